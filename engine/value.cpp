@@ -1,0 +1,104 @@
+#include "engine/value.h"
+
+#include <QStringList>
+
+namespace vellora::engine {
+
+std::optional<Value> toChannelValue(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) {
+    // A null QString or QByteArray is still a text or a buffer, not null.
+    switch (value.metaType().id()) {
+      case QMetaType::QString:
+        return Value(QString(""));
+      case QMetaType::QByteArray:
+        return Value(QByteArray(""));
+      case QMetaType::UnknownType:
+      case QMetaType::Nullptr:
+        return Value();
+      default:
+        break;
+    }
+    if (!value.isValid()) return Value();
+  }
+  switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+      return value;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+      return Value(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+      const qulonglong u = value.toULongLong();
+      if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) return std::nullopt;
+      return Value(static_cast<qint64>(u));
+    }
+    case QMetaType::Float:
+      return Value(value.toDouble());
+    case QMetaType::QStringList: {
+      QVariantList list;
+      for (const QString& s : value.toStringList()) list.append(s);
+      return Value(list);
+    }
+    case QMetaType::QVariantList: {
+      QVariantList out;
+      const QVariantList in = value.toList();
+      out.reserve(in.size());
+      for (const QVariant& element : in) {
+        auto converted = toChannelValue(element);
+        if (!converted) return std::nullopt;
+        out.append(*converted);
+      }
+      return Value(out);
+    }
+    case QMetaType::QVariantMap: {
+      QVariantMap out;
+      const QVariantMap in = value.toMap();
+      for (auto it = in.cbegin(); it != in.cend(); ++it) {
+        auto converted = toChannelValue(it.value());
+        if (!converted) return std::nullopt;
+        out.insert(it.key(), *converted);
+      }
+      return Value(out);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+bool isChannelValue(const QVariant& value) {
+  switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+      return true;
+    case QMetaType::QVariantList:
+      for (const QVariant& element : value.toList()) {
+        if (!isChannelValue(element)) return false;
+      }
+      return true;
+    case QMetaType::QVariantMap: {
+      const QVariantMap map = value.toMap();
+      for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isChannelValue(it.value())) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vellora::engine
