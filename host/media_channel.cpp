@@ -1,15 +1,244 @@
 #include "host/media_channel.h"
 
-namespace vellora::host {
+#include "host/media/file_operations.h"
 
-MediaChannel::MediaChannel() : gate_(kThumbnailGate) {
-  pool_.setObjectName(QStringLiteral("com.harlowick.vellora.media"));
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+namespace vellora::host {
+namespace {
+
+using engine::MethodCall;
+using engine::MethodResult;
+using engine::Value;
+
+// Every answer of this channel reaches its caller through the UI thread, also when the
+// work ran on the pool.
+void replyOnMain(const MethodResult& result, QVariant value) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    result.success(std::move(value));
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app, [result, value = std::move(value)]() { result.success(value); }, Qt::QueuedConnection);
 }
 
-MediaChannel::~MediaChannel() { pool_.waitForDone(); }
+void replyArgs(const MethodResult& result) {
+  result.error(QStringLiteral("args"));
+}
 
-void MediaChannel::handle(const engine::MethodCall&, const engine::MethodResult& result) {
+bool isType(const Value& value, QMetaType::Type type) {
+  return value.metaType().id() == type;
+}
+
+bool isInteger(const Value& value) {
+  return isType(value, QMetaType::LongLong) || isType(value, QMetaType::Int);
+}
+
+// A list whose every entry is a text; nullopt for anything else, so one stray entry
+// refuses the whole argument rather than shifting the reply against the request.
+std::optional<QStringList> textList(const QVariantMap& args, const QString& key) {
+  const Value value = args.value(key);
+  if (!isType(value, QMetaType::QVariantList)) return std::nullopt;
+  QStringList texts;
+  for (const Value& entry : value.toList()) {
+    if (!isType(entry, QMetaType::QString)) return std::nullopt;
+    texts.append(entry.toString());
+  }
+  return texts;
+}
+
+std::optional<QString> text(const QVariantMap& args, const QString& key) {
+  const Value value = args.value(key);
+  if (!isType(value, QMetaType::QString)) return std::nullopt;
+  return value.toString();
+}
+
+// Runs `body(i)` for every i below `count`: the calling thread takes part, and helpers
+// from `helpers` join when they get a thread. Returns when every index has been run.
+// Helpers that start late find nothing left and leave, so a busy helper pool only makes
+// the loop slower, never stuck.
+void parallelFor(QThreadPool* helpers, int count, const std::function<void(int)>& body) {
+  if (count <= 0) return;
+  struct Loop {
+    QAtomicInt next{0};
+    QSemaphore finished;
+    int count = 0;
+    const std::function<void(int)>* body = nullptr;
+    void work() {
+      for (int i = next.fetchAndAddRelaxed(1); i < count; i = next.fetchAndAddRelaxed(1)) {
+        (*body)(i);
+        finished.release();
+      }
+    }
+  };
+  auto loop = std::make_shared<Loop>();
+  loop->count = count;
+  loop->body = &body;
+  const int extra = std::min(count - 1, std::max(helpers->maxThreadCount() - 1, 0));
+  for (int h = 0; h < extra; ++h) helpers->start([loop]() { loop->work(); });
+  loop->work();
+  loop->finished.acquire(count);
+}
+
+}  // namespace
+
+MediaChannel::MediaChannel() : MediaChannel(media::defaultMediaServices()) {}
+
+MediaChannel::MediaChannel(media::MediaServices services)
+    : services_(std::move(services)), gate_(kThumbnailGate) {
+  pool_.setObjectName(QStringLiteral("com.harlowick.vellora.media"));
+  fanOut_.setObjectName(QStringLiteral("com.harlowick.vellora.media.probe"));
+}
+
+MediaChannel::~MediaChannel() {
+  pool_.waitForDone();
+  fanOut_.waitForDone();
+}
+
+void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
+  const QVariantMap args =
+      isType(call.arguments, QMetaType::QVariantMap) ? call.arguments.toMap() : QVariantMap();
+  const QString& method = call.method;
+
+  if (method == QLatin1String("probe")) {
+    const auto paths = textList(args, QStringLiteral("paths"));
+    if (!paths) return replyArgs(result);
+    if (!services_.probeFile) return result.notImplemented();
+    probe(*paths, result);
+    return;
+  }
+
+  if (method == QLatin1String("thumbnails")) {
+    const auto path = text(args, QStringLiteral("path"));
+    const Value sizesValue = args.value(QStringLiteral("sizes"));
+    if (!path || !isType(sizesValue, QMetaType::QVariantList)) return replyArgs(result);
+    QList<qint64> sizes;
+    for (const Value& size : sizesValue.toList()) {
+      if (!isInteger(size)) return replyArgs(result);
+      sizes.append(size.toLongLong());
+    }
+    if (sizes.isEmpty()) return replyArgs(result);
+    const Value videoValue = args.value(QStringLiteral("video"));
+    const bool video = isType(videoValue, QMetaType::Bool) && videoValue.toBool();
+    if (!services_.thumbnails) return result.notImplemented();
+    runGated(
+        [make = services_.thumbnails, p = *path, sizes, video]() { return make(p, sizes, video); },
+        result);
+    return;
+  }
+
+  if (method == QLatin1String("pixels")) {
+    const auto path = text(args, QStringLiteral("path"));
+    const Value maxPixel = args.value(QStringLiteral("maxPixel"));
+    if (!path || !isInteger(maxPixel) || maxPixel.toLongLong() <= 0) return replyArgs(result);
+    if (!services_.pixels) return result.notImplemented();
+    runGated([make = services_.pixels, p = *path,
+              side = maxPixel.toLongLong()]() { return make(p, side); },
+             result);
+    return;
+  }
+
+  if (method == QLatin1String("trash")) {
+    const auto paths = textList(args, QStringLiteral("paths"));
+    if (!paths) return replyArgs(result);
+    pool_.start([paths = *paths, result]() {
+      QVariantList entries;
+      entries.reserve(paths.size());
+      for (const QString& path : paths) {
+        const std::optional<QString> trashed = media::moveToTrash(path);
+        entries.append(trashed ? QVariant(*trashed) : QVariant());
+      }
+      replyOnMain(result, entries);
+    });
+    return;
+  }
+
+  if (method == QLatin1String("restore")) {
+    const Value itemsValue = args.value(QStringLiteral("items"));
+    if (!isType(itemsValue, QMetaType::QVariantList)) return replyArgs(result);
+    // Each item keeps "from" and "to" only when they are texts; the work answers false for
+    // an item that lacks either.
+    std::vector<std::pair<std::optional<QString>, std::optional<QString>>> items;
+    for (const Value& item : itemsValue.toList()) {
+      if (!isType(item, QMetaType::QVariantMap)) return replyArgs(result);
+      const QVariantMap map = item.toMap();
+      items.emplace_back(text(map, QStringLiteral("from")), text(map, QStringLiteral("to")));
+    }
+    pool_.start([items = std::move(items), result]() {
+      QVariantList entries;
+      entries.reserve(static_cast<qsizetype>(items.size()));
+      for (const auto& [from, to] : items) {
+        entries.append(from && to && media::restoreFromTrash(*from, *to));
+      }
+      replyOnMain(result, entries);
+    });
+    return;
+  }
+
+  if (method == QLatin1String("reveal")) {
+    const auto paths = textList(args, QStringLiteral("paths"));
+    if (!paths || paths->isEmpty()) return result.success(false);
+    reveal(*paths);
+    return result.success(true);
+  }
+
+  if (method == QLatin1String("freeSpace")) {
+    const auto path = text(args, QStringLiteral("path"));
+    const std::optional<qint64> bytes = path ? media::freeSpace(*path) : std::nullopt;
+    return result.success(bytes ? QVariant(*bytes) : QVariant());
+  }
+
   result.notImplemented();
+}
+
+void MediaChannel::probe(const QStringList& paths, const MethodResult& result) {
+  pool_.start([probeFile = services_.probeFile, helpers = &fanOut_, paths, result]() {
+    QVariantList maps(paths.size());
+    QMutex store;
+    parallelFor(helpers, static_cast<int>(paths.size()), [&](int i) {
+      QVariant map;
+      try {
+        map = probeFile(paths.at(i));
+      } catch (...) {
+        // One unreadable file must not cost the others their answers.
+      }
+      if (map.isNull()) return;
+      QMutexLocker lock(&store);
+      maps[i] = std::move(map);
+    });
+    replyOnMain(result, maps);
+  });
+}
+
+void MediaChannel::runGated(std::function<QVariant()> job, const MethodResult& result) {
+  pool_.start([job = std::move(job), gate = &gate_, pool = &pool_, result]() {
+    if (!gate->tryAcquire()) {
+      // Waiting for a place gives the pool thread back, so probes and file operations
+      // keep running while decodes queue up.
+      pool->releaseThread();
+      gate->acquire();
+      pool->reserveThread();
+    }
+    QVariant reply;
+    try {
+      reply = job();
+    } catch (...) {
+      reply = QVariant();
+    }
+    gate->release();
+    replyOnMain(result, reply);
+  });
+}
+
+void MediaChannel::reveal(const QStringList& paths) {
+  media::revealInFileManager(paths, services_.openFolder);
 }
 
 }  // namespace vellora::host

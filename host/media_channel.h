@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/method_channel.h"
+#include "host/media/media_services.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -8,13 +9,16 @@
 namespace vellora::host {
 
 // "vellora/media": probes, thumbnails, pixels and file operations. Owned by the main window.
-// Calls arrive and are answered on the UI thread; the work runs on `pool()`, and at most
-// kThumbnailGate thumbnail or pixel jobs run at once.
+// Calls arrive and are answered on the UI thread; "probe", "thumbnails", "pixels", "trash"
+// and "restore" run on `pool()`, and at most kThumbnailGate thumbnail or pixel jobs run at
+// once (`gate()`). A call with bad arguments is answered at once and queues nothing. The
+// destructor waits for queued work; their replies still reach their callers.
 class MediaChannel {
  public:
   static constexpr int kThumbnailGate = 4;
 
   MediaChannel();
+  explicit MediaChannel(media::MediaServices services);
   ~MediaChannel();
   MediaChannel(const MediaChannel&) = delete;
   MediaChannel& operator=(const MediaChannel&) = delete;
@@ -25,7 +29,13 @@ class MediaChannel {
   QSemaphore* gate() { return &gate_; }
 
  private:
+  void probe(const QStringList& paths, const engine::MethodResult& result);
+  void runGated(std::function<QVariant()> job, const engine::MethodResult& result);
+  void reveal(const QStringList& paths);
+
+  media::MediaServices services_;
   QThreadPool pool_;
+  QThreadPool fanOut_;  // helpers of one "probe" call; never waits on anything itself
   QSemaphore gate_;
 };
 

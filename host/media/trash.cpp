@@ -1,0 +1,284 @@
+#include "host/media/file_operations.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <variant>
+
+namespace vellora::host::media {
+namespace {
+
+// Tried names per trash before giving up ("photo.jpg", "photo.2.jpg", …).
+constexpr int kMaxNameAttempts = 10000;
+
+struct Trash {
+  QByteArray root;    // holds files/ and info/
+  QByteArray topdir;  // empty for the home trash: its info keeps absolute paths
+};
+
+QByteArray parentOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash <= 0) return QByteArrayLiteral("/");
+  return path.left(slash);
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// A real folder: not a link to one, which someone else could point elsewhere.
+bool isRealFolder(const QByteArray& path, struct stat* out = nullptr) {
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (out) *out = st;
+  return true;
+}
+
+bool ensureFolder(const QByteArray& path) {
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+  return isRealFolder(path);
+}
+
+std::optional<QByteArray> canonical(const QByteArray& path) {
+  char* resolved = ::realpath(path.constData(), nullptr);
+  if (!resolved) return std::nullopt;
+  QByteArray result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// The top folder of the mount that holds `folder` (canonical): the highest ancestor that
+// is still on the same device.
+QByteArray mountTop(const QByteArray& folder, dev_t device) {
+  QByteArray current = folder;
+  while (current != "/") {
+    const QByteArray parent = parentOf(current);
+    struct stat st {};
+    if (::stat(parent.constData(), &st) != 0 || st.st_dev != device) break;
+    current = parent;
+  }
+  return current;
+}
+
+QByteArray homeTrashRoot() {
+  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/Trash"));
+}
+
+QByteArray uidText() {
+  return QByteArray::number(static_cast<qulonglong>(::getuid()));
+}
+
+// "$topdir/.Trash/$uid" counts only when the administrator made ".Trash" a sticky real
+// folder; otherwise anyone could have planted it to read what we trash.
+std::optional<QByteArray> sharedTopdirTrash(const QByteArray& topdir, bool create) {
+  struct stat st {};
+  const QByteArray shared = joined(topdir, ".Trash");
+  if (!isRealFolder(shared, &st) || !(st.st_mode & S_ISVTX)) return std::nullopt;
+  const QByteArray mine = joined(shared, uidText());
+  if (create ? !ensureFolder(mine) : !isRealFolder(mine)) return std::nullopt;
+  return mine;
+}
+
+// "$topdir/.Trash-$uid" must be our own real folder.
+std::optional<QByteArray> ownTopdirTrash(const QByteArray& topdir, bool create) {
+  const QByteArray mine = joined(topdir, ".Trash-" + uidText());
+  if (create && ::mkdir(mine.constData(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st {};
+  if (!isRealFolder(mine, &st) || st.st_uid != ::getuid()) return std::nullopt;
+  return mine;
+}
+
+bool prepare(const Trash& trash) {
+  return ensureFolder(trash.root) && ensureFolder(joined(trash.root, "files")) &&
+         ensureFolder(joined(trash.root, "info"));
+}
+
+// Renames without ever replacing what is at `to`; answers 0 or an errno value.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS) return error;
+  // The filesystem does not know the flag. A hard link refuses to replace too; folders
+  // cannot be linked, and a plain rename could replace an empty folder, so they fail.
+  struct stat st {};
+  if (::lstat(from.constData(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return error;
+  if (::link(from.constData(), to.constData()) != 0) return errno;
+  if (::unlink(from.constData()) != 0) {
+    const int unlinkError = errno;
+    ::unlink(to.constData());
+    return unlinkError;
+  }
+  return 0;
+}
+
+QString numberedName(const QString& name, int n) {
+  if (n == 1) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return name + QLatin1Char('.') + QString::number(n);
+  return name.left(dot) + QLatin1Char('.') + QString::number(n) + name.mid(dot);
+}
+
+QByteArray trashInfo(const QByteArray& originalPath) {
+  const QByteArray encoded = QUrl::toPercentEncoding(QFile::decodeName(originalPath), "/");
+  const QByteArray date =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+  return "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + date + "\n";
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Reserves a name in `trash` by creating its .trashinfo exclusively, then moves the item
+// into files/ under that name. Answers the new path, or the errno value of the failure.
+std::variant<QByteArray, int> moveInto(const Trash& trash, const QByteArray& item,
+                                       const QString& name, const QByteArray& original) {
+  QByteArray infoPath = original;
+  if (!trash.topdir.isEmpty()) {
+    // A volume's trash records paths relative to the volume, which may be mounted
+    // elsewhere next time.
+    infoPath =
+        original.mid(trash.topdir.endsWith('/') ? trash.topdir.size() : trash.topdir.size() + 1);
+  }
+  const QByteArray info = trashInfo(infoPath);
+  for (int n = 1; n <= kMaxNameAttempts; ++n) {
+    const QByteArray candidate = QFile::encodeName(numberedName(name, n));
+    const QByteArray infoFile = joined(joined(trash.root, "info"), candidate + ".trashinfo");
+    const QByteArray target = joined(joined(trash.root, "files"), candidate);
+    const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    const bool written = writeAll(fd, info);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+      ::unlink(infoFile.constData());
+      return EIO;
+    }
+    const int error = renameNoReplace(item, target);
+    if (error == 0) return target;
+    ::unlink(infoFile.constData());
+    // A leftover in files/ without its info holds this name: take the next one.
+    if (error == EEXIST || error == ENOTEMPTY) continue;
+    return error;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+std::optional<QString> moveToTrash(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QString name = QFileInfo(absolute).fileName();
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    return std::nullopt;
+  }
+  const QByteArray item = QFile::encodeName(absolute);
+  struct stat st {};
+  if (::lstat(item.constData(), &st) != 0) return std::nullopt;
+  const std::optional<QByteArray> folder = canonical(parentOf(item));
+  if (!folder) return std::nullopt;
+  const QByteArray original = joined(*folder, QFile::encodeName(name));
+
+  // Answers the new path, or nullopt with `error` set.
+  int error = 0;
+  auto tryTrash = [&](const Trash& trash) -> std::optional<QString> {
+    if (!prepare(trash)) {
+      error = EACCES;
+      return std::nullopt;
+    }
+    const auto moved = moveInto(trash, item, name, original);
+    if (const auto* target = std::get_if<QByteArray>(&moved)) return QFile::decodeName(*target);
+    error = std::get<int>(moved);
+    return std::nullopt;
+  };
+
+  // Items of the home volume go to the home trash. Only a move that crosses devices (a
+  // bind mount over the home volume) goes on to the volume's own trash.
+  const QByteArray home = homeTrashRoot();
+  QDir().mkpath(QFile::decodeName(parentOf(home)));
+  struct stat homeStat {};
+  if (::stat(parentOf(home).constData(), &homeStat) == 0 && homeStat.st_dev == st.st_dev) {
+    if (auto trashed = tryTrash({home, {}})) return trashed;
+    if (error != EXDEV) return std::nullopt;
+  }
+
+  // The volume's trashes are made only when an item of that volume needs one.
+  const QByteArray topdir = mountTop(*folder, st.st_dev);
+  if (auto shared = sharedTopdirTrash(topdir, true)) {
+    if (auto trashed = tryTrash({*shared, topdir})) return trashed;
+  }
+  if (auto own = ownTopdirTrash(topdir, true)) return tryTrash({*own, topdir});
+  return std::nullopt;
+}
+
+bool restoreFromTrash(const QString& from, const QString& to) {
+  if (from.isEmpty() || to.isEmpty()) return false;
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  struct stat st {};
+  // Anything at the target, a dangling link included, stays untouched.
+  if (::lstat(target.constData(), &st) == 0 || errno != ENOENT) return false;
+  if (renameNoReplace(source, target) != 0) return false;
+
+  // The item is back: only now may its record in the trash go.
+  const QFileInfo trashed(QDir::cleanPath(QFileInfo(from).absoluteFilePath()));
+  const QDir files = trashed.dir();
+  if (files.dirName() == QLatin1String("files")) {
+    const QString info = QDir::cleanPath(files.absolutePath() + QStringLiteral("/../info/") +
+                                         trashed.fileName() + QStringLiteral(".trashinfo"));
+    ::unlink(QFile::encodeName(info).constData());
+  }
+  return true;
+}
+
+QStringList trashFilesFolders(const QString& formerPath) {
+  QStringList folders;
+  auto add = [&folders](const QByteArray& root) {
+    const QByteArray files = joined(root, "files");
+    const QString decoded = QFile::decodeName(files);
+    if (isRealFolder(files) && !folders.contains(decoded)) folders.append(decoded);
+  };
+  add(homeTrashRoot());
+
+  // The volume is the one of the nearest ancestor that still exists.
+  QByteArray probe = QFile::encodeName(QDir::cleanPath(QFileInfo(formerPath).absoluteFilePath()));
+  struct stat st {};
+  while (::stat(probe.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (probe == "/") return folders;
+    probe = parentOf(probe);
+  }
+  const std::optional<QByteArray> folder = canonical(probe);
+  if (!folder) return folders;
+  const QByteArray topdir = mountTop(*folder, st.st_dev);
+  if (auto shared = sharedTopdirTrash(topdir, false)) add(*shared);
+  if (auto own = ownTopdirTrash(topdir, false)) add(*own);
+  return folders;
+}
+
+}  // namespace vellora::host::media
