@@ -1,4 +1,5 @@
 #include "host/media/file_operations.h"
+#include "host/media/no_replace_rename.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,27 +104,6 @@ std::optional<QByteArray> ownTopdirTrash(const QByteArray& topdir, bool create) 
 bool prepare(const Trash& trash) {
   return ensureFolder(trash.root) && ensureFolder(joined(trash.root, "files")) &&
          ensureFolder(joined(trash.root, "info"));
-}
-
-// Renames without ever replacing what is at `to`; answers 0 or an errno value.
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) return error;
-  // The filesystem does not know the flag. A hard link refuses to replace too; folders
-  // cannot be linked, and a plain rename could replace an empty folder, so they fail.
-  struct stat st {};
-  if (::lstat(from.constData(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return error;
-  if (::link(from.constData(), to.constData()) != 0) return errno;
-  if (::unlink(from.constData()) != 0) {
-    const int unlinkError = errno;
-    ::unlink(to.constData());
-    return unlinkError;
-  }
-  return 0;
 }
 
 QString numberedName(const QString& name, int n) {
@@ -279,6 +259,26 @@ QStringList trashFilesFolders(const QString& formerPath) {
   if (auto shared = sharedTopdirTrash(topdir, false)) add(*shared);
   if (auto own = ownTopdirTrash(topdir, false)) add(*own);
   return folders;
+}
+
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS) return error;
+  // The filesystem does not know the flag. A hard link refuses to replace too; folders
+  // cannot be linked, and a plain rename could replace an empty folder, so they fail.
+  struct stat st {};
+  if (::lstat(from.constData(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return error;
+  if (::link(from.constData(), to.constData()) != 0) return errno;
+  if (::unlink(from.constData()) != 0) {
+    const int unlinkError = errno;
+    ::unlink(to.constData());
+    return unlinkError;
+  }
+  return 0;
 }
 
 }  // namespace vellora::host::media
