@@ -1,0 +1,75 @@
+#include "app/kit/base/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include <limits>
+
+namespace vellora::kit {
+namespace {
+
+// Window bounds as the shell stores them: members in this order, whatever their names sort to.
+struct Bounds {
+  double x, y, width, height;
+  bool maximized;
+  JsonObject toJson() const {
+    return {{"x", x}, {"y", y}, {"width", width}, {"height", height}, {"maximized", maximized}};
+  }
+};
+
+TEST(EncodeJsonTest, ObjectsKeepInsertionOrderWithoutWhitespace) {
+  EXPECT_EQ(encodeJson(Bounds{12, 40.5, 1280, 820, false}),
+            R"({"x":12.0,"y":40.5,"width":1280.0,"height":820.0,"maximized":false})");
+
+  JsonObject replaced{{"b", 1}, {"a", 2}};
+  replaced.insert("b", 3);
+  EXPECT_EQ(encodeJson(replaced), R"({"b":3,"a":2})");
+
+  const JsonObject nested{{"list", JsonArray{1, "two", nullptr, true, JsonArray{}}},
+                          {"empty", JsonObject{}},
+                          {"bounds", Bounds{0, 0, 1, 1, true}}};
+  EXPECT_EQ(encodeJson(nested),
+            R"({"list":[1,"two",null,true,[]],"empty":{},"bounds":{"x":0.0,"y":0.0,)"
+            R"("width":1.0,"height":1.0,"maximized":true}})");
+}
+
+TEST(EncodeJsonTest, TextAndNumbersReadBackUnchanged) {
+  const QString text = QString::fromUtf8("quote \" backslash \\ tab \t nl \n ctl \x01 é 日本 ") +
+                       QString::fromUcs4(U"\U0001F600");
+  const struct {
+    JsonValue value;
+    QString expected;
+  } cases[] = {
+      {text, QString::fromUtf8("\"quote \\\" backslash \\\\ tab \\t nl \\n ctl \\u0001 é 日本 ") +
+                 QString::fromUcs4(U"\U0001F600") + "\""},
+      {QString(QChar(0xD800)), R"("\ud800")"},
+      {0.1, "0.1"},
+      {-0.5, "-0.5"},
+      {1e300, "1e+300"},
+      {std::numeric_limits<qint64>::min(), "-9223372036854775808"},
+      {qint64{9007199254740993}, "9007199254740993"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encodeJson(c.value), c.expected);
+  }
+  // The text is JSON that a standard reader parses back to the same text.
+  const QString encoded = encodeJson(JsonObject{{"t", text}});
+  EXPECT_EQ(QJsonDocument::fromJson(encoded.toUtf8()).object().value("t").toString(), text);
+}
+
+TEST(EncodeJsonTest, ValuesWithoutAJsonFormAreTheCallersError) {
+  EXPECT_THROW(encodeJson(std::numeric_limits<double>::quiet_NaN()), JsonEncodeError);
+  EXPECT_THROW(encodeJson(JsonArray{std::numeric_limits<double>::infinity()}), JsonEncodeError);
+  EXPECT_THROW(JsonValue::fromVariant(QVariant(QDate(2024, 1, 1))), JsonEncodeError);
+}
+
+TEST(EncodeJsonTest, ChannelValuesConvert) {
+  const QVariantMap map{{"b", QVariantList{1, 2.5, "x", QVariant()}}, {"a", true}};
+  EXPECT_EQ(encodeJson(JsonValue::fromVariant(map)), R"({"a":true,"b":[1,2.5,"x",null]})");
+}
+
+}  // namespace
+}  // namespace vellora::kit
