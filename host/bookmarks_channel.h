@@ -8,7 +8,10 @@
 
 namespace vellora::host {
 
-// "vellora/bookmarks": folder bookmarks. Owned by the main window; UI thread only.
+// "vellora/bookmarks": folder bookmarks. "create" makes bookmark bytes for a folder,
+// "resolve" finds the folder again, "startAccess" and "stopAccess" keep the set of folders
+// under access. Owned by the main window; UI thread only; every call is answered before
+// `handle` returns. Nothing is kept across runs.
 class BookmarksChannel {
  public:
   BookmarksChannel() = default;
@@ -18,8 +21,10 @@ class BookmarksChannel {
   void handle(const engine::MethodCall& call, const engine::MethodResult& result);
 
  private:
-  QHash<QString, QString> resolved_;  // bookmark path → resolved folder path
-  QSet<QString> accessed_;
+  // Folder path → the folder "resolve" found for it; replaced by each resolve, never removed.
+  QHash<QString, QString> resolved_;
+  // Paths whose access was started and not yet stopped: a set, not a counter.
+  QSet<QString> accessing_;
 };
 
 }  // namespace vellora::host
