@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -106,11 +107,20 @@ bool prepare(const Trash& trash) {
          ensureFolder(joined(trash.root, "info"));
 }
 
+// The name of the n-th try ("photo.jpg", "photo.2.jpg", …), shortened in its stem when the
+// record "<name>.trashinfo" would not fit in a file name.
 QString numberedName(const QString& name, int n) {
-  if (n == 1) return name;
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot <= 0) return name + QLatin1Char('.') + QString::number(n);
-  return name.left(dot) + QLatin1Char('.') + QString::number(n) + name.mid(dot);
+  const bool hasSuffix = dot > 0;
+  QString stem = hasSuffix ? name.left(dot) : name;
+  const QString suffix = hasSuffix ? name.mid(dot) : QString();
+  const QString number = n == 1 ? QString() : QLatin1Char('.') + QString::number(n);
+  auto compose = [&]() { return hasSuffix ? stem + number + suffix : stem + number; };
+  const qsizetype room = NAME_MAX - qsizetype(sizeof(".trashinfo") - 1);
+  while (QFile::encodeName(compose()).size() > room && stem.size() > 1) {
+    stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+  }
+  return compose();
 }
 
 QByteArray trashInfo(const QByteArray& originalPath) {

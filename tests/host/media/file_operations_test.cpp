@@ -141,6 +141,27 @@ TEST_F(FileOperationsTest, SameNameTwiceAndFolders) {
                      QStringLiteral(".trashinfo")));
 }
 
+// A name that fills a whole file name still gets its record beside it in the trash.
+TEST_F(FileOperationsTest, LongNamesAreShortenedInTheTrash) {
+  const QString folder = freshFolder(QStringLiteral("long"));
+  const QString name = QString(120, QChar(0x00e9)) + QStringLiteral("xyzabc.jpg");  // 250 bytes
+  ASSERT_EQ(QFile::encodeName(name).size(), 250);
+  for (int round = 0; round < 2; ++round) {
+    const QString original = folder + QStringLiteral("/") + name;
+    writeFile(original, "long");
+    const auto trashed = media::moveToTrash(original);
+    ASSERT_TRUE(trashed) << round;
+    const QString trashedName = QFileInfo(*trashed).fileName();
+    EXPECT_TRUE(trashedName.endsWith(QStringLiteral(".jpg"))) << round;
+    EXPECT_TRUE(exists(homeTrash() + QStringLiteral("/info/") + trashedName +
+                       QStringLiteral(".trashinfo")));
+    if (round == 1) {
+      EXPECT_TRUE(media::restoreFromTrash(*trashed, original));
+      EXPECT_EQ(readFile(original), "long");
+    }
+  }
+}
+
 // Restore keeps both sides whenever the way back is not free.
 TEST_F(FileOperationsTest, RestoreNeverReplaces) {
   const QString folder = freshFolder(QStringLiteral("occupied"));
