@@ -41,8 +41,9 @@ struct RegisteredLocale {
   std::shared_ptr<const icu::DateFormatSymbols> symbols;
 };
 
-// Registered locales and ICU's pattern generators (costly to make) by locale name. Guarded,
-// although everything here runs on the UI thread, since the registry outlives any one caller.
+// Registered locales and ICU's pattern generators (costly to make, so kept) by locale name.
+// Process-wide; the lock keeps a formatter made off the UI thread from racing a registration
+// or sharing a generator unguarded, since ICU's generators are not thread-safe.
 struct Registry {
   std::mutex mutex;
   std::map<QString, RegisteredLocale> registered;
