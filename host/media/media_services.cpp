@@ -1,5 +1,7 @@
 #include "host/media/media_services.h"
 
+#include "host/media/thumbs/thumbnails.h"
+
 #include <QDesktopServices>
 
 namespace vellora::host::media {
@@ -11,9 +13,18 @@ MediaServices defaultMediaServices() {
   services.probeFile = nullptr;
 
   // Thumbnails and pixels: decoded under the gate.
-  services.thumbnails = nullptr;
+  services.thumbnails = [](const QString& path, const QList<qint64>& sizes, bool video) {
+    const auto jpegs = thumbs::thumbnails(path, sizes, video);
+    if (!jpegs) return QVariant();
+    QVariantList list;
+    for (const QByteArray& bytes : *jpegs) list.append(bytes);
+    return QVariant(list);
+  };
 
-  services.pixels = nullptr;
+  services.pixels = [](const QString& path, qint64 maxPixel) {
+    const auto map = thumbs::pixels(path, maxPixel);
+    return map ? QVariant(*map) : QVariant();
+  };
 
   // QDesktopServices starts the desktop's opener directly (no shell in between).
   services.openFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };

@@ -1,0 +1,171 @@
+// Thumbnails 512 + 256 of generated 12-megapixel JPEGs on all cores, next to `vipsthumbnail`
+// making the 512 size of the same files in the same run.
+//
+//   thumbnails_bench [--count N] [--dir PATH] [--runs N]
+
+#include "host/media/thumbs/thumbnails.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// A photo-like 4000 × 3000 picture: soft gradients, a few shapes and some grain, different for
+// every seed, saved as a 4:2:0 JPEG at quality 90 as cameras do.
+QByteArray photo(quint32 seed) {
+  QRandomGenerator random(seed);
+  QImage image(4000, 3000, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 4000, 3000);
+  sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 230));
+  sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 200, 90));
+  painter.fillRect(image.rect(), sky);
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < 40; ++i) {
+    painter.setBrush(
+        QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256), 160));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(random.bounded(4000), random.bounded(3000)),
+                        random.bounded(50, 700), random.bounded(50, 700));
+  }
+  painter.end();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int grain = static_cast<int>(random.generate() & 15) - 8;
+      const QRgb p = line[x];
+      line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                     std::clamp(qBlue(p) + grain, 0, 255));
+    }
+  }
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, image.constBits(), image.width(), static_cast<int>(image.bytesPerLine()),
+              image.height(), TJPF_BGRX, &out, &size, TJSAMP_420, 90, 0);
+  QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
+double seconds(const QElapsedTimer& timer) {
+  return timer.nsecsElapsed() / 1e9;
+}
+
+// vipsthumbnail over all files: `processes` processes, each given an equal share of the files.
+double runVips(const QStringList& files, const QString& outDir, int processes) {
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<std::unique_ptr<QProcess>> running;
+  for (int p = 0; p < processes; ++p) {
+    QStringList arguments{"-s", "512", "-o", outDir + "/%s.jpg[Q=82]"};
+    for (int i = p; i < files.size(); i += processes) arguments << files[i];
+    auto process = std::make_unique<QProcess>();
+    process->start("vipsthumbnail", arguments);
+    running.push_back(std::move(process));
+  }
+  for (auto& process : running) {
+    process->waitForFinished(-1);
+    if (process->exitCode() != 0) {
+      std::fprintf(stderr, "vipsthumbnail failed: %s\n", process->readAllStandardError().data());
+    }
+  }
+  return seconds(timer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  int count = 200;
+  int runs = 3;
+  QString base = QDir::tempPath();
+  const QStringList args = app.arguments();
+  for (int i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--count") count = args[i + 1].toInt();
+    if (args[i] == "--runs") runs = args[i + 1].toInt();
+    if (args[i] == "--dir") base = args[i + 1];
+  }
+  QTemporaryDir dir(base + "/thumbnails_bench-XXXXXX");
+  QDir().mkpath(dir.filePath("vips"));
+  const int cores = QThread::idealThreadCount();
+
+  std::printf("generating %d 4000x3000 JPEGs...\n", count);
+  QStringList files;
+  for (int i = 0; i < count; ++i)
+    files << dir.filePath(QString("photo%1.jpg").arg(i, 4, 10, QChar('0')));
+  QtConcurrent::blockingMap(files, [](const QString& file) {
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(photo(qHash(file)));
+  });
+  qint64 totalBytes = 0;
+  for (const QString& file : files) totalBytes += QFile(file).size();
+  std::printf("  %.1f MiB in all\n", totalBytes / 1048576.0);
+
+  QThreadPool pool;
+  pool.setMaxThreadCount(cores);
+  const auto runOurs = [&]() {
+    std::atomic<int> failures{0};
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& file : files) {
+      pool.start([&failures, file] {
+        const auto result = vellora::host::thumbs::thumbnails(file, {512, 256}, false);
+        if (!result || result->size() != 2) ++failures;
+      });
+    }
+    pool.waitForDone();
+    if (failures > 0) std::fprintf(stderr, "%d files failed\n", failures.load());
+    return seconds(timer);
+  };
+
+  const bool haveVips = !QStandardPaths::findExecutable("vipsthumbnail").isEmpty();
+  // One pass of each first: page cache, plug-in loading, and a check that both work.
+  runOurs();
+  if (haveVips) runVips(files, dir.filePath("vips"), cores);
+
+  double ours = 1e30;
+  double vipsParallel = 1e30;
+  double vipsSingle = 1e30;
+  for (int run = 0; run < runs; ++run) {
+    ours = std::min(ours, runOurs());
+    if (haveVips) {
+      vipsParallel = std::min(vipsParallel, runVips(files, dir.filePath("vips"), cores));
+      vipsSingle = std::min(vipsSingle, runVips(files, dir.filePath("vips"), 1));
+    }
+  }
+  std::printf("%d files, %d cores, best of %d runs\n", count, cores, runs);
+  std::printf("  thumbnails 512+256          : %.3f s  %.1f files/s  %.2f ms/file/core\n", ours,
+              count / ours, ours * cores * 1000 / count);
+  if (!haveVips) {
+    std::printf("  vipsthumbnail not found: no ratio\n");
+    return 0;
+  }
+  const double vips = std::min(vipsParallel, vipsSingle);
+  std::printf("  vipsthumbnail 512, %2d procs : %.3f s  %.1f files/s\n", cores, vipsParallel,
+              count / vipsParallel);
+  std::printf("  vipsthumbnail 512, 1 proc   : %.3f s  %.1f files/s\n", vipsSingle,
+              count / vipsSingle);
+  std::printf("  ratio (best vipsthumbnail time / ours): %.2fx (target >= 1.0x)\n", vips / ours);
+  return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "host/media/thumbs/media_file.h"
+
+#include <QByteArrayView>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QString>
+
+// The decoders behind the source picture. Each answers the picture of a file already turned
+// upright, in sRGB, 32 bits per pixel (see `normalised`), with its longer side at most
+// `maxSide` and never enlarged; or a null QImage when it cannot. Each checks the picture's
+// size against the pixel cap before it decodes. Any thread; no shared state.
+namespace vellora::host::thumbs {
+
+bool looksLikeJpeg(QByteArrayView header);
+bool looksLikeHeif(QByteArrayView header);
+// Camera raw files are known by their extension (most are TIFF inside and would otherwise
+// give the small first image of the TIFF).
+bool isCameraRawName(const QString& path);
+
+// libjpeg-turbo, decoding straight to the smallest DCT scale that still covers the wanted
+// size. `orientation` 0 takes the file's own EXIF orientation.
+QImage decodeJpeg(QByteArrayView jpeg, qint64 maxSide, int orientation = 0);
+
+// libheif: the primary image with the container's rotation and mirroring applied.
+QImage decodeHeif(const MediaFile& file, qint64 maxSide);
+
+// The largest JPEG preview that the camera embedded in a raw file, turned by the raw file's
+// orientation.
+QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide);
+
+// Qt's image readers (PNG, GIF, BMP, TIFF, WebP and the rest), asked for a scaled size.
+QImage decodeWithQt(const MediaFile& file, qint64 maxSide);
+
+// FFmpeg: the first picture of the file's best video stream (or of an image FFmpeg reads),
+// turned by the stream's display rotation. Gives up, with a null QImage, once `deadline` has
+// passed; no file other than this one is ever opened on the file's behalf.
+QImage decodeVideoFrame(const MediaFile& file, qint64 maxSide, QDeadlineTimer deadline);
+
+}  // namespace vellora::host::thumbs
