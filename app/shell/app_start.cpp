@@ -1,5 +1,6 @@
 #include "app/shell/app_start.h"
 
+#include "app/kit/qf/font_family.h"
 #include "engine/engine.h"
 
 #include <QVBoxLayout>
@@ -8,6 +9,9 @@
 namespace vellora::shell {
 
 int startApp(engine::Engine& engine) {
+  // The kit's typefaces ship beside the app; they are registered before anything is drawn.
+  kit::registerKitFonts();
+
   // The root view the rest of the app is built into.
   auto* root = new QWidget(engine.rootView);
   root->setObjectName(QStringLiteral("appRoot"));
