@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
       modeName == QLatin1String("dark") ? QfBrightness::dark : QfBrightness::light;
 
   const QString variantName = parser.value(variantOption);
-  const QfThemeVariant variant = parseThemeVariant(variantName);
-  if (themeVariantName(variant) != variantName.section(u'.', -1)) {
-    return fail(QStringLiteral("no variant named \"%1\"").arg(variantName));
-  }
+  const std::optional<QfThemeVariant> chosen =
+      vellora::core::enumFromText<QfThemeVariant>(variantName);
+  if (!chosen) return fail(QStringLiteral("no variant named \"%1\"").arg(variantName));
+  const QfThemeVariant variant = *chosen;
 
   const KitFontRegistration fonts = registerKitFonts();
   if (!fonts.ok()) return fail(QStringLiteral("missing fonts: %1").arg(fonts.failed.join(", ")));

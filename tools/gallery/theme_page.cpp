@@ -81,7 +81,8 @@ class VariantSection : public QWidget {
   static constexpr int kGap = 8;
 
   QSize sizeHint() const override {
-    const int rows = (allThemeVariants().size() + 1 + kColumns - 1) / kColumns;
+    const int rows =
+        (static_cast<int>(core::enumValues<QfThemeVariant>().size()) + 1 + kColumns - 1) / kColumns;
     return QSize(2 * kMargin + kColumns * (kCard + kGap), kHeading + rows * (kCardHeight + kGap));
   }
 
@@ -95,9 +96,9 @@ class VariantSection : public QWidget {
     };
     std::vector<Card> cards{{QStringLiteral("standard light"), &QfPalette::standardLight()},
                             {QStringLiteral("standard dark"), &QfPalette::standardDark()}};
-    for (QfThemeVariant v : allThemeVariants()) {
+    for (QfThemeVariant v : core::enumValues<QfThemeVariant>()) {
       if (v != QfThemeVariant::standard) {
-        cards.push_back({themeVariantName(v), &paletteFor(QfBrightness::light, v)});
+        cards.push_back({core::enumName(v), &paletteFor(QfBrightness::light, v)});
       }
     }
     for (int i = 0; i < static_cast<int>(cards.size()); ++i) {
@@ -162,7 +163,7 @@ QWidget* buildThemePage() {
   };
   add(new PaletteSection);
   add(new VariantSection);
-  for (QfFontFamily family : allFontFamilies()) add(new FamilySection(family));
+  for (QfFontFamily family : core::enumValues<QfFontFamily>()) add(new FamilySection(family));
   layout->addStretch(1);
   return page;
 }

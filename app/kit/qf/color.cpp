@@ -1,7 +1,5 @@
 #include "app/kit/qf/color.h"
 
-#include <QHashFunctions>
-
 #include <algorithm>
 #include <cmath>
 
@@ -47,10 +45,6 @@ QString QfColor::hex() const {
 QColor QfColor::toQColor() const {
   const quint32 v = argb32();
   return QColor::fromRgba(v);
-}
-
-std::size_t qHash(const QfColor& color, std::size_t seed) noexcept {
-  return ::qHashMulti(seed, color.a, color.r, color.g, color.b);
 }
 
 }  // namespace vellora::kit

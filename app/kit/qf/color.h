@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/core/value.h"
+
 #include <QColor>
 #include <QString>
 
-#include <cstddef>
-#include <functional>
+#include <tuple>
 
 namespace vellora::kit {
 
@@ -34,21 +35,13 @@ struct QfColor {
   // "#AARRGGBB", upper-case hexadecimal.
   QString hex() const;
   QColor toQColor() const;
-  operator QColor() const { return toQColor(); }
+  QString toString() const { return hex(); }
 
-  friend bool operator==(const QfColor&, const QfColor&) = default;
+  auto fields() const { return std::tie(a, r, g, b); }
+  VELLORA_VALUE(QfColor)
 };
 
 inline constexpr QfColor kQfBlack = QfColor::fromArgb32(0xFF000000);
 inline constexpr QfColor kQfWhite = QfColor::fromArgb32(0xFFFFFFFF);
 
-std::size_t qHash(const QfColor& color, std::size_t seed = 0) noexcept;
-
 }  // namespace vellora::kit
-
-template <>
-struct std::hash<vellora::kit::QfColor> {
-  std::size_t operator()(const vellora::kit::QfColor& c) const noexcept {
-    return vellora::kit::qHash(c);
-  }
-};

@@ -15,28 +15,21 @@ namespace vellora::kit {
 
 namespace {
 
-struct FamilyInfo {
-  QfFontFamily family;
-  const char* name;
-  const char* displayName;
-  const char* filePrefix;
-};
-
-constexpr std::array<FamilyInfo, 3> kFamilies = {{
-    {QfFontFamily::notoSans, "notoSans", "Noto Sans", "NotoSans"},
-    {QfFontFamily::ibmPlexSans, "ibmPlexSans", "IBM Plex Sans", "IBMPlexSans"},
-    {QfFontFamily::manrope, "manrope", "Manrope", "Manrope"},
-}};
+// The prefix of each family's file names, as the font packages name them.
+QLatin1String filePrefix(QfFontFamily family) {
+  switch (family) {
+    case QfFontFamily::notoSans:
+      return QLatin1String("NotoSans");
+    case QfFontFamily::ibmPlexSans:
+      return QLatin1String("IBMPlexSans");
+    case QfFontFamily::manrope:
+      return QLatin1String("Manrope");
+  }
+  return QLatin1String("NotoSans");
+}
 
 constexpr std::array<const char*, 4> kWeightFiles = {"400Regular", "500Medium", "600SemiBold",
                                                      "700Bold"};
-
-const FamilyInfo& info(QfFontFamily family) {
-  for (const FamilyInfo& f : kFamilies) {
-    if (f.family == family) return f;
-  }
-  return kFamilies[0];
-}
 
 QfTextStyle scaled(QfFontFamily family, double size, int weight) {
   return fontFamilyTextStyle(family, weight).withSize(size);
@@ -44,30 +37,8 @@ QfTextStyle scaled(QfFontFamily family, double size, int weight) {
 
 }  // namespace
 
-const QList<QfFontFamily>& allFontFamilies() {
-  static const QList<QfFontFamily> list{QfFontFamily::notoSans, QfFontFamily::ibmPlexSans,
-                                        QfFontFamily::manrope};
-  return list;
-}
-
-QString fontFamilyName(QfFontFamily family) {
-  return QString::fromLatin1(info(family).name);
-}
-
-QString fontFamilyText(QfFontFamily family) {
-  return QStringLiteral("QfFontFamily.") + fontFamilyName(family);
-}
-
 QfFontFamily parseFontFamily(QStringView text) {
-  const QStringView name = text.mid(text.lastIndexOf(u'.') + 1);
-  for (const FamilyInfo& f : kFamilies) {
-    if (name == QLatin1String(f.name)) return f.family;
-  }
-  return QfFontFamily::notoSans;
-}
-
-QString fontFamilyDisplayName(QfFontFamily family) {
-  return QString::fromLatin1(info(family).displayName);
+  return core::enumFromText<QfFontFamily>(text).value_or(QfFontFamily::notoSans);
 }
 
 QfTextStyle fontFamilyTextStyle(QfFontFamily family, std::optional<int> weight) {
@@ -104,8 +75,7 @@ QString kitAssetDir() {
 QStringList kitFontFiles(QfFontFamily family) {
   QStringList files;
   for (const char* weight : kWeightFiles) {
-    files << QStringLiteral("%1_%2.ttf")
-                 .arg(QLatin1String(info(family).filePrefix), QLatin1String(weight));
+    files << QStringLiteral("%1_%2.ttf").arg(filePrefix(family), QLatin1String(weight));
   }
   return files;
 }
@@ -114,7 +84,7 @@ KitFontRegistration registerKitFonts(const QString& fontDir) {
   static QSet<QString> registered;
   const QDir dir(fontDir.isEmpty() ? kitAssetDir() + QStringLiteral("/fonts") : fontDir);
   KitFontRegistration result;
-  for (QfFontFamily family : allFontFamilies()) {
+  for (QfFontFamily family : core::enumValues<QfFontFamily>()) {
     for (const QString& file : kitFontFiles(family)) {
       const QString path = QFileInfo(dir.filePath(file)).absoluteFilePath();
       if (registered.contains(path)) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/kit/qf/text_style.h"
+#include "app/kit/theme/kit_enums.h"
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -11,19 +11,12 @@
 
 namespace vellora::kit {
 
-// The three typefaces the user can choose; notoSans wherever a family is missing.
-enum class QfFontFamily { notoSans, ibmPlexSans, manrope };
+// The three typefaces (QfFontFamily) are named in the font files by their display names
+// (fontFamilyDisplayName): "Noto Sans", "IBM Plex Sans", "Manrope".
 
-const QList<QfFontFamily>& allFontFamilies();
-// The member's name as settings store it ("ibmPlexSans").
-QString fontFamilyName(QfFontFamily family);
-// "QfFontFamily.ibmPlexSans".
-QString fontFamilyText(QfFontFamily family);
-// Reads a stored name, bare or after the last dot; missing or unknown names read as notoSans.
+// Reads the stored setting ("font_family"), bare or after the last dot; missing or unknown
+// names read as notoSans, the default wherever a family is missing.
 QfFontFamily parseFontFamily(QStringView text);
-// What the font picker shows, and also the family name the font files declare: "Noto Sans",
-// "IBM Plex Sans", "Manrope".
-QString fontFamilyDisplayName(QfFontFamily family);
 
 // The family's plain style with only the weight set (when given).
 QfTextStyle fontFamilyTextStyle(QfFontFamily family, std::optional<int> weight = std::nullopt);

@@ -2,7 +2,6 @@
 
 #include "app/kit/qf/theme_scope.h"
 
-#include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -312,10 +311,6 @@ QfPalette QfPalette::lerp(const QfPalette& other, double t) const {
     p.roles_[i] = roles_[i].mixedToward(other.roles_[i], t);
   }
   return p;
-}
-
-std::size_t qHash(const QfPalette& palette, std::size_t seed) noexcept {
-  return ::qHashRange(palette.roles().begin(), palette.roles().end(), seed);
 }
 
 void QfBoxDecoration::paint(QPainter& painter, const QRectF& rect) const {

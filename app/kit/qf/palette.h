@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <tuple>
 
 class QPainter;
 class QWidget;
@@ -114,7 +115,8 @@ struct QfCornerRadii {
   double bottomRight = 6;
   double bottomLeft = 6;
   static QfCornerRadii all(double radius) { return {radius, radius, radius, radius}; }
-  friend bool operator==(const QfCornerRadii&, const QfCornerRadii&) = default;
+  auto fields() const { return std::tie(topLeft, topRight, bottomRight, bottomLeft); }
+  VELLORA_VALUE(QfCornerRadii)
 };
 
 // A box drawn around a rectangle: an optional fill and a border inside the rectangle.
@@ -209,7 +211,9 @@ class QfPalette {
   const QfColor& paintedTrack() const { return (*this)[QfPaletteRole::paintedTrack]; }
   const QfColor& paintedHighlight() const { return (*this)[QfPaletteRole::paintedHighlight]; }
 
-  friend bool operator==(const QfPalette&, const QfPalette&) = default;
+  // Palettes compare and hash role by role.
+  auto fields() const { return std::tie(roles_); }
+  VELLORA_VALUE(QfPalette)
 
  private:
   QfPalette() = default;
@@ -219,17 +223,8 @@ class QfPalette {
   std::array<QfColor, kQfPaletteRoleCount> roles_{};
 };
 
-std::size_t qHash(const QfPalette& palette, std::size_t seed = 0) noexcept;
-
 // A 2-pixel ring in the accent of the widget's palette, without fill, drawn around a control
 // while it has keyboard focus.
 QfBoxDecoration focusRingDecoration(const QWidget* widget, QfCornerRadii radii = {});
 
 }  // namespace vellora::kit
-
-template <>
-struct std::hash<vellora::kit::QfPalette> {
-  std::size_t operator()(const vellora::kit::QfPalette& p) const noexcept {
-    return vellora::kit::qHash(p);
-  }
-};

@@ -1,6 +1,5 @@
 #include "app/kit/qf/settings.h"
 
-#include <QHashFunctions>
 #include <QWidget>
 
 namespace vellora::kit {
@@ -9,13 +8,6 @@ const QfSettings& QfSettings::of(const QWidget* widget) {
   static const QfSettings kDefaults;
   const QfSettingsScope* scope = QfSettingsScope::scopeOf(widget);
   return scope ? scope->settings() : kDefaults;
-}
-
-std::size_t qHash(const QfSettings& s, std::size_t seed) noexcept {
-  seed = ::qHashMulti(seed, static_cast<int>(s.fontFamily), static_cast<int>(s.iconRendering),
-                      s.preferIcons16, s.logo, s.scale, static_cast<int>(s.handedness),
-                      static_cast<int>(s.titlePosition));
-  return ::qHashRange(s.switches.begin(), s.switches.end(), seed);
 }
 
 QfSettingsScope::QfSettingsScope(QWidget* host, QfSettings settings)

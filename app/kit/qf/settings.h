@@ -1,21 +1,18 @@
 #pragma once
 
 #include "app/kit/qf/font_family.h"
+#include "app/kit/theme/kit_enums.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <array>
-#include <cstddef>
+#include <tuple>
 
 class QWidget;
 
 namespace vellora::kit {
-
-enum class QfIconRendering { raster, vector };
-enum class QfHandedness { rightHanded };
-enum class QfExtraTopSpacingTitlePosition { bottomLeft };
 
 // The kit's settings for a subtree of the window. The defaults are what a subtree without
 // settings sees; the app root provides its own (see QfSettingsScope). Only the font family,
@@ -35,10 +32,12 @@ struct QfSettings {
   // The settings of the nearest scope above `widget`, else the defaults. UI thread only.
   static const QfSettings& of(const QWidget* widget);
 
-  friend bool operator==(const QfSettings&, const QfSettings&) = default;
+  auto fields() const {
+    return std::tie(fontFamily, iconRendering, preferIcons16, logo, scale, handedness,
+                    titlePosition, switches);
+  }
+  VELLORA_VALUE(QfSettings)
 };
-
-std::size_t qHash(const QfSettings& settings, std::size_t seed = 0) noexcept;
 
 // Provides QfSettings to a widget and everything below it. Owned by its host widget (a child
 // QObject); lives on the UI thread. changed() is emitted only when new settings differ, and

@@ -1,7 +1,6 @@
 #include "app/kit/qf/text_style.h"
 
 #include <QFontMetricsF>
-#include <QHashFunctions>
 #include <QPainter>
 #include <QStringList>
 
@@ -52,12 +51,6 @@ QFont QfTextStyle::toFont() const {
   if (size) font.setPixelSize(std::max(1, static_cast<int>(std::lround(*size))));
   if (weight) font.setWeight(static_cast<QFont::Weight>(*weight));
   return font;
-}
-
-std::size_t qHash(const QfTextStyle& s, std::size_t seed) noexcept {
-  return ::qHashMulti(seed, s.family, s.size.value_or(-1), s.size.has_value(),
-                      s.weight.value_or(-1), s.color ? qHash(*s.color) : std::size_t{0},
-                      s.color.has_value(), s.ellipsis);
 }
 
 void drawStyledText(QPainter& painter, const QRectF& rect, const QString& text,

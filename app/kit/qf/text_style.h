@@ -6,8 +6,8 @@
 #include <QRectF>
 #include <QString>
 
-#include <cstddef>
 #include <optional>
+#include <tuple>
 
 class QPainter;
 
@@ -33,10 +33,9 @@ struct QfTextStyle {
   // The font to draw with. Scripts the family lacks (Japanese) fall back to Noto Sans CJK.
   QFont toFont() const;
 
-  friend bool operator==(const QfTextStyle&, const QfTextStyle&) = default;
+  auto fields() const { return std::tie(family, size, weight, color, ellipsis); }
+  VELLORA_VALUE(QfTextStyle)
 };
-
-std::size_t qHash(const QfTextStyle& style, std::size_t seed = 0) noexcept;
 
 // Draws one line of `text` in `rect` with the style's font and colour (the painter's pen when
 // the style has none), elided at the right when the style asks for an ellipsis.

@@ -2,23 +2,9 @@
 
 #include "app/core/clock.h"
 
-#include <array>
-
 namespace vellora::kit {
 
 namespace {
-
-struct Entry {
-  QfThemeMode mode;
-  const char* name;
-};
-
-constexpr std::array<Entry, 4> kModes = {{
-    {QfThemeMode::light, "light"},
-    {QfThemeMode::dark, "dark"},
-    {QfThemeMode::system, "system"},
-    {QfThemeMode::scheduled, "scheduled"},
-}};
 
 constexpr int kLightFromHour = 8;
 constexpr int kDarkFromHour = 18;
@@ -32,29 +18,8 @@ QDateTime at(const QDateTime& base, QDate date, int hour) {
 
 }  // namespace
 
-const QList<QfThemeMode>& allThemeModes() {
-  static const QList<QfThemeMode> list{QfThemeMode::light, QfThemeMode::dark, QfThemeMode::system,
-                                       QfThemeMode::scheduled};
-  return list;
-}
-
-QString themeModeName(QfThemeMode mode) {
-  for (const Entry& e : kModes) {
-    if (e.mode == mode) return QString::fromLatin1(e.name);
-  }
-  return QStringLiteral("system");
-}
-
-QString themeModeText(QfThemeMode mode) {
-  return QStringLiteral("QfThemeMode.") + themeModeName(mode);
-}
-
 QfThemeMode parseThemeMode(QStringView text) {
-  const QStringView name = text.mid(text.lastIndexOf(u'.') + 1);
-  for (const Entry& e : kModes) {
-    if (name == QLatin1String(e.name)) return e.mode;
-  }
-  return QfThemeMode::system;
+  return core::enumFromText<QfThemeMode>(text).value_or(QfThemeMode::system);
 }
 
 ToolkitThemeMode resolveThemeMode(QfThemeMode mode, const core::Clock& clock) {

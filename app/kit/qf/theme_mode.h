@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/kit/qf/palette.h"
+#include "app/kit/theme/kit_enums.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -13,15 +13,8 @@ class Clock;
 
 namespace vellora::kit {
 
-// The user's theme-mode setting.
-enum class QfThemeMode { light, dark, system, scheduled };
-
-const QList<QfThemeMode>& allThemeModes();
-// The member's name as settings store it under "theme_mode" ("scheduled").
-QString themeModeName(QfThemeMode mode);
-// "QfThemeMode.scheduled".
-QString themeModeText(QfThemeMode mode);
-// Reads a stored name, bare or after the last dot; missing or unreadable values read as system.
+// Reads the stored setting ("theme_mode"), bare or after the last dot; missing or unreadable
+// values read as system.
 QfThemeMode parseThemeMode(QStringView text);
 
 // What the window is told to show: a fixed brightness, or the desktop's.

@@ -10,35 +10,6 @@ constexpr QfColor argb(quint32 v) {
   return QfColor::fromArgb32(v);
 }
 
-struct Entry {
-  QfThemeVariant variant;
-  const char* name;
-};
-
-constexpr std::array<Entry, 21> kEntries = {{
-    {QfThemeVariant::standard, "standard"},
-    {QfThemeVariant::ocean, "ocean"},
-    {QfThemeVariant::sage, "sage"},
-    {QfThemeVariant::lavender, "lavender"},
-    {QfThemeVariant::peach, "peach"},
-    {QfThemeVariant::rose, "rose"},
-    {QfThemeVariant::mint, "mint"},
-    {QfThemeVariant::sand, "sand"},
-    {QfThemeVariant::sky, "sky"},
-    {QfThemeVariant::terracotta, "terracotta"},
-    {QfThemeVariant::mist, "mist"},
-    {QfThemeVariant::midnight, "midnight"},
-    {QfThemeVariant::abyss, "abyss"},
-    {QfThemeVariant::forest, "forest"},
-    {QfThemeVariant::wine, "wine"},
-    {QfThemeVariant::amethyst, "amethyst"},
-    {QfThemeVariant::amber, "amber"},
-    {QfThemeVariant::petrol, "petrol"},
-    {QfThemeVariant::chocolate, "chocolate"},
-    {QfThemeVariant::slate, "slate"},
-    {QfThemeVariant::moss, "moss"},
-}};
-
 // Base colours of a variant: the strong colour is the accent; a dark variant's on-accent is
 // its background.
 struct Base {
@@ -87,15 +58,6 @@ QList<QfThemeVariant> variantsFrom(const std::array<Base, 10>& bases) {
 
 }  // namespace
 
-const QList<QfThemeVariant>& allThemeVariants() {
-  static const QList<QfThemeVariant> list = [] {
-    QList<QfThemeVariant> all;
-    for (const Entry& e : kEntries) all.append(e.variant);
-    return all;
-  }();
-  return list;
-}
-
 const QList<QfThemeVariant>& lightModeVariants() {
   static const QList<QfThemeVariant> list = variantsFrom(kLight);
   return list;
@@ -106,23 +68,8 @@ const QList<QfThemeVariant>& darkModeVariants() {
   return list;
 }
 
-QString themeVariantName(QfThemeVariant variant) {
-  for (const Entry& e : kEntries) {
-    if (e.variant == variant) return QString::fromLatin1(e.name);
-  }
-  return QStringLiteral("standard");
-}
-
-QString themeVariantText(QfThemeVariant variant) {
-  return QStringLiteral("QfThemeVariant.") + themeVariantName(variant);
-}
-
 QfThemeVariant parseThemeVariant(QStringView text) {
-  const QStringView name = text.mid(text.lastIndexOf(u'.') + 1);
-  for (const Entry& e : kEntries) {
-    if (name == QLatin1String(e.name)) return e.variant;
-  }
-  return QfThemeVariant::standard;
+  return core::enumFromText<QfThemeVariant>(text).value_or(QfThemeVariant::standard);
 }
 
 const std::map<QfThemeVariant, QfPalette>& themeVariantPalettes() {

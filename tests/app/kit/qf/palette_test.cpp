@@ -152,7 +152,8 @@ const VariantRole kVariantRoles[] = {
 
 TEST(PaletteTest, VariantPalettesFollowFromTheirBaseColours) {
   for (const VariantRole& row : kVariantRoles) {
-    SCOPED_TRACE(themeVariantName(row.variant).toStdString() + " " + qfPaletteRoleName(row.role));
+    SCOPED_TRACE(vellora::core::enumName(row.variant).toStdString() + " " +
+                 qfPaletteRoleName(row.role));
     EXPECT_EQ(themeVariantPalettes().at(row.variant)[row.role].hex(), QLatin1String(row.hex));
   }
 }
@@ -168,11 +169,8 @@ TEST(PaletteTest, PaletteForChoosesTheVariantWhateverTheBrightness) {
   EXPECT_EQ(themeVariantPalettes().count(QfThemeVariant::standard), 0u);
 }
 
-TEST(PaletteTest, VariantNamesRoundTripAndUnknownReadsAsStandard) {
-  for (QfThemeVariant v : allThemeVariants()) {
-    EXPECT_EQ(parseThemeVariant(themeVariantName(v)), v);
-    EXPECT_EQ(parseThemeVariant(themeVariantText(v)), v);
-  }
+TEST(PaletteTest, UnknownVariantReadsAsStandardAndPickersListTheirHalf) {
+  EXPECT_EQ(parseThemeVariant(u"QfThemeVariant.sky"), QfThemeVariant::sky);
   EXPECT_EQ(parseThemeVariant(u""), QfThemeVariant::standard);
   EXPECT_EQ(parseThemeVariant(u"teal"), QfThemeVariant::standard);
   EXPECT_EQ(lightModeVariants().size(), 11);

@@ -1,5 +1,6 @@
 #include "app/kit/qf/theme_mode.h"
 #include "app/core/clock.h"
+#include "app/kit/qf/scheduled_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,30 @@ TEST(ThemeModeTest, StoredNamesReadBackAndAnythingElseIsSystem) {
   for (const auto& [text, mode] : cases) {
     EXPECT_EQ(parseThemeMode(QStringView(text)), mode) << QString::fromUtf16(text).toStdString();
   }
-  EXPECT_EQ(themeModeText(QfThemeMode::scheduled), "QfThemeMode.scheduled");
+}
+
+TEST(ThemeModeTest, ScheduledSwitchWakesAtEachBoundaryAndRearms) {
+  vellora::core::ManualClock clock(local(2024, 12, 31, 17, 59).addSecs(30));
+  ManualTimerScheduler scheduler(clock);
+  std::vector<std::pair<QDateTime, ToolkitThemeMode>> wakes;
+  ScheduledThemeSwitch schedule(
+      scheduler, [&](ToolkitThemeMode mode) { wakes.emplace_back(clock.now(), mode); });
+  schedule.arm();
+  schedule.arm();  // arming again replaces the timer
+  EXPECT_EQ(scheduler.pendingCount(), 1);
+  EXPECT_EQ(scheduler.msUntilNext(), 30'000);
+
+  scheduler.advanceMs(30'000 + 14LL * 3600 * 1000);  // past 18:00 and past 08:00 next year
+  ASSERT_EQ(wakes.size(), 2u);
+  EXPECT_EQ(wakes[0], std::make_pair(local(2024, 12, 31, 18, 0), ToolkitThemeMode::dark));
+  EXPECT_EQ(wakes[1], std::make_pair(local(2025, 1, 1, 8, 0), ToolkitThemeMode::light));
+  EXPECT_TRUE(schedule.isArmed());
+  EXPECT_EQ(scheduler.msUntilNext(), 10LL * 3600 * 1000);  // 18:00 on the first of January
+
+  schedule.cancel();
+  EXPECT_FALSE(schedule.isArmed());
+  scheduler.advanceMs(24LL * 3600 * 1000);
+  EXPECT_EQ(wakes.size(), 2u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ int fileWeight(const QRawFont& raw) {
 }
 
 TEST_F(TypographyTest, EveryFamilyResolvesEachWeightToItsOwnFile) {
-  for (QfFontFamily family : allFontFamilies()) {
+  for (QfFontFamily family : vellora::core::enumValues<QfFontFamily>()) {
     for (int weight : {400, 500, 600, 700}) {
       SCOPED_TRACE(fontFamilyDisplayName(family).toStdString() + " " + std::to_string(weight));
       const QFont font = fontFamilyTextStyle(family, weight).withSize(14).toFont();
@@ -120,13 +120,10 @@ TEST_F(TypographyTest, ChangingTheFamilyKeepsEarlierCacheEntries) {
   EXPECT_EQ(noto->family, "Noto Sans");
 }
 
-TEST_F(TypographyTest, FamilyNamesRoundTripAndUnknownReadsAsNotoSans) {
-  for (QfFontFamily family : allFontFamilies()) {
-    EXPECT_EQ(parseFontFamily(fontFamilyName(family)), family);
-    EXPECT_EQ(parseFontFamily(fontFamilyText(family)), family);
-  }
+TEST_F(TypographyTest, AMissingOrUnknownFamilyReadsAsNotoSans) {
+  EXPECT_EQ(parseFontFamily(u"QfFontFamily.manrope"), QfFontFamily::manrope);
+  EXPECT_EQ(parseFontFamily(u""), QfFontFamily::notoSans);
   EXPECT_EQ(parseFontFamily(u"comicSans"), QfFontFamily::notoSans);
-  EXPECT_EQ(fontFamilyDisplayName(QfFontFamily::ibmPlexSans), "IBM Plex Sans");
 }
 
 }  // namespace
