@@ -1,5 +1,6 @@
 #include "app/kit/qf/typography.h"
 #include "app/core/log.h"
+#include "app/kit/qf/flag_text.h"
 #include "app/kit/qf/font_family.h"
 #include "app/kit/qf/settings.h"
 #include "app/kit/qf/theme_data.h"
@@ -124,6 +125,24 @@ TEST_F(TypographyTest, AMissingOrUnknownFamilyReadsAsNotoSans) {
   EXPECT_EQ(parseFontFamily(u"QfFontFamily.manrope"), QfFontFamily::manrope);
   EXPECT_EQ(parseFontFamily(u""), QfFontFamily::notoSans);
   EXPECT_EQ(parseFontFamily(u"comicSans"), QfFontFamily::notoSans);
+}
+
+TEST(FlagTextTest, FlagsSplitTheTextIntoPictureAndRuns) {
+  const QString flag = QStringLiteral("\U0001F1E7\U0001F1F7");
+  using P = QfFlagTextPiece;
+  const std::pair<QString, QList<P>> cases[] = {
+      {"Feito no Brasil", {P{false, "Feito no Brasil"}}},
+      {flag, {P{true, {}}}},
+      {"Feito com carinho " + flag, {P{false, "Feito com carinho "}, P{true, {}}}},
+      {flag + flag + " ok", {P{true, {}}, P{true, {}}, P{false, " ok"}}},
+      {"", {}},
+  };
+  for (const auto& [text, pieces] : cases) {
+    EXPECT_EQ(splitFlagText(text), pieces) << text.toStdString();
+  }
+  // Screen readers hear the text as written, flag included.
+  QfFlagText label("Feito no Brasil " + flag);
+  EXPECT_EQ(label.accessibleName(), "Feito no Brasil " + flag);
 }
 
 }  // namespace
