@@ -71,7 +71,11 @@ double seconds(const QElapsedTimer& timer) {
 }
 
 // vipsthumbnail over all files: `processes` processes, each given an equal share of the files.
+// Several processes run with one vips thread each (the fastest way to use every core on many
+// files); a single process uses vips's own threads.
 double runVips(const QStringList& files, const QString& outDir, int processes) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (processes > 1) environment.insert("VIPS_CONCURRENCY", "1");
   QElapsedTimer timer;
   timer.start();
   std::vector<std::unique_ptr<QProcess>> running;
@@ -79,6 +83,7 @@ double runVips(const QStringList& files, const QString& outDir, int processes) {
     QStringList arguments{"-s", "512", "-o", outDir + "/%s.jpg[Q=82]"};
     for (int i = p; i < files.size(); i += processes) arguments << files[i];
     auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
     process->start("vipsthumbnail", arguments);
     running.push_back(std::move(process));
   }
@@ -155,16 +160,17 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%d files, %d cores, best of %d runs\n", count, cores, runs);
-  std::printf("  thumbnails 512+256          : %.3f s  %.1f files/s  %.2f ms/file/core\n", ours,
-              count / ours, ours * cores * 1000 / count);
+  std::printf(
+      "  thumbnails 512+256 (%2d threads)         : %.3f s  %.1f files/s  %.2f ms/file/core\n",
+      cores, ours, count / ours, ours * cores * 1000 / count);
   if (!haveVips) {
     std::printf("  vipsthumbnail not found: no ratio\n");
     return 0;
   }
   const double vips = std::min(vipsParallel, vipsSingle);
-  std::printf("  vipsthumbnail 512, %2d procs : %.3f s  %.1f files/s\n", cores, vipsParallel,
-              count / vipsParallel);
-  std::printf("  vipsthumbnail 512, 1 proc   : %.3f s  %.1f files/s\n", vipsSingle,
+  std::printf("  vipsthumbnail 512, %2d procs x 1 thread : %.3f s  %.1f files/s\n", cores,
+              vipsParallel, count / vipsParallel);
+  std::printf("  vipsthumbnail 512, 1 proc x all threads : %.3f s  %.1f files/s\n", vipsSingle,
               count / vipsSingle);
   std::printf("  ratio (best vipsthumbnail time / ours): %.2fx (target >= 1.0x)\n", vips / ours);
   return 0;
