@@ -1,0 +1,119 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vellora::database::testing {
+
+// Points XDG_DATA_HOME at a fresh folder for one test, so the databases open new files.
+class TempDataHome {
+ public:
+  TempDataHome() : previous_(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", dir_.path().toUtf8());
+  }
+  ~TempDataHome() { qputenv("XDG_DATA_HOME", previous_); }
+  QString path() const { return dir_.path(); }
+  // Where the databases live: the app-data folder under this XDG_DATA_HOME.
+  QString appData() const {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray previous_;
+};
+
+// A direct SQLite connection for fixtures and for reading back what the layer wrote.
+class RawSqlite {
+ public:
+  explicit RawSqlite(const QString& path) {
+    if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
+      ADD_FAILURE() << "open " << path.toStdString();
+  }
+  ~RawSqlite() { sqlite3_close(db_); }
+  RawSqlite(const RawSqlite&) = delete;
+  RawSqlite& operator=(const RawSqlite&) = delete;
+
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      ADD_FAILURE() << "exec failed: " << (error ? error : "?") << "\n" << sql;
+      sqlite3_free(error);
+    }
+  }
+  // Every row, its columns joined by "|" (NULL as "NULL").
+  QStringList rows(const std::string& sql) {
+    QStringList out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "prepare failed: " << sqlite3_errmsg(db_) << "\n" << sql;
+      return out;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      QStringList cells;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        cells << (sqlite3_column_type(stmt, i) == SQLITE_NULL
+                      ? QStringLiteral("NULL")
+                      : QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))));
+      }
+      out << cells.join(u'|');
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+  QString one(const std::string& sql) {
+    const QStringList all = rows(sql);
+    return all.isEmpty() ? QString() : all.first();
+  }
+  // The schema as `.schema` shows it, in creation order (without the shell's ";").
+  QStringList schema() {
+    return rows("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+  }
+  // Column names of a table, in order.
+  QStringList columns(const std::string& table) {
+    QStringList names;
+    for (const QString& row : rows("PRAGMA table_info('" + table + "')"))
+      names << row.section(u'|', 1, 1);
+    return names;
+  }
+  sqlite3* handle() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Collects the statements a database's worker starts (from its trace hook).
+class StatementLog {
+ public:
+  auto hook() {
+    return [this](const QString& sql) {
+      std::lock_guard lock(mutex_);
+      statements_ << sql;
+    };
+  }
+  QStringList take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(statements_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  QStringList statements_;
+};
+
+}  // namespace vellora::database::testing
