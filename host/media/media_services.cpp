@@ -1,5 +1,6 @@
 #include "host/media/media_services.h"
 
+#include "host/media/probe/media_probe.h"
 #include "host/media/thumbs/thumbnails.h"
 
 #include <QDesktopServices>
@@ -10,7 +11,10 @@ MediaServices defaultMediaServices() {
   MediaServices services;
 
   // Probe: one path in, its probe map or null out.
-  services.probeFile = nullptr;
+  services.probeFile = [](const QString& path) -> QVariant {
+    const std::optional<QVariantMap> map = probe(path);
+    return map ? QVariant(*map) : QVariant();
+  };
 
   // Thumbnails and pixels: decoded under the gate.
   services.thumbnails = [](const QString& path, const QList<qint64>& sizes, bool video) {

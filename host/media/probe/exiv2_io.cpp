@@ -2,16 +2,18 @@
 
 #include <exiv2/error.hpp>
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace vellora::host::media {
 
 Exiv2ProbeIo::Exiv2ProbeIo(ProbeFile& file) : file_(file) {}
 
-Exiv2ProbeIo::~Exiv2ProbeIo() { munmap(); }
+Exiv2ProbeIo::~Exiv2ProbeIo() {
+  munmap();
+}
 
 int Exiv2ProbeIo::open() {
   position_ = 0;
@@ -20,11 +22,19 @@ int Exiv2ProbeIo::open() {
   return 0;
 }
 
-int Exiv2ProbeIo::close() { return munmap(); }
+int Exiv2ProbeIo::close() {
+  return munmap();
+}
 
-long Exiv2ProbeIo::write(const Exiv2::byte*, long) { return 0; }
-long Exiv2ProbeIo::write(Exiv2::BasicIo&) { return 0; }
-int Exiv2ProbeIo::putb(Exiv2::byte) { return EOF; }
+long Exiv2ProbeIo::write(const Exiv2::byte*, long) {
+  return 0;
+}
+long Exiv2ProbeIo::write(Exiv2::BasicIo&) {
+  return 0;
+}
+int Exiv2ProbeIo::putb(Exiv2::byte) {
+  return EOF;
+}
 
 void Exiv2ProbeIo::transfer(Exiv2::BasicIo&) {
   throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "Exiv2ProbeIo::transfer");
@@ -63,7 +73,8 @@ long Exiv2ProbeIo::read(Exiv2::byte* out, long count) {
       break;
     }
     if (position_ >= bufferStart_ && position_ < bufferEnd_) {
-      const long take = static_cast<long>(std::min<std::int64_t>(count - done, bufferEnd_ - position_));
+      const long take =
+          static_cast<long>(std::min<std::int64_t>(count - done, bufferEnd_ - position_));
       std::memcpy(out + done, buffer_.data() + (position_ - bufferStart_), take);
       done += take;
       position_ += take;
@@ -135,11 +146,23 @@ int Exiv2ProbeIo::munmap() {
   return result;
 }
 
-long Exiv2ProbeIo::tell() const { return static_cast<long>(position_); }
-size_t Exiv2ProbeIo::size() const { return static_cast<size_t>(file_.size()); }
-bool Exiv2ProbeIo::isopen() const { return true; }
-int Exiv2ProbeIo::error() const { return error_ ? 1 : 0; }
-bool Exiv2ProbeIo::eof() const { return eof_; }
-std::string Exiv2ProbeIo::path() const { return file_.path().toStdString(); }
+long Exiv2ProbeIo::tell() const {
+  return static_cast<long>(position_);
+}
+size_t Exiv2ProbeIo::size() const {
+  return static_cast<size_t>(file_.size());
+}
+bool Exiv2ProbeIo::isopen() const {
+  return true;
+}
+int Exiv2ProbeIo::error() const {
+  return error_ ? 1 : 0;
+}
+bool Exiv2ProbeIo::eof() const {
+  return eof_;
+}
+std::string Exiv2ProbeIo::path() const {
+  return file_.path().toStdString();
+}
 
 }  // namespace vellora::host::media

@@ -7,8 +7,8 @@
 #include "host/media/probe/media_probe.h"
 #include "host/media/probe/probe_file.h"
 
-#include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
+#include <exiv2/exiv2.hpp>
 
 #include <cstdint>
 #include <exception>
@@ -38,6 +38,8 @@ void initialiseLibraries() {
     Exiv2::enableBMFF(true);  // CR3 and other ISO-media raws
     // The host writes no log lines; broken files are common and expected here.
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // libheif registers its plug-ins here; left to its first use, that races between threads.
+    heif_init(nullptr);
   });
 }
 

@@ -2,10 +2,10 @@
 
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vellora::host::media {
 
@@ -32,7 +32,9 @@ std::unique_ptr<ProbeFile> ProbeFile::open(const QString& path, QDeadlineTimer d
 ProbeFile::ProbeFile(int fd, std::int64_t size, QString path, QDeadlineTimer deadline)
     : fd_(fd), size_(size), path_(std::move(path)), deadline_(deadline) {}
 
-ProbeFile::~ProbeFile() { ::close(fd_); }
+ProbeFile::~ProbeFile() {
+  ::close(fd_);
+}
 
 bool ProbeFile::expired() const {
   if (!expired_ && deadline_.hasExpired()) expired_ = true;

@@ -77,7 +77,9 @@ std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
   return target;
 }
 
-int interrupted(void* opaque) { return static_cast<ProbeFile*>(opaque)->expired() ? 1 : 0; }
+int interrupted(void* opaque) {
+  return static_cast<ProbeFile*>(opaque)->expired() ? 1 : 0;
+}
 
 // A demuxer that wants to open another file or URL named by the file is refused.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {

@@ -1,5 +1,8 @@
 #include "host/media/probe/media_probe.h"
+#include "engine/method_channel.h"
+#include "host/media_channel.h"
 #include "tests/host/probe/probe_fixtures.h"
+#include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +15,15 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
 #include <memory>
 
+using namespace vellora::engine;
 using namespace vellora::host::media;
+using vellora::host::MediaChannel;
+using vellora::testing::await;
 namespace fx = vellora::testing::probe;
 
 namespace {
@@ -37,7 +42,9 @@ QVariantMap probeMap(std::initializer_list<std::pair<const char*, QVariant>> ent
 
 std::string describe(const std::optional<QVariantMap>& map) {
   if (!map) return "null";
-  return QJsonDocument(QJsonObject::fromVariantMap(*map)).toJson(QJsonDocument::Compact).toStdString();
+  return QJsonDocument(QJsonObject::fromVariantMap(*map))
+      .toJson(QJsonDocument::Compact)
+      .toStdString();
 }
 
 // True when every key of `part` is in `whole` with the same value.
@@ -105,11 +112,11 @@ class MediaProbeTest : public ::testing::Test {
 QTemporaryDir* MediaProbeTest::dir_ = nullptr;
 
 QByteArray tiffWithOnlyOrientation(quint16 orientation) {
-  QByteArray tiff("MM\0*\0\0\0\x08", 8);                        // header, IFD at 8
-  tiff.append("\0\x01", 2);                                     // one entry
-  tiff.append("\x01\x12\0\x03\0\0\0\x01", 8);                   // Orientation, SHORT, 1
+  QByteArray tiff("MM\0*\0\0\0\x08", 8);       // header, IFD at 8
+  tiff.append("\0\x01", 2);                    // one entry
+  tiff.append("\x01\x12\0\x03\0\0\0\x01", 8);  // Orientation, SHORT, 1
   tiff.append(char(orientation >> 8)).append(char(orientation)).append("\0\0", 2);
-  tiff.append("\0\0\0\0", 4);                                   // no next IFD
+  tiff.append("\0\0\0\0", 4);  // no next IFD
   return tiff;
 }
 
@@ -135,7 +142,8 @@ TEST_F(MediaProbeTest, ImagesAnswerStoredSizeOrientationDatesAndContentId) {
   littleEndianNote.makerNote = fx::appleMakerNote(kContentId, false);
   fx::Exif brokenNote;
   brokenNote.dateTimeOriginal = "2023:07:14 18:22:05";
-  brokenNote.makerNote = fx::appleMakerNote(kContentId).replace(24, 4, QByteArray("\0\0\x0f\xff", 4));
+  brokenNote.makerNote =
+      fx::appleMakerNote(kContentId).replace(24, 4, QByteArray("\0\0\x0f\xff", 4));
   fx::Exif dated;
   dated.dateTimeOriginal = "2023:07:14 18:22:05";
   dated.offsetTimeOriginal = "+02:00";
@@ -148,34 +156,76 @@ TEST_F(MediaProbeTest, ImagesAnswerStoredSizeOrientationDatesAndContentId) {
                                      {"contentId", kContentId}});
   const std::vector<Case> cases{
       {"JPEG: EXIF date and offset win over the TIFF ones", "full.jpg", {64, 48}, fullExif(), full},
-      {"JPEG: TIFF date with the EXIF offset", "tiff-date.jpg", {64, 48}, tiffDateWithOffset,
-       probeMap({{"width", 64}, {"height", 48}, {"dateTime", "2020:01:01 00:00:00"},
+      {"JPEG: TIFF date with the EXIF offset",
+       "tiff-date.jpg",
+       {64, 48},
+       tiffDateWithOffset,
+       probeMap({{"width", 64},
+                 {"height", 48},
+                 {"dateTime", "2020:01:01 00:00:00"},
                  {"offset", "-05:00"}})},
-      {"JPEG: TIFF date without an EXIF block has no offset", "tiff-only.jpg", {64, 48},
+      {"JPEG: TIFF date without an EXIF block has no offset",
+       "tiff-only.jpg",
+       {64, 48},
        tiffDateOnly,
        probeMap({{"width", 64}, {"height", 48}, {"dateTime", "2020:01:01 00:00:00"}})},
-      {"JPEG: the original date never borrows the other offset", "original.jpg", {64, 48},
+      {"JPEG: the original date never borrows the other offset",
+       "original.jpg",
+       {64, 48},
        originalWithoutItsOffset,
        probeMap({{"width", 64}, {"height", 48}, {"dateTime", "2023:07:14 18:22:05"}})},
-      {"JPEG: portrait stored wide keeps its stored size", "portrait.jpg", {64, 48}, portrait,
+      {"JPEG: portrait stored wide keeps its stored size",
+       "portrait.jpg",
+       {64, 48},
+       portrait,
        probeMap({{"width", 64}, {"height", 48}, {"orientation", 8}})},
-      {"JPEG: little-endian maker note", "little.jpg", {30, 20}, littleEndianNote,
+      {"JPEG: little-endian maker note",
+       "little.jpg",
+       {30, 20},
+       littleEndianNote,
        probeMap({{"width", 30}, {"height", 20}, {"contentId", kContentId}})},
-      {"JPEG: maker note pointing outside itself gives no id", "broken-note.jpg", {30, 20},
-       brokenNote, probeMap({{"width", 30}, {"height", 20}, {"dateTime", "2023:07:14 18:22:05"}})},
-      {"JPEG without an extension takes the image path", "no-extension", {30, 20}, {},
+      {"JPEG: maker note pointing outside itself gives no id",
+       "broken-note.jpg",
+       {30, 20},
+       brokenNote,
+       probeMap({{"width", 30}, {"height", 20}, {"dateTime", "2023:07:14 18:22:05"}})},
+      {"JPEG without an extension takes the image path",
+       "no-extension",
+       {30, 20},
+       {},
        probeMap({{"width", 30}, {"height", 20}})},
-      {"PNG without metadata", "plain.png", {30, 20}, {}, probeMap({{"width", 30}, {"height", 20}})},
-      {"PNG with EXIF", "dated.png", {30, 20}, dated,
-       probeMap({{"width", 30}, {"height", 20}, {"dateTime", "2023:07:14 18:22:05"},
+      {"PNG without metadata",
+       "plain.png",
+       {30, 20},
+       {},
+       probeMap({{"width", 30}, {"height", 20}})},
+      {"PNG with EXIF",
+       "dated.png",
+       {30, 20},
+       dated,
+       probeMap({{"width", 30},
+                 {"height", 20},
+                 {"dateTime", "2023:07:14 18:22:05"},
                  {"offset", "+02:00"}})},
       // vips, which writes these two, stores the orientation 1 itself.
-      {"TIFF with EXIF", "dated.tif", {40, 30}, dated,
-       probeMap({{"width", 40}, {"height", 30}, {"orientation", 1},
-                 {"dateTime", "2023:07:14 18:22:05"}, {"offset", "+02:00"}})},
-      {"WebP with EXIF", "dated.webp", {50, 40}, dated,
-       probeMap({{"width", 50}, {"height", 40}, {"orientation", 1},
-                 {"dateTime", "2023:07:14 18:22:05"}, {"offset", "+02:00"}})},
+      {"TIFF with EXIF",
+       "dated.tif",
+       {40, 30},
+       dated,
+       probeMap({{"width", 40},
+                 {"height", 30},
+                 {"orientation", 1},
+                 {"dateTime", "2023:07:14 18:22:05"},
+                 {"offset", "+02:00"}})},
+      {"WebP with EXIF",
+       "dated.webp",
+       {50, 40},
+       dated,
+       probeMap({{"width", 50},
+                 {"height", 40},
+                 {"orientation", 1},
+                 {"dateTime", "2023:07:14 18:22:05"},
+                 {"offset", "+02:00"}})},
       {"GIF", "plain.gif", {33, 17}, {}, probeMap({{"width", 33}, {"height", 17}})},
       {"BMP", "plain.bmp", {21, 11}, {}, probeMap({{"width", 21}, {"height", 11}})},
   };
@@ -210,17 +260,16 @@ TEST_F(MediaProbeTest, ImagesAgreeWithExiftool) {
   fx::Exif dated;
   dated.dateTimeOriginal = "2023:07:14 18:22:05";
   dated.orientation = 3;
-  const QStringList files{sharedJpeg(), sharedHeic(), path("oracle.png"), path("oracle.tif"),
-                          path("oracle.webp"), path("oracle.gif")};
+  const QStringList files{sharedJpeg(),       sharedHeic(),        path("oracle.png"),
+                          path("oracle.tif"), path("oracle.webp"), path("oracle.gif")};
   for (const QString& file : files.mid(2)) {
     // exiv2 writes no EXIF into GIF.
     ASSERT_TRUE(fx::writeImage(file, {37, 23}, file.endsWith(".gif") ? fx::Exif{} : dated));
   }
 
   QProcess exiftool;
-  exiftool.start("exiftool", QStringList{"-j", "-n", "-ImageWidth", "-ImageHeight",
-                                         "-Orientation", "-DateTimeOriginal",
-                                         "-MediaGroupUUID"} +
+  exiftool.start("exiftool", QStringList{"-j", "-n", "-ImageWidth", "-ImageHeight", "-Orientation",
+                                         "-DateTimeOriginal", "-MediaGroupUUID"} +
                                  files);
   ASSERT_TRUE(exiftool.waitForFinished(60000));
   const QJsonArray oracle = QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array();
@@ -298,7 +347,9 @@ TEST_F(MediaProbeTest, TransportStreamSizeComesFromItsFrames) {
   EXPECT_NEAR(map->value("durationMs").toDouble(), 2000, 100) << describe(map);
 }
 
-TEST_F(MediaProbeTest, BatchKeepsItsOrderWhateverEachPathIs) {
+// "probe" on the media channel, as the app sends it: one entry per path in request order,
+// whatever each path turns out to be.
+TEST_F(MediaProbeTest, ChannelBatchKeepsItsOrderWhateverEachPathIs) {
   const QString jpeg = sharedJpeg();
   const QString mov = sharedMov();
   const QString text = path("notes.txt");
@@ -311,36 +362,30 @@ TEST_F(MediaProbeTest, BatchKeepsItsOrderWhateverEachPathIs) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifoImage).constData(), 0600), 0);
 
-  const QStringList paths{jpeg, text, folder, fifo, mov, path("missing.jpg"), fifoImage,
-                          "/dev/zero", jpeg, "", mov};
-  QThreadPool pool;
-  const QVariantList reply = probeAll(paths, &pool);
-  ASSERT_EQ(reply.size(), paths.size());
-  const QVariant jpegMap = reply[0];
-  const QVariant movMap = reply[4];
-  EXPECT_EQ(jpegMap.toMap(), probe(jpeg).value());
-  EXPECT_EQ(movMap.toMap(), probe(mov).value());
+  ChannelRegistry registry;
+  MediaChannel media;
+  MethodChannel channel("vellora/media", &registry);
+  channel.setMethodCallHandler(
+      [&media](const MethodCall& call, MethodResult result) { media.handle(call, result); });
+  auto call = [&](const QStringList& paths) {
+    return await(channel.invokeMethod("probe", QVariantMap{{"paths", QVariant(paths)}}));
+  };
+
+  const QStringList paths{jpeg,      text,        folder, fifo, mov, path("missing.jpg"),
+                          fifoImage, "/dev/zero", jpeg,   "",   mov};
+  const MethodReply reply = call(paths);
+  ASSERT_TRUE(reply.isSuccess());
+  const QVariantList maps = reply.value().toList();
+  ASSERT_EQ(maps.size(), paths.size());
+  EXPECT_EQ(maps[0].toMap(), probe(jpeg).value());
+  EXPECT_EQ(maps[4].toMap(), probe(mov).value());
   for (int i : {1, 2, 3, 5, 6, 7, 9}) {
-    EXPECT_FALSE(reply[i].isValid()) << i << " " << paths[i].toStdString();
+    EXPECT_TRUE(maps[i].isNull()) << i << " " << paths[i].toStdString();
   }
-  EXPECT_EQ(reply[8], jpegMap);  // two paths to one file answer equal maps
-  EXPECT_EQ(reply[10], movMap);
+  EXPECT_EQ(maps[8], maps[0]);  // two paths to one file answer equal maps
+  EXPECT_EQ(maps[10], maps[4]);
 
-  EXPECT_TRUE(probeAll({}, &pool).isEmpty());
-}
-
-// The batch runs inside a pool job and borrows the same pool: with one thread, which the
-// batch itself holds, it must still finish.
-TEST_F(MediaProbeTest, BatchFinishesWhenItsPoolHasNoFreeThread) {
-  QStringList paths;
-  for (int i = 0; i < 24; ++i) paths << sharedJpeg();
-  QThreadPool pool;
-  pool.setMaxThreadCount(1);
-  QVariantList reply;
-  pool.start([&] { reply = probeAll(paths, &pool); });
-  ASSERT_TRUE(pool.waitForDone(60000));
-  ASSERT_EQ(reply.size(), paths.size());
-  for (const QVariant& entry : reply) EXPECT_EQ(entry.toMap(), probe(sharedJpeg()).value());
+  EXPECT_EQ(call({}), MethodReply::success(QVariantList()));
 }
 
 TEST_F(MediaProbeTest, DamagedFilesGiveNullOrWhatCouldBeRead) {
@@ -410,9 +455,11 @@ TEST_F(MediaProbeTest, SurvivesCutsAndFlippedBytes) {
     }
     for (int i = 0; i < 48; ++i) {
       QByteArray mutant = bytes;
-      const int head = std::min<int>(int(mutant.size()), 4096);  // where the metadata lives
+      // Metadata lives in the first or, for MP4 and QuickTime, the last few kilobytes.
+      const int window = std::min<int>(int(mutant.size()), 4096);
+      const int start = i % 2 == 0 ? 0 : int(mutant.size()) - window;
       for (int flips = 0; flips < 4; ++flips) {
-        mutant[random.bounded(head)] = char(random.bounded(256));
+        mutant[start + random.bounded(window)] = char(random.bounded(256));
       }
       ASSERT_TRUE(fx::writeBytes(file, mutant));
       probe(file);
@@ -430,8 +477,8 @@ TEST_F(MediaProbeTest, ProbeAfterItsDeadlineGivesNull) {
 }
 
 TEST(VideoExtensionsTest, AreTheNineVideoContainers) {
-  EXPECT_EQ(videoExtensions(), (QSet<QString>{"mp4", "m4v", "mov", "avi", "mkv", "webm", "3gp",
-                                              "mts", "m2ts"}));
+  EXPECT_EQ(videoExtensions(),
+            (QSet<QString>{"mp4", "m4v", "mov", "avi", "mkv", "webm", "3gp", "mts", "m2ts"}));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
+#include <exiv2/exiv2.hpp>
 
 #include <memory>
 
@@ -120,6 +120,10 @@ bool writeImage(const QString& path, QSize size, const Exif& exif) {
     written = image.save(png) && run("vips", {"copy", png, path});
   }
   if (!written || !hasExif(exif)) return written;
+  return writeExif(path, exif);
+}
+
+bool writeExif(const QString& path, const Exif& exif) {
   try {
     auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
     file->readMetadata();
@@ -132,6 +136,8 @@ bool writeImage(const QString& path, QSize size, const Exif& exif) {
 }
 
 bool writeHeic(const QString& path, QSize size, const Exif& exif) {
+  static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+  if (!initialised) return false;
   std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
                                                                       &heif_context_free);
   heif_encoder* encoder = nullptr;
@@ -166,8 +172,7 @@ bool writeHeic(const QString& path, QSize size, const Exif& exif) {
       handle, &heif_image_handle_release);
   if (hasExif(exif)) {
     const QByteArray block = encodeExif(exif);
-    if (heif_context_add_exif_metadata(context.get(), handle, block.constData(),
-                                       int(block.size()))
+    if (heif_context_add_exif_metadata(context.get(), handle, block.constData(), int(block.size()))
             .code != heif_error_Ok) {
       return false;
     }
@@ -182,15 +187,15 @@ bool runFfmpeg(const QStringList& arguments) {
 
 bool writeClip(const QString& path, QSize size, double seconds, const QStringList& extra) {
   const QString source = QString("testsrc=size=%1x%2:rate=20").arg(size.width()).arg(size.height());
-  return runFfmpeg(QStringList{"-f", "lavfi", "-i", source, "-t", QString::number(seconds),
-                               "-c:v", "mpeg4"} +
-                   extra + QStringList{path});
+  return runFfmpeg(
+      QStringList{"-f", "lavfi", "-i", source, "-t", QString::number(seconds), "-c:v", "mpeg4"} +
+      extra + QStringList{path});
 }
 
 bool writeRotatedCopy(const QString& source, const QString& path, int degrees) {
   // Stream copy keeps the picture as stored and records the turn in the track header.
-  return runFfmpeg({"-i", source, "-c", "copy", "-metadata:s:v:0",
-                    QString("rotate=%1").arg(degrees), path});
+  return runFfmpeg(
+      {"-i", source, "-c", "copy", "-metadata:s:v:0", QString("rotate=%1").arg(degrees), path});
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {

@@ -38,14 +38,18 @@ QByteArray encodeExif(const Exif& exif);
 // "gif", "webp", "bmp"), with the EXIF tags written into it by exiv2 when there are any.
 bool writeImage(const QString& path, QSize size, const Exif& exif = {});
 
+// Writes the EXIF tags into an existing picture with exiv2 (JPEG, PNG, TIFF, WebP …).
+bool writeExif(const QString& path, const Exif& exif);
+
 // A HEIC file of `size` encoded with libheif, with the EXIF block attached when there is one.
 bool writeHeic(const QString& path, QSize size, const Exif& exif = {});
 
 // Runs the ffmpeg program with `arguments` (after "-y -loglevel error"); true when it succeeded.
 bool runFfmpeg(const QStringList& arguments);
 
-// A test-pattern clip of `size` and `seconds` (20 frames a second) encoded as MPEG-4 part 2 (available in every
-// FFmpeg build) into the container `path` names, with `extra` output options before the path.
+// A test-pattern clip of `size` and `seconds` (20 frames a second) encoded as MPEG-4 part 2
+// (available in every FFmpeg build) into the container `path` names, with `extra` output options
+// before the path.
 bool writeClip(const QString& path, QSize size, double seconds, const QStringList& extra = {});
 
 // A copy of `source` at `path` whose first video track is turned by `degrees` in the
