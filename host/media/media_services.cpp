@@ -10,7 +10,9 @@ namespace vellora::host::media {
 MediaServices defaultMediaServices() {
   MediaServices services;
 
-  // Probe: one path in, its probe map or null out.
+  // Probe: one path in, its probe map or null out. Its libraries are set up here, on the UI
+  // thread, before any probe runs on the pool.
+  initialiseProbeLibraries();
   services.probeFile = [](const QString& path) -> QVariant {
     const std::optional<QVariantMap> map = probe(path);
     return map ? QVariant(*map) : QVariant();

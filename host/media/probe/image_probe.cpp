@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 namespace vellora::host::media {
@@ -29,19 +28,6 @@ constexpr std::uint16_t kMakerNote = 0x927c;
 
 // An EXIF block in a HEIF file larger than this is not read; real ones are a few kilobytes.
 constexpr std::size_t kMaxHeifExifBytes = 16 * 1024 * 1024;
-
-void initialiseLibraries() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The XMP toolkit must be set up once before threads use it.
-    Exiv2::XmpParser::initialize();
-    Exiv2::enableBMFF(true);  // CR3 and other ISO-media raws
-    // The host writes no log lines; broken files are common and expected here.
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    // libheif registers its plug-ins here; left to its first use, that races between threads.
-    heif_init(nullptr);
-  });
-}
 
 struct ImageFacts {
   std::optional<qint64> width;
@@ -228,7 +214,7 @@ void readWithLibheif(ProbeFile& file, ImageFacts& facts) {
 }  // namespace
 
 std::optional<QVariantMap> probeImage(const QString& path, QDeadlineTimer deadline) {
-  initialiseLibraries();
+  initialiseProbeLibraries();
   std::unique_ptr<ProbeFile> file = ProbeFile::open(path, deadline);
   if (!file) return std::nullopt;
   ImageFacts facts;

@@ -1,6 +1,40 @@
 #include "host/media/probe/media_probe.h"
 
+#include <libheif/heif.h>
+#include <exiv2/exiv2.hpp>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <mutex>
+
 namespace vellora::host::media {
+
+namespace {
+
+void lockXmp(void* mutex, bool lock) {
+  if (lock) {
+    static_cast<std::mutex*>(mutex)->lock();
+  } else {
+    static_cast<std::mutex*>(mutex)->unlock();
+  }
+}
+
+}  // namespace
+
+void initialiseProbeLibraries() {
+  static std::once_flag once;
+  static std::mutex xmpMutex;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // With a lock, XMP namespaces that files bring along are registered safely from any thread.
+    Exiv2::XmpParser::initialize(&lockXmp, &xmpMutex);
+    Exiv2::enableBMFF(true);  // CR3 and other ISO-media raws
+    heif_init(nullptr);       // kept for the life of the process
+    av_log_set_level(AV_LOG_QUIET);
+  });
+}
 
 const QSet<QString>& videoExtensions() {
   static const QSet<QString> extensions{

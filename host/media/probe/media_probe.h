@@ -33,6 +33,12 @@ const QSet<QString>& videoExtensions();
 std::optional<QVariantMap> probe(const QString& path,
                                  QDeadlineTimer deadline = QDeadlineTimer(kProbeDeadline));
 
+// Sets up, once for the process, the libraries the probe reads with: exiv2's XMP toolkit
+// (which is not safe to set up from two threads at once), libheif's plug-ins, and silence for
+// the libraries' own log output, since the host writes no log. Best called on the main thread
+// before the first probe; every probe calls it too.
+void initialiseProbeLibraries();
+
 // The two paths `probe` chooses between by extension.
 std::optional<QVariantMap> probeImage(const QString& path, QDeadlineTimer deadline);
 std::optional<QVariantMap> probeVideo(const QString& path, QDeadlineTimer deadline);

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -17,7 +16,6 @@ extern "C" {
 
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace vellora::host::media {
@@ -34,12 +32,6 @@ constexpr char kQuickTimeContentIdentifier[] = "com.apple.quicktime.content.iden
 // Where else a container keeps its creation date: the QuickTime user-data date, then the
 // movie header's creation time (which FFmpeg leaves out when the file holds none).
 constexpr const char* kCreationDateSources[] = {kQuickTimeCreationDate, "date", "creation_time"};
-
-void initialiseLibraries() {
-  static std::once_flag once;
-  // The host writes no log lines, and damaged files are common here.
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 struct IoState {
   ProbeFile* file;
@@ -210,7 +202,7 @@ void readSize(const AVStream* stream, QVariantMap& map) {
 }  // namespace
 
 std::optional<QVariantMap> probeVideo(const QString& path, QDeadlineTimer deadline) {
-  initialiseLibraries();
+  initialiseProbeLibraries();
   std::unique_ptr<ProbeFile> file = ProbeFile::open(path, deadline);
   if (!file) return std::nullopt;
   Demuxer demuxer(*file);
