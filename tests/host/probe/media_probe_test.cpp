@@ -245,6 +245,13 @@ TEST_F(MediaProbeTest, ImagesAnswerStoredSizeOrientationDatesAndContentId) {
   // HEIC through libheif: stored (untransformed) size and the EXIF block's keys.
   const std::optional<QVariantMap> heic = probe(sharedHeic());
   EXPECT_EQ(heic, std::optional<QVariantMap>(full)) << "HEIC: " << describe(heic);
+  const QString avif = path("dated.avif");
+  ASSERT_TRUE(fx::writeHeic(avif, {40, 30}, dated, true));
+  EXPECT_EQ(probe(avif), std::optional<QVariantMap>(probeMap({{"width", 40},
+                                                              {"height", 30},
+                                                              {"dateTime", "2023:07:14 18:22:05"},
+                                                              {"offset", "+02:00"}})))
+      << "AVIF: " << describe(probe(avif));
 
   // A picture whose only readable property is its orientation.
   const QString bare = path("orientation-only.tif");
@@ -305,6 +312,8 @@ TEST_F(MediaProbeTest, VideosAnswerDisplaySizeDurationAndQuickTimeMetadata) {
   ASSERT_TRUE(fx::writeClip(matroska, {176, 144}, 1.0));
   const QString avi = path("clip.avi");
   ASSERT_TRUE(fx::writeClip(avi, {176, 144}, 1.0));
+  const QString webm = path("clip.webm");
+  ASSERT_TRUE(fx::writeClip(webm, {176, 144}, 1.0, {"-c:v", "libvpx"}));
   const QString threeGp = path("clip.3gp");
   ASSERT_TRUE(fx::writeClip(threeGp, {176, 144}, 1.0));
 
@@ -326,6 +335,7 @@ TEST_F(MediaProbeTest, VideosAnswerDisplaySizeDurationAndQuickTimeMetadata) {
                  {"creationMs", QVariant(qint64{1614834367000})}})},
       {"Matroska", matroska, probeMap({{"width", 176}, {"height", 144}, {"durationMs", 1000}})},
       {"AVI", avi, probeMap({{"width", 176}, {"height", 144}, {"durationMs", 1000}})},
+      {"WebM", webm, probeMap({{"width", 176}, {"height", 144}, {"durationMs", 1000}})},
       {"3GP", threeGp, probeMap({{"width", 176}, {"height", 144}, {"durationMs", 1000}})},
   };
   for (const Case& c : cases) {

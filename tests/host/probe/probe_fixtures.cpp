@@ -135,14 +135,15 @@ bool writeExif(const QString& path, const Exif& exif) {
   }
 }
 
-bool writeHeic(const QString& path, QSize size, const Exif& exif) {
+bool writeHeic(const QString& path, QSize size, const Exif& exif, bool av1) {
   static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
   if (!initialised) return false;
   std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
                                                                       &heif_context_free);
   heif_encoder* encoder = nullptr;
-  if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code !=
-      heif_error_Ok) {
+  if (heif_context_get_encoder_for_format(
+          context.get(), av1 ? heif_compression_AV1 : heif_compression_HEVC, &encoder)
+          .code != heif_error_Ok) {
     return false;
   }
   std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoderOwner(

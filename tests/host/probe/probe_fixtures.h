@@ -41,8 +41,9 @@ bool writeImage(const QString& path, QSize size, const Exif& exif = {});
 // Writes the EXIF tags into an existing picture with exiv2 (JPEG, PNG, TIFF, WebP …).
 bool writeExif(const QString& path, const Exif& exif);
 
-// A HEIC file of `size` encoded with libheif, with the EXIF block attached when there is one.
-bool writeHeic(const QString& path, QSize size, const Exif& exif = {});
+// A HEIC file (HEVC; AV1 when `av1`, which makes an AVIF) of `size` encoded with libheif, with
+// the EXIF block attached when there is one.
+bool writeHeic(const QString& path, QSize size, const Exif& exif = {}, bool av1 = false);
 
 // Runs the ffmpeg program with `arguments` (after "-y -loglevel error"); true when it succeeded.
 bool runFfmpeg(const QStringList& arguments);
