@@ -12,8 +12,17 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
 
 namespace vellora::database::testing {
 

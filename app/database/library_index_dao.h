@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/database/library_index_database.h"
+#include "app/database/sql_filter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vellora::database {
+
+// Thumbnail states to write, item id to state ("none", "ready", "unsupported"), in order.
+using ThumbStates = std::vector<std::pair<QString, QString>>;
+// Content id to size in bytes, in order.
+using ContentSizes = std::vector<std::pair<QString, qint64>>;
+// Content id to the id of the library item that still holds the file.
+using ContentItems = QHash<QString, QString>;
+
+// A folder selection of the views: "<root id>" or "<root id>/<relative folder>".
+struct FolderKey {
+  QString rootId;
+  QString folder;  // empty for the whole root
+};
+// Splits a folder key at its first "/".
+FolderKey splitFolderKey(const QString& key);
+
+// The items of a root (folder empty), or of every depth below one of its folders. `items`
+// may carry an alias; its columns are then qualified with it. The folder is escaped for
+// LIKE, and the match is case-sensitive, so "a_b" selects neither "axb/..." nor "a_bc/..."
+// nor "A_B/...".
+SqlFilter libraryItemsUnderFolderFilter(const TableHandle& items, const QString& rootId,
+                                        const QString& folder);
+// id IN (...) and asset_id IN (...) over at most 500 ids (split longer lists with chunkList).
+SqlFilter libraryItemIdFilter(std::span<const QString> ids);
+SqlFilter departureAssetFilter(std::span<const QString> ids);
+
+// The operations of the library services on the library index: folder roots, items,
+// thumbnail states, departures and the byte totals of folder selections.
+//
+// Holds a reference to the database, which must outlive it; keeps no state of its own.
+// Every operation is asynchronous: call it from the app's event loop and await the task,
+// which completes when the SQL has run, with the database's errors unchanged. Writes
+// announce their tables (library_folder_model, library_item_model,
+// library_departure_model), so watched queries over them run again. Multi-statement
+// operations are atomic.
+//
+// The static functions are the same work on a Session, for callers that run them inside a
+// transaction of their own (they join it).
+class LibraryIndexDao {
+ public:
+  explicit LibraryIndexDao(LibraryIndexDatabase& db) : db_(db) {}
+  LibraryIndexDao(const LibraryIndexDao&) = delete;
+  LibraryIndexDao& operator=(const LibraryIndexDao&) = delete;
+
+  LibraryIndexDatabase& database() const { return db_; }
+
+  // --- Folder roots.
+  // Every folder row by position, then added time.
+  QCoro::Task<std::vector<LibraryFolderRow>> queryAllFolders();
+  // A plain INSERT (a second row with the same id fails); answers the new row id.
+  QCoro::Task<qint64> insertFolder(LibraryFolderModelCompanion folder);
+  // Writes the present fields of `changes` to the root's row; answers the rows changed
+  // (0 or 1). With no present field nothing runs and the answer is 0.
+  QCoro::Task<qint64> updateFolder(QString rootId, LibraryFolderModelCompanion changes);
+  // Removes the root's items and its folder row in one transaction; answers the ids of the
+  // removed items (in the order read).
+  QCoro::Task<QStringList> deleteFolderWithItems(QString rootId);
+
+  // --- Items.
+  QCoro::Task<std::optional<LibraryItemRow>> queryLibraryItemById(QString id);
+  // Items of the roots still waiting for a thumbnail (thumb_state "none", not missing),
+  // newest capture first (taken_at, then id, descending), at most `limit`. No roots: no query.
+  QCoro::Task<std::vector<LibraryItemRow>> itemsWithoutThumbnails(QStringList rootIds, int limit);
+  // Writes each state into its row's thumb_state, all or none. Unknown ids change nothing.
+  QCoro::Task<> setThumbStates(ThumbStates states);
+  static void setThumbStates(Session& session, const ThumbStates& states);
+  // Writes whole rows back, insert-or-replace, all or none (a row whose root and relative
+  // path belong to another row replaces that row).
+  QCoro::Task<> insertLibraryItems(std::vector<LibraryItemRow> rows);
+  static void insertLibraryItems(Session& session, const std::vector<LibraryItemRow>& rows);
+  // Deletes the rows of the ids, 500 to a statement, all or none.
+  QCoro::Task<> deleteLibraryItemsInTransaction(QStringList ids);
+  static void deleteLibraryItems(Session& session, const QStringList& ids);
+  // Sets thumb_state "none" on every "ready" row.
+  QCoro::Task<> resetReadyThumbnails();
+
+  // --- Departures.
+  // One row per content id (insert-or-replace, all or none): its size, `departedAt`, and
+  // asset_id from `items` or NULL (so a later record clears an earlier link). An empty
+  // `sizes` writes nothing.
+  QCoro::Task<> recordDepartures(ContentSizes sizes, QDateTime departedAt, ContentItems items = {});
+  static void recordDepartures(Session& session, const ContentSizes& sizes,
+                               const QDateTime& departedAt, const ContentItems& items);
+
+  // --- Byte totals (missing items count too).
+  // SUM(size) of every item, or of the selection of a root and folder; 0 when none.
+  QCoro::Task<qint64> sumLibraryItemBytes(std::optional<QString> rootId = std::nullopt,
+                                          QString folder = {});
+  // The total of a folder key's selection, or of every item for none.
+  QCoro::Task<qint64> totalBytesFor(std::optional<QString> folderKey);
+
+ private:
+  LibraryIndexDatabase& db_;
+};
+
+}  // namespace vellora::database
