@@ -41,6 +41,8 @@ FAMILIES = {
                       "tessaranSyncLocalizationsOrEnglish"),
 }
 
+# Placeholders that show the count itself (as digits or as the caller's formatted text).
+COUNT_PLACEHOLDERS = {"count", "countText"}
 ARG_TYPES = {"String": "const QString&", "int": "qint64"}
 NAME_RE = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
 KEY_RE = re.compile(r"[a-z][A-Za-z0-9]*\Z")
@@ -298,6 +300,8 @@ def message_body(message, value):
     for form in FORM_ORDER:
         if form in value:
             lines.append(f"  forms.{form} = {template_expr(value[form], message)};\n")
+    if "one" in value and not placeholders(value["one"], message.key) & COUNT_PLACEHOLDERS:
+        lines.append("  forms.oneShowsCount = false;\n")
     lines.append("  return selectPluralForm(count, localeName(), std::move(forms));\n")
     return "".join(lines)
 
@@ -348,7 +352,7 @@ def generate(family, messages, texts_by_lang):
           " private:\n  QString localeName_;\n};\n\n",
           f"// A new object of the language class for `locale` (pt with country BR: Brazilian\n"
           f"// Portuguese). Throws UnsupportedLocaleError for any other language.\n",
-          f"std::shared_ptr<const {cls}> lookup{cls}(const Locale& locale);\n"]
+          f"std::shared_ptr<const {cls}> lookup{cls}(const LocaleId& locale);\n"]
     if kind == "optional":
         h.append(f"\n// {cls}::of() for callers that cannot work without it: throws std::logic_error\n"
                  f"// when the scope has none.\n"
@@ -404,9 +408,9 @@ def generate(family, messages, texts_by_lang):
     cc = [note, f'#include "app/l10n/{family}/{stem}_languages.h"\n\n',
           '#include "app/l10n/messages/localization_scope.h"\n\n#include <stdexcept>\n#include <typeindex>\n\n',
           "namespace vellora::l10n {\n\n"]
-    cc.append(f"std::shared_ptr<const {cls}> lookup{cls}(const Locale& locale) {{\n"
-              "  const QString& language = locale.languageCode();\n"
-              "  if (language == u\"pt\" && locale.countryCode() == u\"BR\") {\n"
+    cc.append(f"std::shared_ptr<const {cls}> lookup{cls}(const LocaleId& locale) {{\n"
+              "  const QString& language = locale.language;\n"
+              "  if (language == u\"pt\" && locale.country == u\"BR\") {\n"
               f"    return std::make_shared<{cls}PtBr>();\n  }}\n")
     for lang in LANGUAGES:
         if lang == "pt_BR":
@@ -416,9 +420,9 @@ def generate(family, messages, texts_by_lang):
     cc.append("namespace {\n\n"
               f"class {cls}Delegate final : public LocalizationsDelegate {{\n public:\n"
               f"  std::type_index type() const override {{ return typeid({cls}); }}\n"
-              "  bool isSupported(const Locale& locale) const override {\n"
-              "    return isInterfaceLanguageCode(locale.languageCode());\n  }\n"
-              "  std::shared_ptr<const void> load(const Locale& locale) const override {\n"
+              "  bool isSupported(const LocaleId& locale) const override {\n"
+              "    return isInterfaceLanguageCode(locale.language);\n  }\n"
+              "  std::shared_ptr<const void> load(const LocaleId& locale) const override {\n"
               f"    return lookup{cls}(locale);\n  }}\n}};\n\n}}  // namespace\n\n")
     cc.append(f"std::shared_ptr<const LocalizationsDelegate> {cls}::delegate() {{\n"
               f"  static const auto instance = std::make_shared<const {cls}Delegate>();\n"
@@ -439,7 +443,7 @@ def generate(family, messages, texts_by_lang):
         else:
             cc.append(f"std::shared_ptr<const {cls}> {extra}(const QObject* position) {{\n"
                       f"  if (auto found = {cls}::of(position)) return found;\n"
-                      f"  return lookup{cls}(Locale(QStringLiteral(\"en\")));\n}}\n")
+                      f"  return lookup{cls}(LocaleId{{QStringLiteral(\"en\"), {{}}, {{}}}});\n}}\n")
     cc.append("\n}  // namespace vellora::l10n\n")
     files[f"{stem}.cpp"] = "".join(cc)
     return files
@@ -486,7 +490,7 @@ def output_names(family):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--family", required=True, choices=sorted(FAMILIES))
-    parser.add_argument("--catalogs", required=True, help="the family's catalog folder")
+    parser.add_argument("--catalogs", help="the family's catalog folder")
     parser.add_argument("--out", help="folder for the generated sources and the report")
     parser.add_argument("--check", action="store_true", help="validate only, write nothing")
     parser.add_argument("--list-outputs", action="store_true")
@@ -494,6 +498,8 @@ def main(argv):
     if args.list_outputs:
         print(";".join(output_names(args.family)))
         return 0
+    if not args.catalogs:
+        parser.error("--catalogs is required")
     try:
         known = set(LANGUAGES)
         for entry in sorted(os.listdir(args.catalogs)):
