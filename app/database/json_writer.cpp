@@ -4,11 +4,9 @@
 
 namespace vellora::database {
 
-QByteArray jsonString(QStringView text) {
-  QByteArray out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  const QByteArray utf8 = text.toUtf8();
+namespace {
+
+void appendEscaped(QByteArray& out, const QByteArray& utf8) {
   for (char ch : utf8) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
@@ -44,7 +42,32 @@ QByteArray jsonString(QStringView text) {
         }
     }
   }
+}
+
+void appendString(QByteArray& out, QStringView text) {
   out += '"';
+  bool plain = true;
+  for (QChar c : text) {
+    if (c.unicode() < 0x20 || c == u'"' || c == u'\\') {
+      plain = false;
+      break;
+    }
+  }
+  // Most texts (ids, stamps, names) need no escape: one conversion, one append.
+  if (plain) {
+    out += text.toUtf8();
+  } else {
+    appendEscaped(out, text.toUtf8());
+  }
+  out += '"';
+}
+
+}  // namespace
+
+QByteArray jsonString(QStringView text) {
+  QByteArray out;
+  out.reserve(text.size() + 2);
+  appendString(out, text);
   return out;
 }
 
@@ -83,7 +106,7 @@ void JsonWriter::endArray() {
 
 void JsonWriter::key(QStringView name) {
   beforeValue();
-  out_ += jsonString(name);
+  appendString(out_, name);
   out_ += ':';
   afterKey_ = true;
 }
@@ -94,7 +117,7 @@ void JsonWriter::key(const char* latin1) {
 
 void JsonWriter::value(QStringView text) {
   beforeValue();
-  out_ += jsonString(text);
+  appendString(out_, text);
 }
 
 void JsonWriter::value(qint64 number) {

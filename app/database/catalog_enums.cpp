@@ -1,0 +1,57 @@
+#include "app/database/catalog_enums.h"
+
+namespace vellora::database {
+
+CloudMediaKind readCloudMediaKind(QStringView stored) {
+  return core::enumFromText<CloudMediaKind>(stored).value_or(CloudMediaKind::photo);
+}
+
+BackupItemState readBackupItemState(QStringView stored) {
+  return core::enumFromText<BackupItemState>(stored).value_or(BackupItemState::failed);
+}
+
+std::optional<BackupExclusion> readBackupExclusion(const std::optional<QString>& stored) {
+  if (!stored) return std::nullopt;
+  return core::enumFromText<BackupExclusion>(*stored);
+}
+
+std::optional<TrashedBy> readTrashedBy(const std::optional<QString>& stored) {
+  if (!stored) return std::nullopt;
+  return core::enumFromText<TrashedBy>(*stored);
+}
+
+bool isOpenBackupState(BackupItemState state) {
+  switch (state) {
+    case BackupItemState::waiting:
+    case BackupItemState::preparing:
+    case BackupItemState::sending:
+    case BackupItemState::confirming:
+    case BackupItemState::budgetWait:
+      return true;
+    default:
+      return false;
+  }
+}
+
+CloudMediaKind backupItemKind(const BackupQueueModelData& row) {
+  return readCloudMediaKind(row.kind);
+}
+
+BackupItemState backupItemState(const BackupQueueModelData& row) {
+  return readBackupItemState(row.state);
+}
+
+std::optional<BackupExclusion> backupItemExclusion(const BackupQueueModelData& row) {
+  if (backupItemState(row) != BackupItemState::excluded) return std::nullopt;
+  return readBackupExclusion(row.reason);
+}
+
+CloudMediaKind cloudMediaKind(const CloudMediaModelData& row) {
+  return readCloudMediaKind(row.kind);
+}
+
+std::optional<TrashedBy> cloudMediaTrashedBy(const CloudMediaModelData& row) {
+  return readTrashedBy(row.trashedBy);
+}
+
+}  // namespace vellora::database
