@@ -1,19 +1,22 @@
 // The backup texts of the app family and the texts of the sync family in every interface
-// language: nothing missing, the plural forms each language needs, and spot checks of what a
-// count and its arguments turn into. The texts are read from the catalogs and a form is picked
-// by the plural rules the catalogs are written for.
+// language: nothing missing from the catalogs, the plural forms each language needs, and spot
+// checks, through the generated message classes, of what a count and its arguments turn into.
 
+#include "app/l10n/app/app_localizations.h"
+#include "app/l10n/tessaran_sync/tessaran_sync_localizations.h"
 #include "tests/app/l10n/qstring_printer.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QRegularExpression>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -49,70 +52,6 @@ QStringList messageKeys(const QJsonObject& catalog) {
     if (!key.startsWith(u'@')) keys << key;
   }
   return keys;
-}
-
-// The plural category a whole count falls in.
-QString category(const QString& language, qint64 count) {
-  const qint64 last = count % 10;
-  const qint64 lastTwo = count % 100;
-  const bool fewEnding = last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14);
-  if (language == u"ja" || language == u"eo") return QStringLiteral("other");
-  if (language == u"fr" || language == u"pt" || language == u"pt_BR") {
-    return count == 0 || count == 1 ? QStringLiteral("one") : QStringLiteral("other");
-  }
-  if (language == u"pl") {
-    if (count == 1) return QStringLiteral("one");
-    return fewEnding ? QStringLiteral("few") : QStringLiteral("many");
-  }
-  if (language == u"ru" || language == u"uk") {
-    if (last == 1 && lastTwo != 11) return QStringLiteral("one");
-    return fewEnding ? QStringLiteral("few") : QStringLiteral("many");
-  }
-  return count == 1 ? QStringLiteral("one") : QStringLiteral("other");
-}
-
-// Exact 0 and 1 come first, then the language's category; a form the message lacks falls back
-// to other.
-QString pickForm(const QJsonObject& forms, const QString& language, qint64 count) {
-  if (count == 0 && forms.contains(u"zero")) return forms[u"zero"].toString();
-  if (count == 1 && forms.contains(u"one")) return forms[u"one"].toString();
-  const QString chosen = category(language, count);
-  return forms.contains(chosen) ? forms[chosen].toString() : forms[u"other"].toString();
-}
-
-struct Spot {
-  const char* language;
-  const char* key;
-  qint64 count;  // -1 for a message without plural forms
-  QMap<QString, QString> arguments;
-  const char* expected;
-};
-
-// What the message shows in `language`, a Brazilian text falling back to the Portuguese one.
-QString render(const Spot& spot) {
-  const QString language = QString::fromUtf8(spot.language);
-  const QString key = QString::fromUtf8(spot.key);
-  QStringList sources{language};
-  if (language == u"pt_BR") sources << QStringLiteral("pt");
-  QJsonValue value(QJsonValue::Undefined);
-  for (const QString& source : sources) {
-    for (const Area& area : kAreas) {
-      const QJsonObject catalog = readCatalog(area.family, source, area.name);
-      if (value.isUndefined() && catalog.contains(key)) value = catalog[key];
-    }
-  }
-  if (value.isUndefined()) {
-    ADD_FAILURE() << spot.language << " has no " << spot.key;
-    return {};
-  }
-  QString text =
-      value.isObject() ? pickForm(value.toObject(), language, spot.count) : value.toString();
-  QMap<QString, QString> arguments = spot.arguments;
-  if (spot.count >= 0) arguments.insert(QStringLiteral("count"), QString::number(spot.count));
-  for (auto it = arguments.cbegin(); it != arguments.cend(); ++it) {
-    text.replace(u'{' + it.key() + u'}', it.value());
-  }
-  return text;
 }
 
 TEST(TranslationsBackupTest, EveryLanguageHasEveryMessage) {
@@ -164,72 +103,81 @@ TEST(TranslationsBackupTest, SlavicPluralsHaveAllTheirForms) {
   }
 }
 
+using vellora::l10n::AppLocalizations;
+using vellora::l10n::LocaleId;
+using vellora::l10n::TessaranSyncLocalizations;
+
+struct Spot {
+  const char* locale;
+  std::function<QString(const AppLocalizations&, const TessaranSyncLocalizations&)> text;
+  const char* expected;
+};
+
+LocaleId localeOf(const char* name) {
+  const QString tag = QString::fromUtf8(name);
+  return tag == u"pt_BR" ? LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")}
+                         : LocaleId{tag, {}, {}};
+}
+
 TEST(TranslationsBackupTest, CountsAndArgumentsInEachLanguage) {
-  using Args = QMap<QString, QString>;
-  const auto count = [](const char* text) { return Args{{QStringLiteral("countText"), text}}; };
+  using App = const AppLocalizations&;
+  using Sync = const TessaranSyncLocalizations&;
   const Spot spots[] = {
-      {"de", "backupFolderItemCount", 0, count("0"), "Leer"},
-      {"de", "backupFolderItemCount", 1, count("1"), "1 Element"},
-      {"de", "backupFolderItemCount", 1234, count("1.234"), "1.234 Elemente"},
-      {"de", "backupQuota", -1, Args{{QStringLiteral("quota"), QString()}}, "Ihr Kontingent: "},
-      {"eo", "syncedDaysAgo", 1, {}, "Sinkronigita antaŭ 1 tago"},
-      {"eo", "syncedDaysAgo", 21, {}, "Sinkronigita antaŭ 21 tagoj"},
-      {"es", "backupUploadFailedCount", 2, count("2"),
+      {"de", [](App a, Sync) { return a.backupFolderItemCount(0, "0"); }, "Leer"},
+      {"de", [](App a, Sync) { return a.backupFolderItemCount(1, "1"); }, "1 Element"},
+      {"de", [](App a, Sync) { return a.backupFolderItemCount(1234, "1.234"); }, "1.234 Elemente"},
+      {"de", [](App a, Sync) { return a.backupQuota(QString()); }, "Ihr Kontingent: "},
+      // Esperanto: only the exact 1 reaches the one form.
+      {"eo", [](App, Sync s) { return s.syncedDaysAgo(1); }, "Sinkronigita antaŭ 1 tago"},
+      {"eo", [](App, Sync s) { return s.syncedDaysAgo(21); }, "Sinkronigita antaŭ 21 tagoj"},
+      {"es", [](App a, Sync) { return a.backupUploadFailedCount(2, "2"); },
        "No se pudieron subir 2 elementos: lo volveremos a intentar más tarde"},
-      {"fi", "changesToSend", 5, {}, "5 muutosta lähetettävänä"},
-      {"fr", "backupLeftOutVideosCount", 0, count("0"), "Aucune vidéo hors sauvegarde"},
-      {"fr", "syncedHoursAgo", 1000000, {}, "Synchronisé il y a 1000000 h"},
-      {"it", "backupFullCount", 3,
-       Args{{QStringLiteral("used"), QStringLiteral("5 GB")},
-            {QStringLiteral("quota"), QStringLiteral("5 GB")},
-            {QStringLiteral("countText"), QStringLiteral("3")}},
+      {"fi", [](App, Sync s) { return s.changesToSend(5); }, "5 muutosta lähetettävänä"},
+      {"fr", [](App a, Sync) { return a.backupLeftOutVideosCount(0, "0"); },
+       "Aucune vidéo hors sauvegarde"},
+      {"fr", [](App, Sync s) { return s.syncedHoursAgo(1000000); }, "Synchronisé il y a 1000000 h"},
+      {"it", [](App a, Sync) { return a.backupFullCount("5 GB", "5 GB", 3, "3"); },
        "Backup pieno: 5 GB di 5 GB. 3 elementi restano solo su questo computer."},
       // Japanese puts the total first.
-      {"ja", "backupSendingProgress", -1,
-       Args{{QStringLiteral("current"), QStringLiteral("3")},
-            {QStringLiteral("total"), QStringLiteral("1,200")}},
+      {"ja", [](App a, Sync) { return a.backupSendingProgress("3", "1,200"); },
        "バックアップ：1,200 件中 3 件を送信中"},
-      {"ja", "syncedMinutesAgo", 1, {}, "1分前に同期しました"},
-      {"ja", "backupWaitingUnavailableFolderCount", 0, count("0"), "待機中の項目はありません"},
-      {"nl",
-       "loseChangesMessage",
-       1,
-       {},
+      {"ja", [](App, Sync s) { return s.syncedMinutesAgo(1); }, "1分前に同期しました"},
+      {"ja", [](App a, Sync) { return a.backupWaitingUnavailableFolderCount(0, "0"); },
+       "待機中の項目はありません"},
+      {"nl", [](App, Sync s) { return s.loseChangesMessage(1); },
        "1 niet-verzonden wijziging gaat verloren en kan niet worden hersteld. Al het andere "
        "blijft in je account."},
-      {"pl", "backupLeftOutExcludedFoldersCount", 22, count("22"),
+      {"pl", [](App a, Sync) { return a.backupLeftOutExcludedFoldersCount(22, "22"); },
        "22 elementy poza kopią: wykluczone foldery"},
-      {"pl", "backupLeftOutExcludedFoldersCount", 12, count("12"),
+      {"pl", [](App a, Sync) { return a.backupLeftOutExcludedFoldersCount(12, "12"); },
        "12 elementów poza kopią: wykluczone foldery"},
-      {"pl", "changesToSend", 21, {}, "21 zmian do wysłania"},
-      {"pt", "backupFolderItemCount", 0, count("0"), "Vazia"},
-      {"pt", "backupSendingProgress", -1,
-       Args{{QStringLiteral("current"), QStringLiteral("7")},
-            {QStringLiteral("total"), QStringLiteral("9")}},
+      {"pl", [](App, Sync s) { return s.changesToSend(21); }, "21 zmian do wysłania"},
+      {"pt", [](App a, Sync) { return a.backupFolderItemCount(0, "0"); }, "Vazia"},
+      {"pt", [](App a, Sync) { return a.backupSendingProgress("7", "9"); },
        "Cópia de segurança: a enviar 7 de 9"},
       // Brazilian Portuguese: its own text where it has one, else the Portuguese one.
-      {"pt_BR", "backupLeftOutVideosCount", 2, count("2"),
+      {"pt_BR", [](App a, Sync) { return a.backupLeftOutVideosCount(2, "2"); },
        "2 vídeos fora do backup: os vídeos não estão incluídos"},
-      {"pt_BR", "backupFolderItemCount", 5, count("5"), "5 itens"},
-      {"ru", "backupFolderItemCount", 21, count("21"), "21 объект"},
-      {"ru", "backupFolderItemCount", 22, count("22"), "22 объекта"},
-      {"ru", "backupFolderItemCount", 11, count("11"), "11 объектов"},
-      {"ru",
-       "unsentChangesMessage",
-       101,
-       {},
+      {"pt_BR", [](App a, Sync) { return a.backupFolderItemCount(5, "5"); }, "5 itens"},
+      {"pt_BR", [](App, Sync s) { return s.otherAccountDataCancel(); }, "Desistir"},
+      {"ru", [](App a, Sync) { return a.backupFolderItemCount(21, "21"); }, "21 объект"},
+      {"ru", [](App a, Sync) { return a.backupFolderItemCount(22, "22"); }, "22 объекта"},
+      {"ru", [](App a, Sync) { return a.backupFolderItemCount(11, "11"); }, "11 объектов"},
+      {"ru", [](App, Sync s) { return s.unsentChangesMessage(101); },
        "101 изменение ещё не отправлено. Подключитесь к интернету, чтобы отправить его до "
        "выхода."},
-      {"tr", "syncedDaysAgo", 1, {}, "1 gün önce eşitlendi"},
-      {"tr", "checkingItemsAgainstCloud", 1, {}, "1 öğe bulutla karşılaştırılıyor"},
-      {"uk", "syncedDaysAgo", 11, {}, "Синхронізовано 11 днів тому"},
-      {"uk", "syncedDaysAgo", 21, {}, "Синхронізовано 21 день тому"},
-      {"uk", "syncedDaysAgo", 3, {}, "Синхронізовано 3 дні тому"},
-      {"uk", "backupUploadFailedCount", 0, count("0"), "Помилок немає"},
+      {"tr", [](App, Sync s) { return s.syncedDaysAgo(1); }, "1 gün önce eşitlendi"},
+      {"tr", [](App, Sync s) { return s.signOutDeviceTitle("Ofis"); },
+       "Ofis cihazından çıkış yapılsın mı?"},
+      {"uk", [](App, Sync s) { return s.syncedDaysAgo(11); }, "Синхронізовано 11 днів тому"},
+      {"uk", [](App, Sync s) { return s.syncedDaysAgo(21); }, "Синхронізовано 21 день тому"},
+      {"uk", [](App, Sync s) { return s.syncedDaysAgo(3); }, "Синхронізовано 3 дні тому"},
+      {"uk", [](App a, Sync) { return a.backupUploadFailedCount(0, "0"); }, "Помилок немає"},
   };
   for (const Spot& spot : spots) {
-    EXPECT_EQ(render(spot), QString::fromUtf8(spot.expected))
-        << spot.language << " " << spot.key << " " << spot.count;
+    const auto app = vellora::l10n::lookupAppLocalizations(localeOf(spot.locale));
+    const auto sync = vellora::l10n::lookupTessaranSyncLocalizations(localeOf(spot.locale));
+    EXPECT_EQ(spot.text(*app, *sync), QString::fromUtf8(spot.expected)) << spot.locale;
   }
 }
 
