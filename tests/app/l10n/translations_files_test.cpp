@@ -139,7 +139,7 @@ TEST(TranslationsFilesTest, CountsAndArgumentsInEachLanguage) {
       {"fr", [](L l) { return l.itemsLeftCloudToast(1000000); },
        "1000000 éléments ont quitté le cloud."},
       {"it", [](L l) { return l.itemsBackOnTimelineToast(2); },
-       "2 elementi sono di nuovo nella Cronologia."},
+       "2 elementi sono di nuovo nella cronologia."},
       // Japanese has the other form only here, and puts the total first.
       {"ja", [](L l) { return l.itemsMovedToTrash(1); }, "1項目をゴミ箱に入れました。"},
       {"ja",
