@@ -32,6 +32,8 @@ fi
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Clones in other folders share cached objects (debug info keeps relative paths).
+export CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
