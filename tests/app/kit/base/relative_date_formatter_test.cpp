@@ -2,8 +2,10 @@
 // 2024-10-27 (a 25-hour day).
 #include "app/kit/base/relative_date_formatter.h"
 
+#include "app/kit/base/day_label_messages.h"
 #include "app/l10n/app_languages.h"
 #include "app/l10n/esperanto_dates.h"
+#include "app/l10n/messages/app_localization_delegates.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,29 @@ TEST_F(RelativeDateFormatterTest, DateTimeJoinsDayLabelAndTime) {
             QStringLiteral("Thu, Mar 28, 09:00"));
   EXPECT_THROW(RelativeDateFormatter(nullptr, "en", TimeFormat::full, reference),
                std::invalid_argument);
+}
+
+TEST_F(RelativeDateFormatterTest, ViewsTakeWordsAndLocaleFromTheirLocalizationScope) {
+  QObject root;
+  auto* view = new QObject(&root);
+  auto* scope = new l10n::LocalizationScope(&root, l10n::appLocalizationDelegates(),
+                                            l10n::appSupportedLocales(),
+                                            l10n::LocaleId{QStringLiteral("de"), {}, {}});
+  const QDateTime reference = local(2024, 3, 31, 12, 0);
+  const auto german = relativeDateFormatterOf(view, TimeFormat::full, reference);
+  EXPECT_EQ(german.localeName(), QStringLiteral("de"));
+  EXPECT_EQ(german.formatDateTime(local(2024, 3, 31, 8, 0)), QStringLiteral("Heute, 08:00"));
+  EXPECT_EQ(german.formatDateTime(local(2024, 3, 30, 23, 0)), QStringLiteral("Gestern, 23:00"));
+  EXPECT_EQ(german.formatDateTime(local(2024, 3, 27, 14, 5)),
+            QString::fromUtf8("Mi., 27. März, 14:05"));
+
+  scope->setLocale(l10n::LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")});
+  const auto brazilian = relativeDateFormatterOf(view, TimeFormat::half, reference);
+  EXPECT_EQ(brazilian.localeName(), QStringLiteral("pt_BR"));
+  EXPECT_EQ(brazilian.dayLabel(local(2024, 3, 27, 14, 5)), QString::fromUtf8("Qua., 27 de mar."));
+
+  QObject outside;
+  EXPECT_THROW(relativeDateFormatterOf(&outside, TimeFormat::full, reference), std::logic_error);
 }
 
 TEST(CapitalizeFirstTest, UpperCasesOnlyTheFirstCharacter) {
