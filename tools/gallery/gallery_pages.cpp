@@ -5,6 +5,7 @@ namespace vellora::gallery {
 const std::vector<GalleryPage>& galleryPages() {
   static const std::vector<GalleryPage> pages = {
       {QStringLiteral("theme"), QStringLiteral("Palette, variants and typography"), buildThemePage},
+      {QStringLiteral("controls"), QStringLiteral("Icons and basic controls"), buildControlsPage},
   };
   return pages;
 }

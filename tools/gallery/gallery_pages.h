@@ -22,5 +22,6 @@ const std::vector<GalleryPage>& galleryPages();
 
 // Pages (one builder per file).
 QWidget* buildThemePage();
+QWidget* buildControlsPage();
 
 }  // namespace vellora::gallery

@@ -1,0 +1,112 @@
+#include "app/kit/qf/count_badge.h"
+
+#include "app/kit/qf/palette.h"
+#include "app/kit/qf/typography.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vellora::kit {
+
+namespace {
+
+constexpr int kHeight = 24;
+constexpr int kMinWidth = 24;
+constexpr double kPaddingX = 6;
+constexpr double kRadius = 6;
+constexpr double kLineHeight = 1.2;
+
+// Qt has no switch for tabular figures, so every digit gets a cell as wide as the widest digit.
+double digitCell(const QFontMetricsF& metrics) {
+  double widest = 0;
+  for (char c = '0'; c <= '9'; ++c) widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+  return widest;
+}
+
+double tabularWidth(const QString& text, const QFontMetricsF& metrics) {
+  const double cell = digitCell(metrics);
+  double width = 0;
+  for (const QChar c : text) width += c.isDigit() ? cell : metrics.horizontalAdvance(c);
+  return width;
+}
+
+void drawTabular(QPainter& painter, QPointF origin, const QString& text,
+                 const QFontMetricsF& metrics) {
+  const double cell = digitCell(metrics);
+  double x = origin.x();
+  for (const QChar c : text) {
+    const double advance = metrics.horizontalAdvance(c);
+    if (c.isDigit()) {
+      painter.drawText(QPointF(x + (cell - advance) / 2, origin.y()), QString(c));
+      x += cell;
+    } else {
+      painter.drawText(QPointF(x, origin.y()), QString(c));
+      x += advance;
+    }
+  }
+}
+
+}  // namespace
+
+QfCountBadge::QfCountBadge(qint64 count, qint64 maximum, QString label, QWidget* parent)
+    : QWidget(parent), count_(count), maximum_(maximum), label_(std::move(label)) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  updateAccessibleName();
+}
+
+QString QfCountBadge::textFor(qint64 count, qint64 maximum) {
+  return maximum < count ? QString::number(maximum) + u'+' : QString::number(count);
+}
+
+void QfCountBadge::setCount(qint64 count) {
+  if (count == count_) return;
+  count_ = count;
+  updateAccessibleName();
+  updateGeometry();
+  update();
+}
+
+void QfCountBadge::updateAccessibleName() {
+  setAccessibleName(label_.isEmpty() ? text() : label_);
+}
+
+QSize QfCountBadge::sizeHint() const {
+  const QFontMetricsF metrics(QfTypography::body12(this).toFont());
+  const double width = 2 * kPaddingX + tabularWidth(text(), metrics);
+  return QSize(std::max(kMinWidth, static_cast<int>(std::ceil(width))), kHeight);
+}
+
+QSize QfCountBadge::minimumSizeHint() const {
+  return QSize(kMinWidth, kHeight);
+}
+
+void QfCountBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QfPalette& palette = QfPalette::of(this);
+  const QRectF box = rect();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette.text().withAlpha(0.06).toQColor());
+  painter.drawRoundedRect(box, kRadius, kRadius);
+
+  const QfTextStyle style = QfTypography::body12(this).withColor(palette.secondaryText());
+  const QFont font = style.toFont();
+  const QFontMetricsF metrics(font);
+  const QString shown = text();
+  const double textWidth = tabularWidth(shown, metrics);
+  const double lineHeight = kLineHeight * style.size.value_or(12);
+  const double available = std::max(0.0, box.width() - 2 * kPaddingX);
+  const double scale = textWidth > available && textWidth > 0 ? available / textWidth : 1.0;
+
+  painter.setFont(font);
+  painter.setPen(style.color->toQColor());
+  painter.translate(box.center());
+  painter.scale(scale, scale);
+  // The line box is 1.2 times the font size, the glyphs centred in it.
+  const double baseline = -lineHeight / 2 + (lineHeight - metrics.height()) / 2 + metrics.ascent();
+  drawTabular(painter, QPointF(-textWidth / 2, baseline), shown, metrics);
+}
+
+}  // namespace vellora::kit
