@@ -16,7 +16,6 @@ void registerLocalAuth(engine::PluginRegistrar*) {}
 void registerMediaPlayerLibs(engine::PluginRegistrar*) {}
 void registerMediaPlayerVideo(engine::PluginRegistrar*) {}
 void registerPackageInfo(engine::PluginRegistrar*) {}
-void registerPasteboard(engine::PluginRegistrar*) {}
 void registerSharedPreferences(engine::PluginRegistrar*) {}
 void registerAppleSignIn(engine::PluginRegistrar*) {}
 void registerUrlLauncher(engine::PluginRegistrar*) {}

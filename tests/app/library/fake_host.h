@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/method_channel.h"
+
+#include <QHash>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace vellora::testing {
+
+// A host for one channel on a ChannelRegistry: answers each method with a reply set by the
+// test (methods without one get "not implemented") and records every call it got.
+class FakeHost {
+ public:
+  using Answer = std::function<engine::MethodReply(const engine::MethodCall&)>;
+
+  FakeHost(engine::ChannelRegistry* registry, QString channel)
+      : registry_(registry), channel_(std::move(channel)) {
+    registry_->setHandler(
+        channel_, [this](const engine::MethodCall& call, engine::MethodResult result) {
+          calls.push_back(call);
+          const auto it = answers_.constFind(call.method);
+          if (it == answers_.cend()) {
+            result.notImplemented();
+            return;
+          }
+          const engine::MethodReply reply = it.value()(call);
+          if (delayMs_ > 0) {
+            QTimer::singleShot(delayMs_, [result, reply] { result.reply(reply); });
+          } else {
+            result.reply(reply);
+          }
+        });
+  }
+  ~FakeHost() { registry_->setHandler(channel_, {}); }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  void on(const QString& method, Answer answer) { answers_.insert(method, std::move(answer)); }
+  void reply(const QString& method, engine::MethodReply reply) {
+    on(method, [reply](const engine::MethodCall&) { return reply; });
+  }
+  void succeed(const QString& method, const QVariant& value) {
+    reply(method, engine::MethodReply::success(value));
+  }
+  // Replies arrive this much later (the host's work takes time).
+  void setDelayMs(int ms) { delayMs_ = ms; }
+
+  std::vector<engine::MethodCall> calls;
+
+ private:
+  engine::ChannelRegistry* registry_;
+  QString channel_;
+  QHash<QString, Answer> answers_;
+  int delayMs_ = 0;
+};
+
+}  // namespace vellora::testing
