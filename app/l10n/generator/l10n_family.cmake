@@ -1,6 +1,7 @@
 # vellora_l10n_family(<family>): generates the message family <family> from
 # app/l10n/catalogs/<family> into the current binary folder and adds its sources to app_lib.
-# The generator checks the catalogs and fails the build on any fault.
+# The generator checks the catalogs and fails the build on any fault, a missing translation
+# included: every language has the text of every message.
 # Included once per family folder: the variables below are directory-scoped.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -19,7 +20,7 @@ function(vellora_l10n_family family)
     OUTPUT ${names}
     BYPRODUCTS ${out}/l10n_report_${family}.txt
     COMMAND ${Python3_EXECUTABLE} ${VELLORA_L10N_GENERATOR} --family ${family}
-            --catalogs ${VELLORA_L10N_CATALOGS}/${family} --out ${out}
+            --catalogs ${VELLORA_L10N_CATALOGS}/${family} --out ${out} --require-complete
     DEPENDS ${VELLORA_L10N_GENERATOR} ${catalogs}
     COMMENT "Generating the ${family} message family"
     VERBATIM)

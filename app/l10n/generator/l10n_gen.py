@@ -4,8 +4,9 @@
 Reads app/l10n/catalogs/<family>/<language>/<area>.json, checks every catalog against the English
 template and writes the family's C++ sources: the abstract message class with its lookup,
 delegate and accessors, and one class per interface language. Any fault in a catalog stops the
-build with a message naming the file and the key; a missing translation only goes into the
-report and falls back to English (for pt_BR: to Portuguese).
+build with a message naming the file and the key. A missing translation goes into the report;
+with --require-complete (as the build runs it) it stops the build too, otherwise the language
+falls back to English (pt_BR takes Portuguese for whatever it does not give itself).
 """
 
 import argparse
@@ -449,13 +450,27 @@ def generate(family, messages, texts_by_lang):
     return files
 
 
-def build_report(family, messages, texts_by_lang):
-    lines = [f"Translation report of the {family} family ({len(messages)} messages)", ""]
-    total_missing = 0
+def missing_translations(messages, texts_by_lang):
+    """-> [(language, [message])] for every language that lacks a text, in language order.
+    pt_BR never lacks one: what it does not give itself it takes from pt."""
+    out = []
     for lang in LANGUAGES:
         if lang in ("en", "pt_BR"):
             continue
         missing = [m for m in messages.values() if m.key not in texts_by_lang[lang]]
+        if missing:
+            out.append((lang, missing))
+    return out
+
+
+def build_report(family, messages, texts_by_lang):
+    lines = [f"Translation report of the {family} family ({len(messages)} messages)", ""]
+    missing_by_lang = dict(missing_translations(messages, texts_by_lang))
+    total_missing = 0
+    for lang in LANGUAGES:
+        if lang in ("en", "pt_BR"):
+            continue
+        missing = missing_by_lang.get(lang, [])
         total_missing += len(missing)
         lines.append(f"{lang}: {len(missing)} missing (shown in English)")
         for m in missing:
@@ -493,6 +508,8 @@ def main(argv):
     parser.add_argument("--catalogs", help="the family's catalog folder")
     parser.add_argument("--out", help="folder for the generated sources and the report")
     parser.add_argument("--check", action="store_true", help="validate only, write nothing")
+    parser.add_argument("--require-complete", action="store_true",
+                        help="fail when a language lacks the text of any message")
     parser.add_argument("--list-outputs", action="store_true")
     args = parser.parse_args(argv)
     if args.list_outputs:
@@ -516,11 +533,22 @@ def main(argv):
     report, missing = build_report(args.family, messages, texts_by_lang)
     if args.check or not args.out:
         sys.stdout.write(report)
+    else:
+        os.makedirs(args.out, exist_ok=True)
+        write_if_changed(os.path.join(args.out, f"l10n_report_{args.family}.txt"), report)
+    if missing and args.require_complete:
+        # Nothing is generated: the build must not go on with a language half in English.
+        print(f"l10n_gen: error: {args.family}: missing translations: {missing}; every language "
+              f"needs a text for every message:", file=sys.stderr)
+        for lang, messages_missing in missing_translations(messages, texts_by_lang):
+            where = os.path.join(args.catalogs, lang)
+            for m in messages_missing:
+                print(f"  {where}{os.sep}{m.area}.json: {m.key}", file=sys.stderr)
+        return 1
+    if args.check or not args.out:
         return 0
-    os.makedirs(args.out, exist_ok=True)
     for name, content in generate(args.family, messages, texts_by_lang).items():
         write_if_changed(os.path.join(args.out, name), content)
-    write_if_changed(os.path.join(args.out, f"l10n_report_{args.family}.txt"), report)
     if missing:
         print(f"l10n_gen: {args.family}: {missing} translations missing, shown in English "
               f"(see l10n_report_{args.family}.txt)")

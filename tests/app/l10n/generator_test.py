@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The catalog generator refuses faulty catalogs and falls back to English for missing texts."""
+"""The catalog generator refuses faulty catalogs and falls back to English for missing texts;
+with the switch the build turns on, a missing text fails instead. The real catalogs are complete."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -11,6 +13,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("VELLORA_SOURCE_DIR", os.path.join(HERE, "..", "..", ".."))
 GENERATOR = os.path.join(SOURCE, "app", "l10n", "generator", "l10n_gen.py")
+FAMILY_CMAKE = os.path.join(SOURCE, "app", "l10n", "generator", "l10n_family.cmake")
+CATALOGS = os.path.join(SOURCE, "app", "l10n", "catalogs")
+FAMILIES = ["app", "core", "marrowgate", "quenfield", "tessaran_sync"]
 
 ENGLISH = {
     "@@locale": "en",
@@ -100,6 +105,51 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('QStringLiteral("Alben")', german)
         self.assertIn('joinText({folderName, u" unavailable"})', german)
         self.assertIn("translations missing", out)
+
+
+class CompletenessTest(unittest.TestCase):
+    """Every language has the text of every message, and the build keeps it that way."""
+
+    def run_build_generator(self, family, catalogs, out=None):
+        command = [sys.executable, GENERATOR, "--family", family, "--catalogs", catalogs,
+                   "--require-complete"]
+        command += ["--out", out] if out else ["--check"]
+        return subprocess.run(command, capture_output=True, text=True)
+
+    def test_every_family_has_every_message_in_every_language(self):
+        for family in FAMILIES:
+            with self.subTest(family):
+                done = self.run_build_generator(family, os.path.join(CATALOGS, family))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                languages = [line for line in done.stdout.splitlines() if "missing" in line]
+                self.assertEqual(len(languages), 13)
+                for line in languages:
+                    self.assertRegex(line, r"^[a-z]{2}: 0 missing ")
+
+    def test_the_build_fails_when_one_german_key_is_deleted(self):
+        with open(FAMILY_CMAKE, encoding="utf-8") as f:
+            self.assertIn("--require-complete", f.read(), "the build must run with the switch on")
+        root = tempfile.mkdtemp(prefix="l10n_complete_test_")
+        catalogs = os.path.join(root, "app")
+        shutil.copytree(os.path.join(CATALOGS, "app"), catalogs)
+        path = os.path.join(catalogs, "de", "library.json")
+        with open(path, encoding="utf-8") as f:
+            german = json.load(f)
+        key = next(k for k in german if not k.startswith("@"))
+        del german[key]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(german, f, ensure_ascii=False, indent=2)
+
+        out = os.path.join(root, "out")
+        done = self.run_build_generator("app", catalogs, out)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("app: missing translations: 1;", done.stderr)
+        self.assertIn(f"{os.path.join('de', 'library.json')}: {key}\n", done.stderr)
+        self.assertNotIn("English", done.stdout)
+        # No sources are written for the build to go on with; the report names the key.
+        self.assertEqual([n for n in os.listdir(out) if not n.endswith(".txt")], [])
+        with open(os.path.join(out, "l10n_report_app.txt"), encoding="utf-8") as f:
+            self.assertIn(f"de: 1 missing (shown in English)\n  library/{key}\n", f.read())
 
 
 if __name__ == "__main__":
