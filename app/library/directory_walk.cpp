@@ -1,6 +1,7 @@
 #include "app/library/directory_walk.h"
 
 #include "app/core/worker.h"
+#include "app/library/media_files.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -15,35 +16,6 @@
 
 namespace vellora::library {
 namespace {
-
-// The names the library takes as pictures and videos.
-// TODO(media names): use the shared name tests once they are on main.
-QString extensionOf(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(u'.');
-  if (dot <= 0 || dot == name.size() - 1) return {};
-  return name.mid(dot + 1).toLower();
-}
-
-bool isMediaExtension(const QString& ext) {
-  static const QSet<QString> kMedia = {"jpg",  "jpeg", "png",  "gif", "webp", "bmp", "tif", "tiff",
-                                       "heic", "heif", "avif", "dng", "cr2",  "cr3", "nef", "arw",
-                                       "raf",  "orf",  "rw2",  "pef", "srw",  "mp4", "m4v", "mov",
-                                       "avi",  "mkv",  "webm", "3gp", "mts",  "m2ts"};
-  return kMedia.contains(ext);
-}
-
-bool isMediaName(const QString& name) {
-  return !name.startsWith(u'.') && isMediaExtension(extensionOf(name));
-}
-
-// A cloud drive keeps a file that is not downloaded as ".<name>.icloud".
-std::optional<QString> placeholderFor(const QString& name) {
-  static const QString kSuffix = QStringLiteral(".icloud");
-  if (name.size() < 9 || !name.startsWith(u'.') || !name.endsWith(kSuffix)) return std::nullopt;
-  QString inner = name.mid(1, name.size() - 1 - kSuffix.size());
-  if (!isMediaName(inner)) return std::nullopt;
-  return inner;
-}
 
 bool skipsFolder(const QString& name) {
   if (name.startsWith(u'.') || name == QStringLiteral("@eaDir")) return true;
@@ -167,11 +139,11 @@ WalkResult walkRoot(const QString& rootPath, const std::optional<QStringList>& s
 
       // A regular file (or one whose type could not be read).
       if (type == EntryType::file) {
-        if (std::optional<QString> target = placeholderFor(entry.name)) {
+        if (std::optional<QString> target = placeholderTarget(entry.name)) {
           result.placeholderFiles.insert(childPath(rel, *target));
         }
       }
-      if (!isMediaName(entry.name)) continue;
+      if (!isMediaFileName(entry.name)) continue;
       statEntry();
       if (statErrno != 0) {
         // Vanished since the listing: gone. Anything else (permission, I/O): unknown, so its

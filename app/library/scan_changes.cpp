@@ -1,0 +1,72 @@
+#include "app/library/scan_changes.h"
+
+#include "app/database/chunk_list.h"
+#include "app/database/library_index_dao.h"
+#include "app/database/sql_filter.h"
+
+namespace vellora::library {
+
+using database::Session;
+
+namespace {
+const QString kItems = QStringLiteral("library_item_model");
+}  // namespace
+
+QCoro::Task<std::vector<FolderItem>> queryFolderItems(database::LibraryIndexDatabase& db,
+                                                      QString rootId, QString folder) {
+  const database::SqlFilter filter =
+      database::libraryItemsUnderFolderFilter(db.libraryItemModel(), rootId, folder);
+  auto read = db.run([filter](Session& s) {
+    std::vector<FolderItem> items;
+    const std::string sql =
+        "SELECT id, rel_path, size, modified_at, pair_rel_path, missing_since "
+        "FROM library_item_model WHERE " +
+        filter.sql;
+    for (const database::ResultRow row : s.select(sql, filter.params)) {
+      FolderItem item;
+      item.id = row.read<QString>(u"id");
+      item.relPath = row.read<QString>(u"rel_path");
+      item.size = row.read<qint64>(u"size");
+      item.mtime = row.read<qint64>(u"modified_at");
+      item.pairRelPath = row.readOptional<QString>(u"pair_rel_path");
+      if (const auto missing = row.readOptional<qint64>(u"missing_since")) {
+        item.missingSince = QDateTime::fromSecsSinceEpoch(*missing);
+      }
+      items.push_back(std::move(item));
+    }
+    return items;
+  });
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<> applyScanChanges(database::LibraryIndexDatabase& db, QDateTime missingMark,
+                               ScanChanges changes) {
+  auto write = db.transaction([missingMark, changes = std::move(changes)](Session& s) {
+    database::LibraryIndexDao::deleteLibraryItems(s, changes.deleteIds);
+    for (const auto& row : changes.insertRows) {
+      s.insert(row, database::InsertMode::insertOrReplace);
+    }
+    for (const auto& row : changes.updateRows) s.update(row, "id = ?", {row.id.value()});
+    for (const auto& [id, relPath] : changes.moves) {
+      s.execute("UPDATE library_item_model SET rel_path = ?, missing_since = NULL WHERE id = ?",
+                {relPath, id}, {kItems});
+    }
+    for (auto chunk : database::chunkList(changes.markMissingIds)) {
+      const auto filter = database::inFilter("id", chunk);
+      database::Params params{missingMark.toSecsSinceEpoch()};
+      params.insert(params.end(), filter.params.begin(), filter.params.end());
+      // A row keeps the time it was first found missing.
+      s.execute("UPDATE library_item_model SET missing_since = ? WHERE " + filter.sql +
+                    " AND missing_since IS NULL",
+                params, {kItems});
+    }
+    for (auto chunk : database::chunkList(changes.clearMissingIds)) {
+      const auto filter = database::inFilter("id", chunk);
+      s.execute("UPDATE library_item_model SET missing_since = NULL WHERE " + filter.sql,
+                filter.params, {kItems});
+    }
+  });
+  co_await std::move(write);
+}
+
+}  // namespace vellora::library

@@ -1,0 +1,119 @@
+// Scans a generated tree of 100,000 media files (hard links of one small JPEG, 1,000 to a
+// folder) twice: the first scan, which inserts every row, and an unchanged rescan. Prints the
+// first scan's rows per second and the rescan time next to `find ROOT -type f -printf
+// '%s %T@\n'` over the same tree in the same run (target: rescan at most 1.5 x find + 0.5 s).
+//
+// The probe answers at once with a fixed result, so the figures are the walk, the diff and
+// the writes, not the host's file parsing.
+//
+// Usage: scanner_bench [files]
+
+#include "app/core/clock.h"
+#include "app/database/library_index_database.h"
+#include "app/library/library_scanner.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+using namespace vellora::library;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  QEventLoop loop;
+  std::optional<T> result;
+  std::exception_ptr error;
+  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+    try {
+      result.emplace(co_await std::move(t));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    loop.quit();
+  };
+  auto running = driver(std::move(task));
+  if (!result && !error) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+QCoro::Task<std::vector<std::optional<MediaProbe>>> fixedProbe(QStringList paths) {
+  MediaProbe probe;
+  probe.width = 64;
+  probe.height = 48;
+  probe.orientation = 1;
+  co_return std::vector<std::optional<MediaProbe>>(std::size_t(paths.size()), probe);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int count = argc > 1 ? std::atoi(argv[1]) : 100'000;
+
+  QTemporaryDir home;
+  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  const QString root = home.path() + "/tree";
+  QDir().mkpath(root);
+
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  const QString fixture = home.path() + "/fixture.jpg";
+  image.save(fixture, "JPEG");
+  const QByteArray fixturePath = QFile::encodeName(fixture);
+  for (int i = 0; i < count; ++i) {
+    const QString dir = QStringLiteral("%1/%2").arg(root).arg(i / 1000, 3, 10, QChar('0'));
+    if (i % 1000 == 0) QDir().mkpath(dir);
+    const QByteArray link = QFile::encodeName(dir + QStringLiteral("/IMG_%1.JPG").arg(i));
+    if (::link(fixturePath.constData(), link.constData()) != 0) {
+      std::perror("link");
+      return 1;
+    }
+  }
+
+  vellora::database::LibraryIndexDatabase db;
+  vellora::core::RealClock clock;
+  LibraryScanner scanner(db, fixedProbe, clock);
+  const QString rootId = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+  QElapsedTimer timer;
+  timer.start();
+  const ScanResult first = await(scanner.scan(rootId, root, std::nullopt, true, {}, {}));
+  const double firstSec = double(timer.nsecsElapsed()) / 1e9;
+
+  timer.restart();
+  const ScanResult again = await(scanner.scan(rootId, root, std::nullopt, true, {}, {}));
+  const double rescanSec = double(timer.nsecsElapsed()) / 1e9;
+
+  timer.restart();
+  QProcess find;
+  find.setStandardOutputFile(QProcess::nullDevice());
+  find.start("find", {root, "-type", "f", "-printf", "%s %T@\\n"});
+  find.waitForFinished(-1);
+  const double findSec = double(timer.nsecsElapsed()) / 1e9;
+
+  std::printf("files: %d\n", count);
+  std::printf("first scan: %.3f s, %d rows added, %.0f rows/s\n", firstSec, first.added,
+              first.added / firstSec);
+  std::printf("unchanged rescan: %.3f s (%d seen, changes: %s)\n", rescanSec, again.seen,
+              again.hasChanges() ? "yes" : "no");
+  std::printf("find -type f -printf: %.3f s\n", findSec);
+  const double limit = 1.5 * findSec + 0.5;
+  std::printf("target: rescan <= 1.5 x find + 0.5 s = %.3f s: %s\n", limit,
+              rescanSec <= limit ? "met" : "missed");
+  return 0;
+}
