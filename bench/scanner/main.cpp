@@ -1,4 +1,4 @@
-// Scans a generated tree of 100,000 media files (hard links of one small JPEG, 1,000 to a
+// Scans a generated tree of 100,000 media files (hard links of a few small JPEGs, 1,000 to a
 // folder) twice: the first scan, which inserts every row, and an unchanged rescan. Prints the
 // first scan's rows per second and the rescan time next to `find ROOT -type f -printf
 // '%s %T@\n'` over the same tree in the same run (target: rescan at most 1.5 x find + 0.5 s).
@@ -72,10 +72,14 @@ int main(int argc, char** argv) {
 
   QImage image(64, 48, QImage::Format_RGB32);
   image.fill(Qt::darkGreen);
-  const QString fixture = home.path() + "/fixture.jpg";
-  image.save(fixture, "JPEG");
-  const QByteArray fixturePath = QFile::encodeName(fixture);
+  // A file system allows only so many links to one file: a fixture for every 10,000.
+  QByteArray fixturePath;
   for (int i = 0; i < count; ++i) {
+    if (i % 10'000 == 0) {
+      const QString fixture = home.path() + QStringLiteral("/fixture%1.jpg").arg(i);
+      image.save(fixture, "JPEG");
+      fixturePath = QFile::encodeName(fixture);
+    }
     const QString dir = QStringLiteral("%1/%2").arg(root).arg(i / 1000, 3, 10, QChar('0'));
     if (i % 1000 == 0) QDir().mkpath(dir);
     const QByteArray link = QFile::encodeName(dir + QStringLiteral("/IMG_%1.JPG").arg(i));
