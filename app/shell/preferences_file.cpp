@@ -1,12 +1,14 @@
 #include "app/shell/preferences_file.h"
 
 #include "app/core/log.h"
+#include "app/core/worker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -96,9 +98,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-PreferencesFile::PreferencesFile(QString path)
-    : path_(std::move(path)),
-      io_(std::make_unique<core::SerialWorker>(QStringLiteral("preferences"))) {}
+PreferencesFile::PreferencesFile(QString path) : path_(std::move(path)) {}
 
 PreferencesFile::~PreferencesFile() = default;
 
@@ -115,7 +115,7 @@ QCoro::Task<bool> PreferencesFile::ensureLoaded() {
   if (values_) co_return true;
   auto load = [this]() -> QCoro::Task<bool> {
     const QString path = path_;
-    auto read = io_->run([path] { return readFile(path); });
+    auto read = core::runIn(QThreadPool::globalInstance(), [path] { return readFile(path); });
     QJsonObject loaded = co_await std::move(read);
     // Writes wait for the load, so nothing else can have filled values_ meanwhile.
     if (!values_) values_ = std::move(loaded);
@@ -141,9 +141,13 @@ QCoro::Task<> PreferencesFile::write(QString key, std::optional<QJsonValue> valu
   } else {
     values_->remove(key);
   }
+  // One write at a time, in call order; each writes the newest values, so the last one wins.
+  auto locking = writing_.lock();
+  core::AsyncMutex::Lock lock = co_await std::move(locking);
   const QByteArray bytes = QJsonDocument(*values_).toJson(QJsonDocument::Indented);
   const QString path = path_;
-  auto written = io_->run([path, bytes] { writeFile(path, bytes); });
+  auto written =
+      core::runIn(QThreadPool::globalInstance(), [path, bytes] { writeFile(path, bytes); });
   co_await std::move(written);
 }
 

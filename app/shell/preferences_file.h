@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/core/async_gate.h"
-#include "app/core/worker.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -35,7 +34,7 @@ class PreferencesFileException : public std::runtime_error {
 // "<name>.unreadable-<n>") and the store starts empty; its bytes are never overwritten. A
 // file that cannot be read at all (permissions, I/O) fails the load and stays untouched.
 //
-// Call from the UI thread; the file I/O runs on a worker of its own.
+// Call from the UI thread; the file I/O runs on Qt's global thread pool, one write at a time.
 class PreferencesFile {
  public:
   explicit PreferencesFile(QString path);
@@ -59,7 +58,7 @@ class PreferencesFile {
   const QString path_;
   std::optional<QJsonObject> values_;  // none until loaded
   core::SharedLoad<bool> loading_;
-  std::unique_ptr<core::SerialWorker> io_;
+  core::AsyncMutex writing_;
 };
 
 }  // namespace vellora::shell

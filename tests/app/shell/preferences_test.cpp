@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace vellora::shell;
@@ -52,6 +53,15 @@ TEST_F(PreferencesTest, ValuesSurviveARestart) {
   EXPECT_EQ(await(store.getString("gone")), std::nullopt);
   EXPECT_FALSE(QFile::exists(path + ".tmp"));
   EXPECT_TRUE(QJsonDocument::fromJson(readAll(path)).isObject());
+}
+
+TEST(PreferenceStoreDefault, KeepsItsFileInTheAppDataFolder) {
+  PreferenceStore store;
+  await(store.setString("k", "v"));
+  const QString file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                       QStringLiteral("/preferences.json");
+  EXPECT_EQ(QJsonDocument::fromJson(readAll(file)).object().value("k").toString(), "v");
+  EXPECT_EQ(await(PreferenceStore().getString("k")), "v");
 }
 
 TEST_F(PreferencesTest, InstancesShareOnePlatformStore) {
