@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/core/async_gate.h"
+#include "app/core/stream.h"
+#include "app/core/value_notifier.h"
+#include "app/database/library_index_database.h"
+#include "app/kit/base/timer_scheduler.h"
+#include "app/library/folder_watcher.h"
+#include "app/library/library_root.h"
+#include "app/library/scan_progress.h"
+
+#include <qcoro/qcorotask.h>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace vellora::database {
+struct LibraryItemRow;
+}
+
+namespace vellora::library {
+
+class DepartureRecorder;
+class DownloadFolderStore;
+class FolderBookmarks;
+class LibraryLocator;
+class LibraryRootStore;
+class LibraryScanner;
+class ThumbnailQueue;
+struct MediaEntry;
+
+// Whether the library's files may be read. On the desktop they always may.
+enum class MediaAccess { authorized, limited, denied };
+inline bool isMediaAccessGranted(MediaAccess access) {
+  return access == MediaAccess::authorized || access == MediaAccess::limited;
+}
+
+// The library while the app runs: starts it, runs every action that changes it one at a time,
+// watches the available roots and rescans touched folders, checks the roots every 20 s and
+// rescans them every 6 h, and publishes a throttled change signal, the scan progress and a
+// revision counter that the views follow.
+//
+// One instance for the app's life; its collaborators must outlive it. UI thread only.
+class LibraryService {
+ public:
+  static constexpr qint64 kTouchedFolderDebounceMs = 500;
+  static constexpr qint64 kChangeThrottleMs = 800;
+  static constexpr qint64 kRootCheckPeriodMs = 20'000;
+  static constexpr qint64 kFullRescanPeriodMs = 21'600'000;
+
+  LibraryService(database::LibraryIndexDatabase& db, LibraryRootStore& roots,
+                 FolderBookmarks& bookmarks, LibraryScanner& scanner, FolderWatcherFactory watchers,
+                 ThumbnailQueue& thumbnails, LibraryLocator& locator, kit::TimerScheduler& timers,
+                 DownloadFolderStore& downloads, DepartureRecorder& departures);
+  ~LibraryService();
+  LibraryService(const LibraryService&) = delete;
+  LibraryService& operator=(const LibraryService&) = delete;
+
+  // ---- life, serialised actions and signals ----
+  QCoro::Task<> start();
+  bool started() const { return started_; }
+
+  // Runs `action` after every action queued before it; never two at once. A failing action
+  // fails only its own caller. The action is queued at the call, even when the returned task
+  // is never awaited.
+  template <typename F>
+  auto runExclusive(F action) -> std::invoke_result_t<F> {
+    struct Pending {
+      int& count;
+      explicit Pending(int& c) : count(++c) {}
+      ~Pending() { --count; }
+    } pending(pendingActions_);
+    core::AsyncMutex::Lock lock = co_await exclusive_.lock();
+    auto task = action();
+    co_return co_await std::move(task);
+  }
+  int pendingActions() const { return pendingActions_; }
+
+  void notifyChanged(bool force = false);
+  core::Stream<bool> changes() const { return changes_.stream(); }
+  const core::ValueNotifier<ScanProgress>& scanProgress() const { return scanProgress_; }
+  const core::ValueNotifier<int>& thumbnailRevision() const { return thumbnailRevision_; }
+
+  void syncWatchers();
+  MediaAccess mediaAccess() const { return MediaAccess::authorized; }
+  static bool folderExists(const QString& path);
+
+  // ---- root availability ----
+  QCoro::Task<std::optional<LibraryRoot>> refreshRootAccess(LibraryRoot root);
+  QCoro::Task<> checkRoots();
+  QCoro::Task<bool> looksDetached(LibraryRoot root, QString path);
+  QCoro::Task<bool> shouldGuardEmptyRoot(LibraryRoot root);
+  const QHash<QString, QString>& accessedPaths() const { return accessedPaths_; }
+
+  // ---- scans and what follows them ----
+  QCoro::Task<> rescan(std::optional<QString> rootId = std::nullopt);
+  QCoro::Task<> scanRoot(QString rootId, std::optional<QStringList> subpaths = std::nullopt);
+  void publishUnavailableRoots();
+  QStringList availableRootIds() const;
+
+  // ---- thumbnails ----
+  QCoro::Task<> clearThumbnails();
+
+  // ---- the index's reading side ----
+  MediaEntry itemFromRow(const database::LibraryItemRow& row);
+  QCoro::Task<int> countItems();
+  QCoro::Task<std::vector<MediaEntry>> queryPage(int start, int end);
+  const QHash<QString, QString>& itemFolders() const { return itemFolders_; }
+  const QSet<QString>& missingItemIds() const { return missingItemIds_; }
+
+ private:
+  // Each group of members below belongs to one of the service's source files.
+
+  // library_service.cpp: life, serialised actions, change signal, watchers, timers.
+  void onWatchEvent(const QString& rootId, const QString& rootPath, const QString& eventPath);
+  void flushTouchedFolders();
+  void onRootsChanged(const std::vector<LibraryRoot>& roots);
+  void sendChange();
+
+  database::LibraryIndexDatabase& db_;
+  LibraryRootStore& roots_;
+  FolderBookmarks& bookmarks_;
+  LibraryScanner& scanner_;
+  FolderWatcherFactory watcherFactory_;
+  ThumbnailQueue& thumbnails_;
+  LibraryLocator& locator_;
+  kit::TimerScheduler& timers_;
+  DownloadFolderStore& downloads_;
+  DepartureRecorder& departures_;
+
+  bool started_ = false;
+  core::AsyncMutex exclusive_;
+  int pendingActions_ = 0;
+  core::Publisher<bool> changes_;
+  std::optional<qint64> lastChangeMs_;  // monotonic
+  kit::Timer throttleTimer_;
+  core::ValueNotifier<ScanProgress> scanProgress_;
+  core::ValueNotifier<int> thumbnailRevision_{0};
+  QSet<QString> knownRootIds_;
+  core::Subscription rootsSubscription_;
+  core::Subscription thumbnailProgressSubscription_;
+  struct Watch {
+    std::unique_ptr<FolderWatcher> watcher;
+    core::Subscription events;
+    core::Subscription errors;
+  };
+  std::unordered_map<QString, Watch> watches_;
+  QHash<QString, QString> watchedPaths_;
+  QHash<QString, QSet<QString>> touchedFolders_;
+  kit::Timer touchedTimer_;
+  kit::Timer rootCheckTimer_;
+  kit::Timer rescanTimer_;
+
+  // library_service_roots.cpp: root availability.
+  QHash<QString, QString> accessedPaths_;
+  bool checkingRoots_ = false;
+
+  // library_service_index.cpp: what the views read of items.
+  QHash<QString, QString> itemFolders_;
+  QSet<QString> missingItemIds_;
+};
+
+}  // namespace vellora::library
