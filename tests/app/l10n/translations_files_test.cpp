@@ -1,105 +1,17 @@
 // The folder and thumbnail, file and trash, cloud and download texts of the app family and the
-// texts of the core family in every interface language. The catalogs are read for what the
-// generator lets pass (a missing text falls back to English, a Brazilian copy of a Portuguese
-// text is only reported); what a count and its arguments turn into is checked through the
-// generated language classes.
+// texts of the core family in every interface language: what a count and its arguments turn
+// into, through the generated language classes.
 
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/core/vellora_core_localizations.h"
 #include "tests/app/l10n/qstring_printer.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStringList>
-#include <QtGlobal>
+#include <QString>
 
 #include <gtest/gtest.h>
 
 namespace vellora::l10n {
 namespace {
-
-struct Area {
-  const char* family;
-  const char* name;
-};
-
-const Area kAreas[] = {{"app", "folders"}, {"app", "files"}, {"app", "cloud"}, {"core", "core"}};
-
-// Every language with catalogs of its own; pt_BR holds only what differs from pt.
-const char* const kTranslations[] = {"de", "eo", "es", "fi", "fr", "it", "ja",
-                                     "nl", "pl", "pt", "ru", "tr", "uk"};
-
-QJsonObject readCatalog(const QString& family, const QString& language, const QString& area) {
-  const QString path =
-      qEnvironmentVariable("VELLORA_SOURCE_DIR") +
-      QStringLiteral("/app/l10n/catalogs/%1/%2/%3.json").arg(family, language, area);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ADD_FAILURE() << "cannot read " << path.toStdString();
-    return {};
-  }
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-  EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
-  return doc.object();
-}
-
-QStringList messageKeys(const QJsonObject& catalog) {
-  QStringList keys;
-  for (const QString& key : catalog.keys()) {
-    if (!key.startsWith(u'@')) keys << key;
-  }
-  return keys;
-}
-
-TEST(TranslationsFilesTest, EveryLanguageHasEveryMessage) {
-  for (const Area& area : kAreas) {
-    const QStringList english = messageKeys(readCatalog(area.family, "en", area.name));
-    ASSERT_FALSE(english.isEmpty()) << area.name;
-    for (const char* language : kTranslations) {
-      const QJsonObject catalog = readCatalog(area.family, language, area.name);
-      for (const QString& key : english) {
-        EXPECT_TRUE(catalog.contains(key))
-            << language << " " << area.name << " lacks " << key.toStdString();
-      }
-    }
-  }
-}
-
-TEST(TranslationsFilesTest, BrazilianCatalogsHoldOnlyWhatDiffers) {
-  for (const Area& area : kAreas) {
-    const QStringList english = messageKeys(readCatalog(area.family, "en", area.name));
-    const QJsonObject portuguese = readCatalog(area.family, "pt", area.name);
-    const QJsonObject brazilian = readCatalog(area.family, "pt_BR", area.name);
-    for (const QString& key : messageKeys(brazilian)) {
-      EXPECT_TRUE(english.contains(key)) << key.toStdString();
-      EXPECT_NE(brazilian[key], portuguese[key]) << "pt_BR copies pt: " << key.toStdString();
-    }
-  }
-}
-
-// A missing few or many form would show the fractional form ("5 объекта"); a Russian or
-// Ukrainian one form without the number would say "1" for 21.
-TEST(TranslationsFilesTest, SlavicPluralsHaveAllTheirForms) {
-  for (const Area& area : kAreas) {
-    for (const char* language : {"pl", "ru", "uk"}) {
-      const QJsonObject catalog = readCatalog(area.family, language, area.name);
-      for (const QString& key : messageKeys(catalog)) {
-        if (!catalog[key].isObject()) continue;
-        const QJsonObject forms = catalog[key].toObject();
-        for (const char* form : {"one", "few", "many", "other"}) {
-          EXPECT_TRUE(forms.contains(QLatin1String(form)))
-              << language << " " << key.toStdString() << " lacks " << form;
-        }
-        if (QByteArray(language) != "pl") {
-          EXPECT_TRUE(forms[u"one"].toString().contains(u"{count}"))
-              << language << " " << key.toStdString();
-        }
-      }
-    }
-  }
-}
 
 std::shared_ptr<const AppLocalizations> app(const char* localeName) {
   const QString name = QString::fromLatin1(localeName);

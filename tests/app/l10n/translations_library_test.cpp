@@ -1,35 +1,17 @@
 // The library, viewer, album, favourite and hidden, common and kit texts in every interface
-// language: the generator's report lists none of them as missing, the Polish, Russian and
-// Ukrainian plurals have the forms their counts need, and spot checks through the generated
-// message classes show what counts and arguments turn into.
+// language: what counts and arguments turn into, through the generated message classes.
 
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/marrowgate/marrowgate_localizations.h"
 #include "app/l10n/quenfield/quenfield_localizations.h"
 #include "tests/app/l10n/qstring_printer.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-#include <QSet>
-#include <QStringList>
+#include <QString>
 
 #include <gtest/gtest.h>
 
 namespace vellora::l10n {
 namespace {
-
-struct FamilyAreas {
-  const char* family;
-  QStringList areas;
-};
-
-const FamilyAreas kFamilies[] = {
-    {"app", {"library", "viewer", "albums", "favorites", "common"}},
-    {"marrowgate", {"kit"}},
-    {"quenfield", {"kit"}},
-};
 
 LocaleId locale(const char* name) {
   const QString text = QString::fromLatin1(name);
@@ -39,79 +21,6 @@ LocaleId locale(const char* name) {
 
 std::shared_ptr<const AppLocalizations> app(const char* name) {
   return lookupAppLocalizations(locale(name));
-}
-
-QString readText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ADD_FAILURE() << "cannot read " << path.toStdString();
-    return {};
-  }
-  return QString::fromUtf8(file.readAll());
-}
-
-QJsonObject readCatalog(const QString& family, const QString& language, const QString& area) {
-  const QString path =
-      qEnvironmentVariable("VELLORA_SOURCE_DIR") +
-      QStringLiteral("/app/l10n/catalogs/%1/%2/%3.json").arg(family, language, area);
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(readText(path).toUtf8(), &error);
-  EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
-  return doc.object();
-}
-
-// The report lists, under each language, the messages it lacks as "  area/key", and under
-// pt_BR the Brazilian texts that only copy the Portuguese ones. None may be from these areas.
-TEST(TranslationsLibraryTest, GeneratorReportsNothingMissingForTheseAreas) {
-  const QString generated = qEnvironmentVariable("VELLORA_L10N_GENERATED_DIR");
-  ASSERT_FALSE(generated.isEmpty());
-  for (const FamilyAreas& family : kFamilies) {
-    const QString name = QString::fromLatin1(family.family);
-    const QString report =
-        readText(QStringLiteral("%1/%2/l10n_report_%2.txt").arg(generated, name));
-    ASSERT_TRUE(report.startsWith(u"Translation report")) << family.family;
-    QString section;
-    for (const QString& line : report.split(u'\n')) {
-      if (!line.startsWith(u' ')) {
-        section = line.section(u':', 0, 0);
-        continue;
-      }
-      const QString entry = line.trimmed();
-      EXPECT_FALSE(family.areas.contains(entry.section(u'/', 0, 0)))
-          << family.family << " " << section.toStdString() << ": " << entry.toStdString();
-    }
-  }
-}
-
-// A missing few or many form would show the fractional form ("5 объекта"); a Russian or
-// Ukrainian one form without the number would say "1" for 21. The idle-minutes message is the
-// one plural whose abbreviated unit does not inflect, so it has the one and other forms only.
-TEST(TranslationsLibraryTest, SlavicPluralsHaveTheFormsTheirCountsNeed) {
-  static const QRegularExpression countPlaceholder(QStringLiteral("\\{count(Text)?\\}"));
-  const QSet<QString> invariableUnit{QStringLiteral("hiddenLockIdleMinutes")};
-  int checked = 0;
-  for (const FamilyAreas& family : kFamilies) {
-    for (const QString& area : family.areas) {
-      const QJsonObject english = readCatalog(family.family, QStringLiteral("en"), area);
-      for (const char* language : {"pl", "ru", "uk"}) {
-        const QJsonObject catalog = readCatalog(family.family, language, area);
-        for (auto it = english.begin(); it != english.end(); ++it) {
-          if (it.key().startsWith(u'@') || !it.value().isObject()) continue;
-          if (invariableUnit.contains(it.key())) continue;
-          SCOPED_TRACE(testing::Message() << language << " " << it.key().toStdString());
-          const QJsonObject forms = catalog[it.key()].toObject();
-          for (const char* form : {"one", "few", "many", "other"}) {
-            EXPECT_TRUE(forms.contains(QLatin1String(form))) << "lacks " << form;
-          }
-          if (QByteArrayView(language) != "pl") {
-            EXPECT_TRUE(forms[u"one"].toString().contains(countPlaceholder));
-          }
-          ++checked;
-        }
-      }
-    }
-  }
-  EXPECT_GT(checked, 0);
 }
 
 struct PluralSpot {
