@@ -6,18 +6,16 @@
 
 #include "app/database/catalog_json.h"
 #include "app/database/catalog_store.h"
+#include "bench/support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -25,23 +23,7 @@ using namespace vellora::database;
 
 namespace {
 
-void await(QCoro::Task<>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  auto driver = [&](QCoro::Task<> t) -> QCoro::Task<> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = driver(std::move(task));
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
+using vellora::bench::await;
 
 std::vector<CatalogMediaState> makeStates(int count) {
   std::vector<CatalogMediaState> states;
@@ -139,11 +121,7 @@ void clearMirror(CatalogDatabase& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
-  QCoreApplication::setOrganizationDomain(QStringLiteral("harlowick.com"));
-  QTemporaryDir home;
-  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  vellora::bench::BenchApp app(argc, argv);
   const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100'000;
 
   const std::vector<CatalogMediaState> states = makeStates(count);
@@ -154,8 +132,7 @@ int main(int argc, char** argv) {
   CatalogDatabase db;
   CatalogStore store(db);
   clearMirror(db);  // opens and creates the file
-  const QString path =
-      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/vellora.sqlite";
+  const QString path = vellora::bench::BenchApp::dataFolder() + "/vellora.sqlite";
 
   double layer = 1e300;
   double raw = 1e300;

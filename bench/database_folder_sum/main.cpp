@@ -5,18 +5,16 @@
 // Usage: database_folder_sum_bench [total-items]
 
 #include "app/database/library_index_dao.h"
+#include "bench/support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -24,24 +22,7 @@ using namespace vellora::database;
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-    try {
-      result.emplace(co_await std::move(t));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    loop.quit();
-  };
-  auto running = driver(std::move(task));
-  if (!result && !error) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+using vellora::bench::await;
 
 // Root r1 holds the folder "2023/trips" (a tenth of all items, at two depths) beside a
 // look-alike "2023/trips_old" and other years; three more roots hold the rest.
@@ -121,18 +102,13 @@ qint64 rawSum(sqlite3* db, const char* sql, int params) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
-  QCoreApplication::setOrganizationDomain(QStringLiteral("harlowick.com"));
-  QTemporaryDir home;
-  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  vellora::bench::BenchApp app(argc, argv);
   const int total = argc > 1 ? std::max(10, atoi(argv[1])) : 1'000'000;
 
   LibraryIndexDatabase db;
   LibraryIndexDao dao(db);
   await(dao.sumLibraryItemBytes());  // creates the file
-  const QString path =
-      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/library.sqlite";
+  const QString path = vellora::bench::BenchApp::dataFolder() + "/library.sqlite";
   populate(path, total);
 
   const Figures layer =

@@ -5,18 +5,16 @@
 // Usage: database_insert_bench [rows]
 
 #include "app/database/library_index_database.h"
+#include "bench/support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -24,26 +22,9 @@ using namespace vellora::database;
 
 namespace {
 
-constexpr int kBatch = 500;
+using vellora::bench::await;
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-    try {
-      result.emplace(co_await std::move(t));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    loop.quit();
-  };
-  auto running = driver(std::move(task));
-  if (!result && !error) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+constexpr int kBatch = 500;
 
 std::vector<LibraryItemRow> makeRows(int count) {
   std::vector<LibraryItemRow> rows;
@@ -151,18 +132,13 @@ void clearItems(LibraryIndexDatabase& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
-  QCoreApplication::setOrganizationDomain(QStringLiteral("harlowick.com"));
-  QTemporaryDir home;
-  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  vellora::bench::BenchApp app(argc, argv);
   const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100'000;
 
   const std::vector<LibraryItemRow> rows = makeRows(count);
   LibraryIndexDatabase db;
   clearItems(db);  // opens and creates the file
-  const QString path =
-      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/library.sqlite";
+  const QString path = vellora::bench::BenchApp::dataFolder() + "/library.sqlite";
 
   // Alternate the two, emptying the table between runs, and keep each one's best.
   double layer = 1e300;

@@ -11,12 +11,12 @@
 #include "app/core/clock.h"
 #include "app/database/library_index_database.h"
 #include "app/library/library_scanner.h"
+#include "bench/support/bench_support.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -25,31 +25,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
 #include <optional>
 
 using namespace vellora::library;
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-    try {
-      result.emplace(co_await std::move(t));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    loop.quit();
-  };
-  auto running = driver(std::move(task));
-  if (!result && !error) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+using vellora::bench::await;
 
 QCoro::Task<std::vector<std::optional<MediaProbe>>> fixedProbe(QStringList paths) {
   MediaProbe probe;
@@ -62,11 +44,10 @@ QCoro::Task<std::vector<std::optional<MediaProbe>>> fixedProbe(QStringList paths
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  vellora::bench::BenchApp app(argc, argv);
   const int count = argc > 1 ? std::atoi(argv[1]) : 100'000;
 
   QTemporaryDir home;
-  qputenv("XDG_DATA_HOME", home.path().toUtf8());
   const QString root = home.path() + "/tree";
   QDir().mkpath(root);
 

@@ -1,0 +1,64 @@
+#pragma once
+
+// What every benchmark harness needs: an application whose data folder is a fresh temporary
+// one (so the databases open new files), and a way to run a coroutine to its end.
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vellora::bench {
+
+// Runs `task` on a local event loop until it ends; rethrows its exception.
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  QEventLoop loop;
+  std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+  bool done = false;
+  std::exception_ptr error;
+  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(t);
+      } else {
+        result.emplace(co_await std::move(t));
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = driver(std::move(task));
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// The app's identity and a temporary XDG_DATA_HOME for the life of the harness.
+class BenchApp {
+ public:
+  BenchApp(int& argc, char** argv) : app_(argc, argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("harlowick.com"));
+    qputenv("XDG_DATA_HOME", home_.path().toUtf8());
+  }
+  // The app-data folder where the database files are made.
+  static QString dataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  }
+
+ private:
+  QCoreApplication app_;
+  QTemporaryDir home_;
+};
+
+}  // namespace vellora::bench
