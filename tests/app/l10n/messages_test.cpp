@@ -2,18 +2,12 @@
 #include "app/l10n/core/vellora_core_localizations.h"
 #include "app/l10n/quenfield/quenfield_localizations.h"
 #include "app/l10n/tessaran_sync/tessaran_sync_localizations.h"
+#include "tests/app/l10n/locale_names.h"
 
 #include <gtest/gtest.h>
 
 namespace vellora::l10n {
 namespace {
-
-std::shared_ptr<const AppLocalizations> app(const char* localeName) {
-  const QString name = QString::fromLatin1(localeName);
-  return name == u"pt_BR"
-             ? lookupAppLocalizations(LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")})
-             : lookupAppLocalizations(LocaleId{name, {}, {}});
-}
 
 std::shared_ptr<const VelloraCoreLocalizations> core(const char* localeName) {
   return lookupVelloraCoreLocalizations(LocaleId{QString::fromLatin1(localeName), {}, {}});

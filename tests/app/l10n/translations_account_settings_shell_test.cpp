@@ -3,19 +3,13 @@
 // Brazilian Portuguese takes the Portuguese text wherever it has none of its own.
 
 #include "app/l10n/app/app_localizations.h"
+#include "tests/app/l10n/locale_names.h"
 #include "tests/app/l10n/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
 namespace vellora::l10n {
 namespace {
-
-std::shared_ptr<const AppLocalizations> app(const char* localeName) {
-  const QString name = QString::fromLatin1(localeName);
-  return name == u"pt_BR"
-             ? lookupAppLocalizations(LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")})
-             : lookupAppLocalizations(LocaleId{name, {}, {}});
-}
 
 TEST(TranslationsAccountSettingsShellTest, UnsentChangesOfAnotherAccountChooseTheirForm) {
   const struct {

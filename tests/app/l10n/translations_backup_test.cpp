@@ -3,6 +3,7 @@
 
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/tessaran_sync/tessaran_sync_localizations.h"
+#include "tests/app/l10n/locale_names.h"
 #include "tests/app/l10n/qstring_printer.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ namespace {
 
 using vellora::l10n::AppLocalizations;
 using vellora::l10n::LocaleId;
+using vellora::l10n::localeOf;
 using vellora::l10n::TessaranSyncLocalizations;
 
 struct Spot {
@@ -22,12 +24,6 @@ struct Spot {
   std::function<QString(const AppLocalizations&, const TessaranSyncLocalizations&)> text;
   const char* expected;
 };
-
-LocaleId localeOf(const char* name) {
-  const QString tag = QString::fromUtf8(name);
-  return tag == u"pt_BR" ? LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")}
-                         : LocaleId{tag, {}, {}};
-}
 
 TEST(TranslationsBackupTest, CountsAndArgumentsInEachLanguage) {
   using App = const AppLocalizations&;

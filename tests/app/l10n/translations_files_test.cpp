@@ -4,6 +4,7 @@
 
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/core/vellora_core_localizations.h"
+#include "tests/app/l10n/locale_names.h"
 #include "tests/app/l10n/qstring_printer.h"
 
 #include <QString>
@@ -12,13 +13,6 @@
 
 namespace vellora::l10n {
 namespace {
-
-std::shared_ptr<const AppLocalizations> app(const char* localeName) {
-  const QString name = QString::fromLatin1(localeName);
-  return name == u"pt_BR"
-             ? lookupAppLocalizations(LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")})
-             : lookupAppLocalizations(LocaleId{name, {}, {}});
-}
 
 struct AppSpot {
   const char* locale;
@@ -127,10 +121,7 @@ TEST(TranslationsFilesTest, CoreCountsAndArgumentsInEachLanguage) {
        "21 об'єкт прибрано з альбому «Літо»."},
   };
   for (const CoreSpot& spot : spots) {
-    const auto messages = lookupVelloraCoreLocalizations(
-        spot.locale == QByteArray("pt_BR")
-            ? LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")}
-            : LocaleId{QString::fromLatin1(spot.locale), {}, {}});
+    const auto messages = lookupVelloraCoreLocalizations(localeOf(spot.locale));
     EXPECT_EQ(spot.text(*messages), QString::fromUtf8(spot.expected)) << spot.locale;
   }
 }

@@ -4,6 +4,7 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/marrowgate/marrowgate_localizations.h"
 #include "app/l10n/quenfield/quenfield_localizations.h"
+#include "tests/app/l10n/locale_names.h"
 #include "tests/app/l10n/qstring_printer.h"
 
 #include <QString>
@@ -12,16 +13,6 @@
 
 namespace vellora::l10n {
 namespace {
-
-LocaleId locale(const char* name) {
-  const QString text = QString::fromLatin1(name);
-  if (text == u"pt_BR") return LocaleId{QStringLiteral("pt"), {}, QStringLiteral("BR")};
-  return LocaleId{text, {}, {}};
-}
-
-std::shared_ptr<const AppLocalizations> app(const char* name) {
-  return lookupAppLocalizations(locale(name));
-}
 
 struct PluralSpot {
   const char* locale;
@@ -143,9 +134,9 @@ TEST(TranslationsLibraryTest, ArgumentsInEachLanguagesOrder) {
             "Hier à 14:05");
   EXPECT_EQ(app("tr")->whereLocalAndCloudSince(QStringLiteral("3 Mart 2024")),
             "3 Mart 2024 tarihinden beri bu bilgisayarda ve bulutta");
-  const auto quenfieldJa = lookupQuenfieldLocalizations(locale("ja"));
+  const auto quenfieldJa = lookupQuenfieldLocalizations(localeOf("ja"));
   EXPECT_EQ(quenfieldJa->photoIndexOfTotal(3, 1200), "1200 枚中 3 枚目の写真");
-  EXPECT_EQ(lookupQuenfieldLocalizations(locale("uk"))->photoIndexOfTotal(3, 10), "Фото 3 з 10");
+  EXPECT_EQ(lookupQuenfieldLocalizations(localeOf("uk"))->photoIndexOfTotal(3, 10), "Фото 3 з 10");
 }
 
 // pt_BR replaces only what Brazilians say differently and takes the rest from pt.
@@ -153,8 +144,8 @@ TEST(TranslationsLibraryTest, BrazilianTextsFallBackToPortuguese) {
   EXPECT_EQ(app("pt")->deleteAlbum(), "Eliminar álbum");
   EXPECT_EQ(app("pt_BR")->deleteAlbum(), "Apagar álbum");
   EXPECT_EQ(app("pt_BR")->useAsCover(), "Usar como capa");
-  const auto pt = lookupMarrowgateLocalizations(locale("pt"));
-  const auto br = lookupMarrowgateLocalizations(locale("pt_BR"));
+  const auto pt = lookupMarrowgateLocalizations(localeOf("pt"));
+  const auto br = lookupMarrowgateLocalizations(localeOf("pt_BR"));
   EXPECT_EQ(pt->fileMenu(), "Ficheiro");
   EXPECT_EQ(br->fileMenu(), "Arquivo");
   EXPECT_EQ(br->cancel(), "Cancelar");
