@@ -187,6 +187,22 @@ QCoro::Task<> LibraryIndexDao::recordDepartures(ContentSizes sizes, QDateTime de
   });
 }
 
+void LibraryIndexDao::clearDepartureAssetLinks(Session& session, const QStringList& itemIds) {
+  session.transaction([&] {
+    for (auto chunk : chunkList(itemIds)) {
+      const SqlFilter filter = departureAssetFilter(chunk);
+      session.execute("UPDATE library_departure_model SET asset_id = NULL WHERE " + filter.sql,
+                      filter.params, {QStringLiteral("library_departure_model")});
+    }
+  });
+}
+
+QCoro::Task<> LibraryIndexDao::clearDepartureAssetLinks(QStringList itemIds) {
+  if (itemIds.isEmpty()) return done();
+  return db_.run(
+      [itemIds = std::move(itemIds)](Session& s) { clearDepartureAssetLinks(s, itemIds); });
+}
+
 QCoro::Task<qint64> LibraryIndexDao::sumLibraryItemBytes(std::optional<QString> rootId,
                                                          QString folder) {
   SqlFilter filter;

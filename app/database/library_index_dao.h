@@ -97,6 +97,10 @@ class LibraryIndexDao {
   QCoro::Task<> recordDepartures(ContentSizes sizes, QDateTime departedAt, ContentItems items = {});
   static void recordDepartures(Session& session, const ContentSizes& sizes,
                                const QDateTime& departedAt, const ContentItems& items);
+  // Unlinks the departure rows that name these items (asset_id set to NULL), 500 ids to a
+  // statement, all or none. No ids: nothing runs.
+  QCoro::Task<> clearDepartureAssetLinks(QStringList itemIds);
+  static void clearDepartureAssetLinks(Session& session, const QStringList& itemIds);
 
   // --- Byte totals (missing items count too).
   // SUM(size) of every item, or of the selection of a root and folder; 0 when none.
