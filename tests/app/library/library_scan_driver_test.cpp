@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -337,6 +338,69 @@ TEST_F(ScanDriverTest, DISABLED_AWalkThatFailsTurnsTheRootUnavailable) {
   EXPECT_EQ(service.scanProgress().value().unavailableRoots, (QStringList{root.displayName}));
   EXPECT_EQ(service.scanProgress().value().rootName, std::nullopt);
   EXPECT_EQ(itemCount(), 1);
+}
+
+// Each departure step catches and logs its own failure, so the scan's follow-up goes on.
+TEST_F(ScanDriverTest, DepartureStepsLogTheirFailuresAndNeverThrow) {
+  catalogRaw->exec("DROP TABLE media_fingerprint_model");
+  struct Case {
+    const char* name;
+    QCoro::Task<> (DepartureRecorder::*step)(QStringList);
+    QString line;
+  };
+  const std::vector<Case> cases = {
+      {"departures", &DepartureRecorder::noteDepartures,
+       "biblioteca: a saída de arquivos não foi anotada: DatabaseException"},
+      {"fingerprints", &DepartureRecorder::dropFingerprints,
+       "biblioteca: a impressão não saiu: DatabaseException"},
+      {"changes", &DepartureRecorder::noteChanges,
+       "biblioteca: a mudança de arquivos não foi anotada: DatabaseException"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    EXPECT_NO_THROW(await((rig.departures.*c.step)({"f:1"})));
+    EXPECT_EQ(log.lines, QStringList{c.line});
+  }
+}
+
+// A scan that fails is logged and taken as a scan without changes; a failure after the scan
+// fails that root's rescan, which logs it once however many roots failed.
+TEST_F(ScanDriverTest, FailuresAreLoggedAndTheQueueGoesOn) {
+  struct Case {
+    const char* name;
+    const char* dropped;
+    QStringList lines;
+  };
+  const std::vector<Case> cases = {
+      {"rows unreadable",
+       "library_item_model",
+       {"biblioteca: falha ao ler uma pasta: DatabaseException",
+        "biblioteca: falha ao ler uma pasta: DatabaseException"}},
+      {"root not stamped",
+       "library_folder_model",
+       {"biblioteca: falha numa leitura: DatabaseException"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryRig own{LibraryRigOptions{.probe = plainProbe()}};
+    Tree a;
+    Tree b;
+    a.write("x.jpg", jpegBytes(1));
+    b.write("y.jpg", jpegBytes(2));
+    await(own.roots.addRoot(a.root()));
+    await(own.roots.addRoot(b.root()));
+    RawSqlite raw(own.home.appData() + "/library.sqlite");
+    raw.exec(std::string("DROP TABLE ") + c.dropped);
+    LogCapture log;
+
+    await(own.service->rescan());
+
+    // (The thumbnail run that follows has its own area and lines.)
+    EXPECT_EQ(log.lines.filter(QRegularExpression("^biblioteca: ")), c.lines);
+    EXPECT_EQ(own.service->scanProgress().value().rootName, std::nullopt);
+    EXPECT_EQ(own.service->pendingActions(), 0);
+  }
 }
 
 // Removing items from the library takes their favourite and album links with them.
