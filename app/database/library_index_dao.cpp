@@ -221,4 +221,11 @@ QCoro::Task<qint64> LibraryIndexDao::totalBytesFor(std::optional<QString> folder
   return sumLibraryItemBytes(key.rootId, key.folder);
 }
 
+QCoro::Task<bool> LibraryIndexDao::folderHasItems(QString rootId) {
+  return db_.run([rootId = std::move(rootId)](Session& s) {
+    return s.selectValue("SELECT 1 FROM library_item_model WHERE folder_id = ? LIMIT 1", {rootId})
+        .has_value();
+  });
+}
+
 }  // namespace vellora::database

@@ -109,6 +109,10 @@ class LibraryIndexDao {
   // The total of a folder key's selection, or of every item for none.
   QCoro::Task<qint64> totalBytesFor(std::optional<QString> folderKey);
 
+  // --- Root checks.
+  // Whether the root has at least one item row (missing items count too); reads one row.
+  QCoro::Task<bool> folderHasItems(QString rootId);
+
  private:
   LibraryIndexDatabase& db_;
 };

@@ -15,13 +15,14 @@
 #include <cerrno>
 
 namespace vellora::library {
-namespace {
 
-bool skipsFolder(const QString& name) {
-  if (name.startsWith(u'.') || name == QStringLiteral("@eaDir")) return true;
-  const QString lower = name.toLower();
-  return lower.endsWith(QStringLiteral(".app")) || lower.endsWith(QStringLiteral(".photoslibrary"));
+bool isSkippedFolderName(QStringView name) {
+  if (name.startsWith(u'.') || name == u"@eaDir") return true;
+  return name.endsWith(u".app", Qt::CaseInsensitive) ||
+         name.endsWith(u".photoslibrary", Qt::CaseInsensitive);
 }
+
+namespace {
 
 QString childPath(const QString& folder, const QString& name) {
   return folder.isEmpty() ? name : folder + u'/' + name;
@@ -132,7 +133,7 @@ WalkResult walkRoot(const QString& rootPath, const std::optional<QStringList>& s
       }
 
       if (type == EntryType::folder) {
-        if (whole && !skipsFolder(entry.name)) work.append(relPath);
+        if (whole && !isSkippedFolderName(entry.name)) work.append(relPath);
         continue;
       }
       if (type == EntryType::other) continue;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +29,10 @@ struct WalkResult {
   // The root was listed without a single entry (an absent volume's mount point looks so).
   bool rootLooksEmpty() const { return ok && !listedDirs.contains(QString()); }
 };
+
+// A folder that neither walks nor watchers enter: hidden ("." first), "@eaDir" (a NAS's
+// thumbnail folder) and bundles (".app", ".photoslibrary", any case).
+bool isSkippedFolderName(QStringView name);
 
 // Walks `rootPath` synchronously: the whole tree breadth first when `subpaths` is none, or
 // only the direct entries of the given relative folders. Symbolic links are never followed;

@@ -78,7 +78,10 @@ class LibraryService {
       explicit Pending(int& c) : count(++c) {}
       ~Pending() { --count; }
     } pending(pendingActions_);
-    core::AsyncMutex::Lock lock = co_await exclusive_.lock();
+    // Asking for the lock before the first suspension queues the action at the call. The
+    // awaited tasks are named: GCC 12 destroys temporaries of a co_await expression twice.
+    auto locking = exclusive_.lock();
+    core::AsyncMutex::Lock lock = co_await std::move(locking);
     auto task = action();
     co_return co_await std::move(task);
   }
@@ -121,6 +124,7 @@ class LibraryService {
 
   // library_service.cpp: life, serialised actions, change signal, watchers, timers.
   void onWatchEvent(const QString& rootId, const QString& rootPath, const QString& eventPath);
+  void onWatchError(const QString& rootId);
   void flushTouchedFolders();
   void onRootsChanged(const std::vector<LibraryRoot>& roots);
   void sendChange();
@@ -155,6 +159,7 @@ class LibraryService {
   std::unordered_map<QString, Watch> watches_;
   QHash<QString, QString> watchedPaths_;
   QHash<QString, QSet<QString>> touchedFolders_;
+  QSet<QString> wholeRootScans_;  // roots whose watcher lost events: read whole at the flush
   kit::Timer touchedTimer_;
   kit::Timer rootCheckTimer_;
   kit::Timer rescanTimer_;

@@ -55,6 +55,8 @@ struct LibraryRigOptions {
   library::FolderWatcherFactory watchers = noFolderWatchers();
   // Replaces the scanner's probe (none: the host's real probe).
   library::LibraryScanner::ProbeFunction probe = nullptr;
+  // Replaces the scanner's directory walk (none: the real background walk).
+  library::WalkFunction walk = nullptr;
 };
 
 class LibraryRig {
@@ -77,9 +79,11 @@ class LibraryRig {
     const QString thumbs = thumbsDir.path();
     library::setThumbnailFolderHook([thumbs] { return thumbs; });
     cache = std::make_unique<library::ThumbnailDiskCache>(manualClock);
+    library::WalkFunction walk =
+        options.walk ? options.walk : library::WalkFunction(library::walkRootInBackground);
     scanner = options.probe
-                  ? std::make_unique<library::LibraryScanner>(libraryDb, options.probe, clock)
-                  : std::make_unique<library::LibraryScanner>(libraryDb, media, clock);
+                  ? std::make_unique<library::LibraryScanner>(libraryDb, options.probe, clock, walk)
+                  : std::make_unique<library::LibraryScanner>(libraryDb, media, clock, walk);
     queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator);
     service = std::make_unique<library::LibraryService>(libraryDb, roots, bookmarks, *scanner,
                                                         std::move(options.watchers), *queue,
