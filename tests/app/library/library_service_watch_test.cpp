@@ -1,6 +1,7 @@
 #include "app/library/directory_walk.h"
 #include "app/library/inotify_folder_watcher.h"
 #include "tests/app/library/library_rig.h"
+#include "tests/app/library/log_capture.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +216,58 @@ TEST(LibraryServiceWatch, AWatcherErrorChecksTheRootsAndRescansTheWholeRoot) {
   ASSERT_TRUE(spinUntil([&] { return !rig.roots.currentRoots().front().available; }));
   EXPECT_EQ(rig.roots.currentRoots().front().unavailableReason,
             vellora::library::RootUnavailableReason::missing);
+}
+
+// After start: a root added later is watched and scanned without a call from the code that
+// added it, the roots are checked every 20 s and everything is read again every 6 h.
+TEST(LibraryServiceLife, NewRootsAreWatchedAndScannedAndTheTimersRun) {
+  QTemporaryDir first;
+  QTemporaryDir second;
+  WalkLog walks;
+  FakeWatchers watchers;
+  LibraryRig rig(LibraryRigOptions{.watchers = watchers.factory(), .walk = walks.function()});
+  const LibraryRoot root = startWithRoot(rig, walks, first.path());
+  EXPECT_EQ(rig.service->mediaAccess(), vellora::library::MediaAccess::authorized);
+
+  const LibraryRoot added = *await(rig.roots.addRoot(second.path())).root;
+  ASSERT_TRUE(
+      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  EXPECT_EQ(walks.calls, (decltype(walks.calls){{added.path, std::nullopt}}));
+  EXPECT_EQ(watchers.byPath.count(added.path), 1u);
+  walks.calls.clear();
+
+  ASSERT_TRUE(QDir(second.path()).removeRecursively());
+  rig.manualTimers.advanceMs(LibraryService::kRootCheckPeriodMs);
+  ASSERT_TRUE(spinUntil([&] { return !rig.roots.currentRoots().back().available; }));
+  EXPECT_TRUE(rig.roots.currentRoots().front().available);
+  EXPECT_EQ(rig.service->scanProgress().value().unavailableRoots, QStringList{added.displayName});
+  EXPECT_TRUE(walks.calls.empty());
+
+  rig.manualTimers.advanceMs(LibraryService::kFullRescanPeriodMs -
+                             LibraryService::kRootCheckPeriodMs);
+  ASSERT_TRUE(
+      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  spin(20);
+  EXPECT_EQ(walks.calls, (decltype(walks.calls){{root.path, std::nullopt}}));
+}
+
+// A watcher that cannot be made is logged; the next sync of the watchers tries again.
+TEST(LibraryServiceLife, AWatcherThatDoesNotStartIsLoggedAndTriedAgain) {
+  QTemporaryDir folder;
+  WalkLog walks;
+  int attempts = 0;
+  LibraryRig rig(LibraryRigOptions{
+      .watchers = [&](const QString&) -> std::unique_ptr<vellora::library::FolderWatcher> {
+        if (++attempts == 1) throw vellora::library::FolderWatchError("inotify_init1: EMFILE");
+        return std::make_unique<NoFolderWatcher>();
+      },
+      .walk = walks.function()});
+  vellora::testing::LogCapture log;
+  startWithRoot(rig, walks, folder.path());  // the first scan syncs the watchers again
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(log.lines.filter("vigia").size(), 1);
+  EXPECT_TRUE(log.lines.contains("biblioteca: o vigia de uma pasta não ligou: FolderWatchError"))
+      << log.lines.join("\n").toStdString();
+  rig.service->syncWatchers();  // the root has its watcher now
+  EXPECT_EQ(attempts, 2);
 }
