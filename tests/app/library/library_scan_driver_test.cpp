@@ -251,7 +251,7 @@ TEST_F(ScanDriverTest, OnlyAScanWithChangesRaisesTheRevisionAndForcesAChange) {
   image("y.jpg", 2);
   await(service.rescan(root.id));
   EXPECT_EQ(service.thumbnailRevision().value(), 2);
-  EXPECT_GE(events, 1);
+  EXPECT_EQ(events, 1);
 }
 
 // While scans wait in the queue the progress keeps naming a root; it returns to idle only
@@ -323,7 +323,7 @@ TEST_F(ScanDriverTest, UnavailableRootsAreListedByNameAndLeftOutOfTheAvailableId
 
 // A scan whose root folder has gone finds out at once: the root turns unavailable and is
 // listed by name; its rows stay.
-TEST_F(ScanDriverTest, DISABLED_AWalkThatFailsTurnsTheRootUnavailable) {
+TEST_F(ScanDriverTest, AWalkThatFailsTurnsTheRootUnavailable) {
   const LibraryRoot root = addRoot(tree.root());
   image("x.jpg", 1);
   await(service.rescan(root.id));
