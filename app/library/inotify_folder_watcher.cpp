@@ -55,7 +55,9 @@ InotifyTree::InotifyTree(const QString& rootPath) {
   startSecs_ = static_cast<qint64>(::time(nullptr)) - 1;
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) throw FolderWatchError(systemMessage("inotify_init1", errno).toStdString());
-  rootWatch_ = ::inotify_add_watch(fd_, root_.constData(), kFolderMask);
+  // The root may be a link to the folder (the walk lists it through the link too); links
+  // below it are never followed.
+  rootWatch_ = ::inotify_add_watch(fd_, root_.constData(), kFolderMask & ~IN_DONT_FOLLOW);
   if (rootWatch_ < 0) {
     const int error = errno;
     ::close(fd_);

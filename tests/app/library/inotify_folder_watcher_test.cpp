@@ -108,6 +108,25 @@ TEST(InotifyFolderWatcher, TheRootGoingAwayIsAnError) {
   EXPECT_THROW(InotifyFolderWatcher(parent.filePath("photos")), vellora::library::FolderWatchError);
 }
 
+// A root that is a link to its folder is watched through the link; links below it are not
+// followed.
+TEST(InotifyFolderWatcher, ARootLinkIsFollowedAndLinksBelowItAreNot) {
+  QTemporaryDir parent;
+  ASSERT_TRUE(QDir(parent.path()).mkpath("real/sub"));
+  ASSERT_TRUE(QDir(parent.path()).mkpath("elsewhere"));
+  ASSERT_TRUE(QFile::link(parent.filePath("real"), parent.filePath("link")));
+  ASSERT_TRUE(QFile::link(parent.filePath("elsewhere"), parent.filePath("real/sub/out")));
+  InotifyFolderWatcher watcher(parent.filePath("link"));
+  Reports reports(watcher);
+  spin(50);
+
+  writeFile(parent.filePath("elsewhere/x.jpg"));
+  writeFile(parent.filePath("real/sub/a.jpg"));
+  ASSERT_TRUE(spinUntil([&] { return reports.paths.contains(parent.filePath("link/sub/a.jpg")); }));
+  spin(50);
+  EXPECT_FALSE(reports.paths.join(' ').contains("x.jpg"));
+}
+
 // The kernel drops events when its queue is full and says so once: the tree reports that
 // events were lost, so that the whole root is read again.
 TEST(InotifyTree, AnOverflowOfTheEventQueueIsAnError) {
