@@ -6,7 +6,10 @@
 #include "app/database/library_index_database.h"
 #include "app/kit/base/timer_scheduler.h"
 #include "app/library/folder_watcher.h"
+#include "app/library/library_index_queries.h"
 #include "app/library/library_root.h"
+#include "app/library/media_entry.h"
+#include "app/library/media_enums.h"
 #include "app/library/scan_progress.h"
 
 #include <qcoro/qcorotask.h>
@@ -37,8 +40,8 @@ class LibraryScanner;
 class ThumbnailQueue;
 struct MediaEntry;
 
-// Whether the library's files may be read. On the desktop they always may.
-enum class MediaAccess { authorized, limited, denied };
+// Whether the library's files may be read (MediaAccess, media_enums.h). On the desktop they
+// always may.
 inline bool isMediaAccessGranted(MediaAccess access) {
   return access == MediaAccess::authorized || access == MediaAccess::limited;
 }
@@ -116,6 +119,14 @@ class LibraryService {
   MediaEntry itemFromRow(const database::LibraryItemRow& row);
   QCoro::Task<int> countItems();
   QCoro::Task<std::vector<MediaEntry>> queryPage(int start, int end);
+  // The same page read on from where the page before it ended (its `last`), so that paging
+  // through the whole library does not count off each page's start again. Without a cursor
+  // it reads from `start` like the above.
+  struct Page {
+    std::vector<MediaEntry> items;
+    std::optional<LibraryPageCursor> last;  // none for an empty page
+  };
+  QCoro::Task<Page> queryPage(int start, int end, std::optional<LibraryPageCursor> after);
   const QHash<QString, QString>& itemFolders() const { return itemFolders_; }
   const QSet<QString>& missingItemIds() const { return missingItemIds_; }
 

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/library/media_entry.h"
+
+#include <QSet>
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace vellora::library {
+
+// An immutable list of items, newest first, made of shared runs of items. Copies are cheap,
+// and a merge or a removal shares every run it does not touch with the list it came from,
+// so that a load of a million items can publish a new list after every page without copying
+// what came before. Values with ==; any thread may read a list, none may change it.
+class IndexItemList {
+  using Run = std::shared_ptr<const std::vector<MediaEntry>>;
+
+ public:
+  IndexItemList() = default;
+  explicit IndexItemList(std::vector<MediaEntry> items);
+
+  std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
+  bool empty() const { return size() == 0; }
+  const MediaEntry& operator[](std::size_t index) const;
+  const MediaEntry& front() const { return (*this)[0]; }
+  const MediaEntry& back() const { return (*this)[size() - 1]; }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MediaEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const MediaEntry*;
+    using reference = const MediaEntry&;
+
+    const_iterator() = default;
+    const_iterator(const IndexItemList* list, std::size_t run, std::size_t at)
+        : list_(list), run_(run), at_(at) {}
+    reference operator*() const { return (*list_->runs_[run_])[at_]; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const {
+      return run_ == other.run_ && at_ == other.at_;
+    }
+
+   private:
+    const IndexItemList* list_ = nullptr;
+    std::size_t run_ = 0;
+    std::size_t at_ = 0;
+  };
+  const_iterator begin() const { return {this, 0, 0}; }
+  const_iterator end() const { return {this, runs_.size(), 0}; }
+
+  std::vector<MediaEntry> toVector() const;
+  QStringList keys() const;
+
+  // The list without the items whose key is in `keys` (the same list when none is).
+  IndexItemList without(const QSet<QString>& keys) const;
+  // The list with `items` (newest first, keys not in the list) merged in; see
+  // mergeIndexItems.
+  IndexItemList merged(std::vector<MediaEntry> items) const;
+
+  bool operator==(const IndexItemList& other) const;
+
+ private:
+  void append(Run run);
+  // The position where `item` goes: after every item that it does not come before.
+  std::size_t insertionPoint(const MediaEntry& item) const;
+
+  std::vector<Run> runs_;          // never empty runs
+  std::vector<std::size_t> ends_;  // ends_[i]: items in runs_[0..i]
+};
+
+// The two lists, both newest first, as one: at each step the new item goes first when its
+// taken time is later, or equal with a greater key (compareNumberAware); otherwise the
+// existing one. Equal keys are not removed: callers pass lists without common keys.
+IndexItemList mergeIndexItems(const IndexItemList& existing, std::vector<MediaEntry> added);
+
+// Sorts items newest first (MediaEntry::compareNewestFirst), keeping equal ones in order.
+void sortNewestFirst(std::vector<MediaEntry>& items);
+
+}  // namespace vellora::library

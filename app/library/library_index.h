@@ -1,0 +1,144 @@
+#pragma once
+
+#include "app/core/stream.h"
+#include "app/kit/base/timer_scheduler.h"
+#include "app/library/index_item_list.h"
+#include "app/library/media_entry.h"
+#include "app/library/media_enums.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellora::library {
+
+class LibraryLinkCleanup;
+class LibraryService;
+
+// The published index: every library item newest first, whether a load has finished, and
+// the library's access state. An immutable value; copies share the items. Two states are
+// equal when their items, access and loaded flag are (withCloud does not count).
+//
+// The lookups are built on first use and kept with the value (UI thread only).
+class LibraryIndexState {
+ public:
+  // No items, access notDetermined, not loaded.
+  LibraryIndexState() = default;
+  LibraryIndexState(IndexItemList items, MediaAccess access, bool loaded, bool withCloud = false)
+      : items_(std::move(items)), access_(access), loaded_(loaded), withCloud_(withCloud) {}
+  static LibraryIndexState initial() { return {}; }
+
+  const IndexItemList& items() const { return items_; }
+  MediaAccess access() const { return access_; }
+  bool loaded() const { return loaded_; }
+  // Set only on listings merged with cloud records; never by the index.
+  bool withCloud() const { return withCloud_; }
+
+  // Item key to item.
+  const QHash<QString, const MediaEntry*>& byKey() const;
+  // Item key to position.
+  const QHash<QString, qsizetype>& indexByKey() const;
+  // Content id to the position of the first item that carries it.
+  const QHash<QString, qsizetype>& firstIndexByContentId() const;
+
+  // Keeps withCloud.
+  LibraryIndexState copyWith(std::optional<IndexItemList> items,
+                             std::optional<MediaAccess> access = std::nullopt,
+                             std::optional<bool> loaded = std::nullopt) const;
+
+  bool operator==(const LibraryIndexState& other) const {
+    return loaded_ == other.loaded_ && access_ == other.access_ && items_ == other.items_;
+  }
+
+ private:
+  struct Lookups {
+    std::optional<QHash<QString, const MediaEntry*>> byKey;
+    std::optional<QHash<QString, qsizetype>> indexByKey;
+    std::optional<QHash<QString, qsizetype>> firstIndexByContentId;
+  };
+
+  IndexItemList items_;
+  MediaAccess access_ = MediaAccess::notDetermined;
+  bool loaded_ = false;
+  bool withCloud_ = false;
+  std::shared_ptr<Lookups> lookups_ = std::make_shared<Lookups>();
+};
+
+// The in-memory index of every library item that the views show. It reads the library
+// 1,000 rows a page, publishing what it has after each page of the first load; reloads
+// 500 ms after each change signal of the library service (the newest items first, then
+// everything); and lets items be taken out or put back at once, without a reload. After a
+// full read it removes the catalog links of items that left the library.
+//
+// One for the app's life. Holds the service, the link cleanup and the timer scheduler,
+// which must outlive it, and must itself outlive the work it started (a load or a reload
+// in flight). UI thread only.
+class LibraryIndex {
+ public:
+  static constexpr qint64 kReloadDebounceMs = 500;
+  static constexpr int kPageSize = 1000;
+  static constexpr int kNewestPageSize = 100;
+  static constexpr int kNewestLimit = 5000;
+
+  LibraryIndex(LibraryService& service, LibraryLinkCleanup& cleanup, kit::TimerScheduler& timers);
+  ~LibraryIndex();
+  LibraryIndex(const LibraryIndex&) = delete;
+  LibraryIndex& operator=(const LibraryIndex&) = delete;
+
+  // The first full load, started by the first call; later calls share it. When the library
+  // may not be read, the next call loads again.
+  QCoro::Task<> ready();
+  // Completes once the first page of a load, or an empty or failed state, is published.
+  QCoro::Task<> firstPage();
+  bool firstPageDone() const;
+
+  core::Stream<LibraryIndexState> states() const { return states_.stream(); }
+  const LibraryIndexState& state() const { return state_; }
+
+  // Takes the items out at once; a reload that was already reading does not bring them back.
+  void dropItems(const QStringList& keys);
+  // Puts the items back at once (those not in the index already).
+  void restoreItems(std::vector<MediaEntry> items);
+
+  qint64 generation() const { return generation_; }
+  bool refreshRunning() const { return refreshRunning_; }
+
+ private:
+  class Completion;
+
+  QCoro::Task<> load();
+  QCoro::Task<> runLoad(std::shared_ptr<Completion> done);
+  QCoro::Task<> reload(MediaAccess access, bool progressive);
+  QCoro::Task<> refreshNewest();
+  QCoro::Task<> refreshLoop();
+  void onChange();
+  void onDebounce();
+  IndexItemList filterDropped(const IndexItemList& items, qint64 generation) const;
+  void publish(LibraryIndexState next);
+  void completeFirstPage();
+
+  LibraryService& service_;
+  LibraryLinkCleanup& cleanup_;
+  kit::TimerScheduler& timers_;
+
+  core::Publisher<LibraryIndexState> states_;
+  LibraryIndexState state_;
+  qint64 published_ = 0;  // states published so far
+  std::shared_ptr<Completion> ready_;
+  std::shared_ptr<Completion> firstPage_;
+  qint64 generation_ = 0;
+  QHash<QString, qint64> droppedKeys_;
+  core::Subscription changes_;
+  kit::Timer debounce_;
+  bool refreshRunning_ = false;
+  bool rerun_ = false;
+};
+
+}  // namespace vellora::library

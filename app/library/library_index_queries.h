@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/database/library_index_database.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace vellora::library {
+
+// Where a page of items in library order (taken_at, then id, descending) continues: just
+// after the row with this taken_at (whole seconds since the epoch) and id.
+struct LibraryPageCursor {
+  qint64 takenAtSecs = 0;
+  QString id;
+  bool operator==(const LibraryPageCursor&) const = default;
+};
+
+// What the folder tree counts of one item.
+struct LibraryItemPath {
+  QString folderId;
+  QString id;
+  QString relPath;
+  QDateTime takenAt;
+  bool operator==(const LibraryItemPath&) const = default;
+};
+
+// The reads behind the in-memory index and the folder tree. Each runs one statement on the
+// database's worker and passes its errors on; the database must outlive the task.
+
+// How many item rows there are.
+QCoro::Task<int> countLibraryItems(database::LibraryIndexDatabase& db);
+// The rows from position `start` to `end` (exclusive) in library order.
+QCoro::Task<std::vector<database::LibraryItemRow>> queryLibraryItemsPage(
+    database::LibraryIndexDatabase& db, int start, int end);
+// At most `limit` rows in library order that come after `after` (from the first row when
+// none). Through the taken_at index, so that reading a whole library page by page takes
+// time in proportion to its size, where counting off each page's start would not.
+QCoro::Task<std::vector<database::LibraryItemRow>> queryLibraryItemsAfter(
+    database::LibraryIndexDatabase& db, std::optional<LibraryPageCursor> after, int limit);
+// Root, id, relative path and capture time of every item row, in no particular order.
+QCoro::Task<std::vector<LibraryItemPath>> queryAllItemPaths(database::LibraryIndexDatabase& db);
+
+}  // namespace vellora::library

@@ -1,0 +1,263 @@
+// The in-memory index over a real library: pages, order, drops and restores, reloads after
+// the change signal, the catalog link cleanup, and the folder tree.
+
+#include "app/library/library_index.h"
+#include "app/database/library_index_dao.h"
+#include "app/library/folder_tree.h"
+#include "app/library/library_link_cleanup.h"
+#include "tests/app/library/library_rig.h"
+#include "tests/app/library/log_capture.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vellora::library;
+using vellora::database::LibraryIndexDao;
+using vellora::database::LibraryItemRow;
+using vellora::testing::await;
+using vellora::testing::LibraryRig;
+using vellora::testing::LogCapture;
+using vellora::testing::spinUntil;
+
+namespace {
+
+const QString kRoot = QStringLiteral("0123456789abcdef0123456789abcdef");
+constexpr qint64 kBase = 1'700'000'000;
+
+QString itemId(int i) {
+  return QStringLiteral("f:%1").arg(i, 32, 10, QLatin1Char('0'));
+}
+
+// A still taken `takenSecs` after kBase.
+LibraryItemRow row(const QString& id, qint64 takenSecs, const QString& relPath = {}) {
+  LibraryItemRow r;
+  r.id = id;
+  r.folderId = kRoot;
+  r.relPath = relPath.isEmpty() ? QStringLiteral("photos/%1.jpg").arg(id.mid(2)) : relPath;
+  r.size = 1000;
+  r.modifiedAt = QDateTime::fromSecsSinceEpoch(kBase + takenSecs);
+  r.takenAt = r.modifiedAt;
+  r.mime = QStringLiteral("image/jpeg");
+  r.kind = QStringLiteral("image");
+  r.probeState = QStringLiteral("done");
+  r.thumbState = QStringLiteral("none");
+  r.firstSeenAt = r.modifiedAt;
+  return r;
+}
+
+// `count` rows, ten to each capture second, so that equal times cross page boundaries.
+std::vector<LibraryItemRow> rows(int count, int first = 0) {
+  std::vector<LibraryItemRow> out;
+  for (int i = first; i < first + count; ++i) out.push_back(row(itemId(i), i / 10));
+  return out;
+}
+
+struct IndexRig {
+  LibraryRig lib;
+  LibraryIndexDao dao{lib.libraryDb};
+  LibraryLinkCleanup cleanup{lib.catalog};
+  LibraryIndex index{*lib.service, cleanup, lib.timers};
+  std::vector<LibraryIndexState> states;
+  vellora::core::Subscription listening =
+      index.states().listen([this](const LibraryIndexState& s) { states.push_back(s); });
+
+  void insert(std::vector<LibraryItemRow> r) { await(dao.insertLibraryItems(std::move(r))); }
+  // A change signal, and time enough for the service's throttle and the index's debounce.
+  void changeAndWaitForReload() {
+    const std::size_t before = states.size();
+    lib.service->notifyChanged(true);
+    lib.manualTimers.advanceMs(LibraryService::kChangeThrottleMs + LibraryIndex::kReloadDebounceMs);
+    ASSERT_TRUE(index.refreshRunning() || states.size() > before);
+    ASSERT_TRUE(spinUntil([&] { return !index.refreshRunning(); }));
+  }
+};
+
+QStringList keysOf(const IndexItemList& items) {
+  return items.keys();
+}
+
+TEST(LibraryIndex, ALoadPublishesEachPageThenTheLoadedIndexNewestFirst) {
+  IndexRig rig;
+  rig.insert(rows(2500));
+  await(rig.index.ready());
+
+  std::vector<std::pair<std::size_t, bool>> seen;
+  for (const auto& s : rig.states) seen.emplace_back(s.items().size(), s.loaded());
+  const std::vector<std::pair<std::size_t, bool>> expected = {
+      {1000, false}, {2000, false}, {2500, false}, {2500, true}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(rig.index.firstPageDone());
+
+  // Newest first; within one capture second the greater key first.
+  QStringList want;
+  for (int i = 2499; i >= 0; --i) want << itemId(i);
+  EXPECT_EQ(keysOf(rig.index.state().items()), want);
+  EXPECT_EQ(rig.index.state().access(), MediaAccess::authorized);
+  EXPECT_EQ(rig.index.state().byKey().size(), 2500);
+  EXPECT_EQ(rig.index.state().indexByKey().value(itemId(2499)), 0);
+}
+
+TEST(LibraryIndex, PagesReadOnFromTheLastRowMatchPagesCountedFromTheStart) {
+  IndexRig rig;
+  // Many equal capture times, and ids that do not follow them.
+  std::vector<LibraryItemRow> r;
+  for (int i = 0; i < 730; ++i) r.push_back(row(itemId((i * 37) % 730), i % 7));
+  rig.insert(r);
+  auto& service = *rig.lib.service;
+  std::optional<LibraryPageCursor> cursor;
+  for (int start = 0; start < 800; start += 100) {
+    SCOPED_TRACE(start);
+    const auto counted = await(service.queryPage(start, start + 100));
+    const LibraryService::Page page = await(service.queryPage(start, start + 100, cursor));
+    EXPECT_EQ(page.items, counted);
+    cursor = page.last;
+  }
+}
+
+TEST(LibraryIndex, AnEmptyLibraryPublishesOneLoadedEmptyState) {
+  IndexRig rig;
+  auto first = rig.index.firstPage();
+  await(rig.index.ready());
+  await(std::move(first));
+  ASSERT_EQ(rig.states.size(), 1u);
+  EXPECT_TRUE(rig.states[0].loaded());
+  EXPECT_TRUE(rig.states[0].items().empty());
+}
+
+TEST(LibraryIndex, DroppedItemsStayOutOfTheRunningReloadAndAreForgottenByTheNext) {
+  IndexRig rig;
+  rig.insert(rows(2500));
+  const QStringList dropped = {itemId(2499), itemId(3)};  // on the first and the last page
+  std::size_t dropAt = 0;
+  vellora::core::Subscription dropAtFirstPage = rig.index.states().listen([&](const auto& s) {
+    if (dropAt == 0 && s.items().size() == 1000) {
+      dropAt = rig.states.size();
+      rig.index.dropItems(dropped);
+    }
+  });
+  await(rig.index.ready());
+  dropAtFirstPage.cancel();
+  ASSERT_EQ(rig.states.size(), dropAt + 4) << "the drop, two more pages, the loaded state";
+  for (std::size_t i = dropAt; i < rig.states.size(); ++i) {
+    for (const QString& key : dropped) {
+      EXPECT_FALSE(rig.states[i].byKey().contains(key)) << i << " " << key.toStdString();
+    }
+  }
+  EXPECT_EQ(rig.index.state().items().size(), 2498u);
+  EXPECT_TRUE(rig.index.state().loaded());
+
+  // The rows are still stored: a reload that starts after the drop shows them again.
+  rig.changeAndWaitForReload();
+  EXPECT_EQ(rig.index.state().items().size(), 2500u);
+  EXPECT_EQ(rig.index.state().items()[0].key, itemId(2499));
+}
+
+TEST(LibraryIndex, AChangeReloadsAfterTheDebounceAndShowsNewItemsOnce) {
+  IndexRig rig;
+  rig.insert(rows(1500));
+  await(rig.index.ready());
+  const std::size_t loadStates = rig.states.size();
+
+  rig.insert(rows(150, 5000));           // newer than everything
+  rig.lib.service->notifyChanged(true);  // forced: sent at once
+  rig.lib.manualTimers.advanceMs(LibraryIndex::kReloadDebounceMs - 1);
+  vellora::testing::spin(20);
+  EXPECT_EQ(rig.states.size(), loadStates) << "nothing before the debounce";
+  rig.lib.manualTimers.advanceMs(1);
+  ASSERT_TRUE(spinUntil([&] { return !rig.index.refreshRunning(); }));
+
+  // The newest items first (not loaded false again), then the full reload adds nothing new.
+  ASSERT_EQ(rig.states.size(), loadStates + 1);
+  const LibraryIndexState& now = rig.index.state();
+  EXPECT_TRUE(now.loaded());
+  EXPECT_EQ(now.items().size(), 1650u);
+  EXPECT_EQ(now.items()[0].key, itemId(5149));
+  EXPECT_EQ(now.indexByKey().size(), 1650);
+}
+
+TEST(LibraryIndex, RestoredItemsComeBackOnceInOrder) {
+  IndexRig rig;
+  rig.insert({row(itemId(1), 10), row(itemId(2), 30)});
+  await(rig.index.ready());
+  auto& service = *rig.lib.service;
+  const MediaEntry present = service.itemFromRow(row(itemId(2), 30));
+  const MediaEntry middle = service.itemFromRow(row(itemId(7), 20));
+
+  rig.index.dropItems({itemId(7)});
+  rig.index.restoreItems({present, middle, middle});
+  EXPECT_EQ(keysOf(rig.index.state().items()), (QStringList{itemId(2), itemId(7), itemId(1)}));
+
+  const std::size_t before = rig.states.size();
+  rig.index.restoreItems({present});
+  EXPECT_EQ(rig.states.size(), before) << "nothing new: nothing published";
+}
+
+TEST(LibraryIndex, AnEmptyIndexLeavesTheCatalogLinksAlone) {
+  IndexRig rig;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  await(rig.lib.catalog.favorites.setFavorites({itemId(1), itemId(2), "c:abc"}, true, now));
+  LogCapture log;
+  await(rig.index.ready());
+  EXPECT_TRUE(rig.index.state().loaded());
+  EXPECT_EQ(await(rig.lib.catalog.mediaKeys.referencedMediaKeys()).size(), 3);
+  EXPECT_TRUE(log.lines.contains(
+      QStringLiteral("índice: o índice veio vazio; os vínculos de 2 itens no catálogo ficam")))
+      << log.lines.join('\n').toStdString();
+}
+
+TEST(LibraryIndex, AFullLoadPrunesTheLinksOfItemsThatLeft) {
+  IndexRig rig;
+  rig.insert({row(itemId(1), 10)});
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  await(rig.lib.catalog.favorites.setFavorites({itemId(1), itemId(2), "c:abc"}, true, now));
+  await(rig.index.ready());
+  QStringList left = await(rig.lib.catalog.mediaKeys.referencedMediaKeys());
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"c:abc", itemId(1)}));
+}
+
+TEST(FolderTree, CountsEveryAncestorAndSortsChildrenByLowerCasePath) {
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(kBase);
+  const std::vector<LibraryItemPath> paths = {
+      {"r", "f:1", "top.jpg", t},          {"r", "f:2", "Trips/b.jpg", t},
+      {"r", "f:3", "trips/2023/c.jpg", t}, {"r", "f:4", "trips/2023/d.jpg", t},
+      {"r", "f:5", "art/e.jpg", t},        {"s", "f:6", "x/y.jpg", t},
+  };
+  const auto counts = countItemFolders(paths);
+  EXPECT_EQ(counts["r"].value(""), 5);
+  EXPECT_EQ(counts["r"].value("trips"), 2);
+  EXPECT_EQ(counts["s"].value("x"), 1);
+
+  const std::vector<FolderTreeNode> tree = buildFolderTreeChildren("r", counts["r"], "");
+  const std::vector<FolderTreeNode> expected = {
+      {{"r/art", "art", 1}, {}},
+      {{"r/trips", "trips", 2}, {{{"r/trips/2023", "2023", 2}, {}}}},
+      {{"r/Trips", "Trips", 1}, {}},
+  };
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree[0], expected[0]);
+  // "trips" and "Trips" share a lower-cased path; both are there, each with its own count.
+  QStringList keys = {tree[1].entry.key, tree[2].entry.key};
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{"r/Trips", "r/trips"}));
+  for (const FolderTreeNode& node : tree) {
+    if (node.entry.key == "r/trips") {
+      EXPECT_EQ(node, expected[1]);
+    }
+  }
+}
+
+TEST(FolderTree, TheQueryReadsEveryItem) {
+  IndexRig rig;
+  rig.insert({row(itemId(1), 10, "a/b.jpg"), row(itemId(2), 20, "c.jpg")});
+  auto paths = await(queryAllItemPaths(rig.lib.libraryDb));
+  std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0].relPath, "a/b.jpg");
+  EXPECT_EQ(paths[0].folderId, kRoot);
+  EXPECT_EQ(paths[1].takenAt, QDateTime::fromSecsSinceEpoch(kBase + 20));
+}
+
+}  // namespace
