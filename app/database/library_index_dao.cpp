@@ -163,6 +163,19 @@ QCoro::Task<> LibraryIndexDao::resetReadyThumbnails() {
   });
 }
 
+QCoro::Task<ThumbnailCounts> LibraryIndexDao::thumbnailCounts() {
+  return db_.run([](Session& s) {
+    const Rows rows = s.select(
+        "SELECT COUNT(*) AS total, SUM(CASE WHEN thumb_state <> 'none' THEN 1 ELSE 0 END) AS done "
+        "FROM library_item_model");
+    ThumbnailCounts counts;
+    if (rows.empty()) return counts;
+    counts.total = rows[0].readOptional<qint64>(u"total").value_or(0);
+    counts.done = rows[0].readOptional<qint64>(u"done").value_or(0);
+    return counts;
+  });
+}
+
 void LibraryIndexDao::recordDepartures(Session& session, const ContentSizes& sizes,
                                        const QDateTime& departedAt, const ContentItems& items) {
   session.transaction([&] {

@@ -17,6 +17,13 @@ namespace vellora::database {
 
 // Thumbnail states to write, item id to state ("none", "ready", "unsupported"), in order.
 using ThumbStates = std::vector<std::pair<QString, QString>>;
+// How far thumbnail generation has come: every item, and the items whose state is no longer
+// "none".
+struct ThumbnailCounts {
+  qint64 total = 0;
+  qint64 done = 0;
+  bool operator==(const ThumbnailCounts&) const = default;
+};
 // Content id to size in bytes, in order.
 using ContentSizes = std::vector<std::pair<QString, qint64>>;
 // Content id to the id of the library item that still holds the file.
@@ -89,6 +96,8 @@ class LibraryIndexDao {
   static void deleteLibraryItems(Session& session, const QStringList& ids);
   // Sets thumb_state "none" on every "ready" row.
   QCoro::Task<> resetReadyThumbnails();
+  // All items, and those whose thumb_state is not "none", in one query.
+  QCoro::Task<ThumbnailCounts> thumbnailCounts();
 
   // --- Departures.
   // One row per content id (insert-or-replace, all or none): its size, `departedAt`, and

@@ -1,6 +1,7 @@
 #include "app/shell/app_start.h"
 
 #include "app/kit/qf/font_family.h"
+#include "app/library/thumbnail_disk_cache.h"
 #include "engine/engine.h"
 
 #include <QVBoxLayout>
@@ -9,6 +10,11 @@
 namespace vellora::shell {
 
 int startApp(engine::Engine& engine) {
+  // The thumbnail cache copies the hook when it is built, so it is set before any service.
+  if (!library::thumbnailFolderHook()) {
+    library::setThumbnailFolderHook(&library::platformThumbnailFolder);
+  }
+
   // The kit's typefaces ship beside the app; they are registered before anything is drawn.
   kit::registerKitFonts();
 

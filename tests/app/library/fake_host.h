@@ -28,7 +28,9 @@ class FakeHost {
             return;
           }
           const engine::MethodReply reply = it.value()(call);
-          if (delayMs_ > 0) {
+          if (holding_) {
+            held_.push_back({result, reply});
+          } else if (delayMs_ > 0) {
             QTimer::singleShot(delayMs_, [result, reply] { result.reply(reply); });
           } else {
             result.reply(reply);
@@ -48,6 +50,18 @@ class FakeHost {
   }
   // Replies arrive this much later (the host's work takes time).
   void setDelayMs(int ms) { delayMs_ = ms; }
+  // Replies wait until the test releases them (the host is busy), oldest first.
+  void hold(bool on) { holding_ = on; }
+  int heldCount() const { return static_cast<int>(held_.size()); }
+  void releaseOne() {
+    if (held_.empty()) return;
+    const Held next = held_.front();
+    held_.erase(held_.begin());
+    next.result.reply(next.reply);
+  }
+  void releaseAll() {
+    while (!held_.empty()) releaseOne();
+  }
 
   std::vector<engine::MethodCall> calls;
 
@@ -56,6 +70,12 @@ class FakeHost {
   QString channel_;
   QHash<QString, Answer> answers_;
   int delayMs_ = 0;
+  struct Held {
+    engine::MethodResult result;
+    engine::MethodReply reply;
+  };
+  bool holding_ = false;
+  std::vector<Held> held_;
 };
 
 }  // namespace vellora::testing

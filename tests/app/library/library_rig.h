@@ -84,7 +84,7 @@ class LibraryRig {
     scanner = options.probe
                   ? std::make_unique<library::LibraryScanner>(libraryDb, options.probe, clock, walk)
                   : std::make_unique<library::LibraryScanner>(libraryDb, media, clock, walk);
-    queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator);
+    queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator, timers);
     service = std::make_unique<library::LibraryService>(libraryDb, roots, bookmarks, *scanner,
                                                         std::move(options.watchers), *queue,
                                                         locator, timers, downloads, departures);

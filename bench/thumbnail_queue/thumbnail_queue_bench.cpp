@@ -1,0 +1,257 @@
+// The background thumbnail pass over generated 12-megapixel JPEGs, through the host's real
+// media channel on an in-process registry, next to the host's own thumbnail work on the same
+// files in the same run (the same two sizes, four at a time as the channel's gate allows).
+// The queue's target: under 10 % over the host's own time.
+//
+// The files are `--distinct` different photos, each linked into the tree many times over, so
+// that every run reads the same few hundred megabytes from the page cache.
+//
+//   thumbnail_queue_bench [--count N] [--distinct N] [--dir PATH]
+
+#include "app/core/clock.h"
+#include "app/database/library_index_database.h"
+#include "app/library/folder_bookmarks.h"
+#include "app/library/library_locator.h"
+#include "app/library/library_root_store.h"
+#include "app/library/library_scanner.h"
+#include "app/library/media_bridge.h"
+#include "app/library/thumbnail_disk_cache.h"
+#include "app/library/thumbnail_queue.h"
+#include "app/shell/preference_store.h"
+#include "app/shell/preferences_file.h"
+#include "engine/method_channel.h"
+#include "host/bookmarks_channel.h"
+#include "host/media/thumbs/thumbnails.h"
+#include "host/media_channel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+using namespace vellora;
+using namespace vellora::library;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  QEventLoop loop;
+  std::optional<T> result;
+  std::exception_ptr error;
+  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+    try {
+      result.emplace(co_await std::move(t));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    loop.quit();
+  };
+  auto running = driver(std::move(task));
+  if (!result && !error) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+void awaitVoid(QCoro::Task<>&& task) {
+  QEventLoop loop;
+  bool done = false;
+  std::exception_ptr error;
+  auto driver = [&](QCoro::Task<> t) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = driver(std::move(task));
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+}
+
+// A photo-like 4000 × 3000 picture (gradients, shapes, grain), a 4:2:0 JPEG at quality 90.
+QByteArray photo(quint32 seed) {
+  QRandomGenerator random(seed);
+  QImage image(4000, 3000, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 4000, 3000);
+  sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 230));
+  sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 200, 90));
+  painter.fillRect(image.rect(), sky);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  for (int i = 0; i < 40; ++i) {
+    painter.setBrush(
+        QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256), 160));
+    painter.drawEllipse(QPointF(random.bounded(4000), random.bounded(3000)),
+                        random.bounded(50, 700), random.bounded(50, 700));
+  }
+  painter.end();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int grain = static_cast<int>(random.generate() & 15) - 8;
+      const QRgb p = line[x];
+      line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                     std::clamp(qBlue(p) + grain, 0, 255));
+    }
+  }
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, image.constBits(), image.width(), static_cast<int>(image.bytesPerLine()),
+              image.height(), TJPF_BGRX, &out, &size, TJSAMP_420, 90, 0);
+  QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
+QCoro::Task<std::vector<std::optional<MediaProbe>>> fixedProbe(QStringList paths) {
+  MediaProbe probe;
+  probe.width = 4000;
+  probe.height = 3000;
+  probe.orientation = 1;
+  co_return std::vector<std::optional<MediaProbe>>(std::size_t(paths.size()), probe);
+}
+
+double seconds(const QElapsedTimer& timer) {
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// The host's own work: the same call the channel makes, four files at a time.
+double runHost(const QStringList& files, const QList<qint64>& sizes) {
+  QThreadPool pool;
+  pool.setMaxThreadCount(host::MediaChannel::kThumbnailGate);
+  std::atomic<int> failures{0};
+  QElapsedTimer timer;
+  timer.start();
+  for (const QString& file : files) {
+    pool.start([&failures, &sizes, file] {
+      const auto made = host::thumbs::thumbnails(file, sizes, false);
+      if (!made || made->size() != sizes.size()) ++failures;
+    });
+  }
+  pool.waitForDone();
+  const double elapsed = seconds(timer);
+  if (failures > 0) std::fprintf(stderr, "host: %d files failed\n", failures.load());
+  return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  int count = 2000;
+  int distinct = 100;
+  QString base = QDir::tempPath();
+  const QStringList args = app.arguments();
+  for (int i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--count") count = args[i + 1].toInt();
+    if (args[i] == "--distinct") distinct = args[i + 1].toInt();
+    if (args[i] == "--dir") base = args[i + 1];
+  }
+  distinct = std::clamp(distinct, 1, count);
+
+  QTemporaryDir work(base + "/thumbnail_queue_bench-XXXXXX");
+  qputenv("XDG_DATA_HOME", work.filePath("data").toUtf8());
+  const QString thumbs = work.filePath("thumbs");
+  setThumbnailFolderHook([thumbs] { return thumbs; });
+
+  std::printf("generating %d distinct 4000x3000 JPEGs...\n", distinct);
+  QStringList sources;
+  for (int i = 0; i < distinct; ++i) sources << work.filePath(QString("source%1.jpg").arg(i));
+  QtConcurrent::blockingMap(sources, [](const QString& file) {
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly)) out.write(photo(qHash(file)));
+  });
+  QStringList files;
+  const QString tree = work.filePath("tree");
+  for (int i = 0; i < count; ++i) {
+    const QString folder = tree + QString("/day%1").arg(i / 100, 3, 10, QChar('0'));
+    QDir().mkpath(folder);
+    const QString file = folder + QString("/photo%1.jpg").arg(i, 5, 10, QChar('0'));
+    if (::link(QFile::encodeName(sources[i % distinct]).constData(),
+               QFile::encodeName(file).constData()) != 0) {
+      QFile::copy(sources[i % distinct], file);
+    }
+    files << file;
+  }
+  qint64 sourceBytes = 0;
+  for (const QString& source : sources) sourceBytes += QFile(source).size();
+  std::printf("  %d files, %.1f MiB of distinct pictures\n", count, sourceBytes / 1048576.0);
+
+  // The library as the app builds it, with the host's real channels on one registry.
+  engine::ChannelRegistry registry;
+  host::BookmarksChannel hostBookmarks;
+  host::MediaChannel hostMedia;
+  registry.setHandler(FolderBookmarks::kChannel,
+                      [&](const engine::MethodCall& call, engine::MethodResult result) {
+                        hostBookmarks.handle(call, result);
+                      });
+  registry.setHandler(MediaBridge::kChannel,
+                      [&](const engine::MethodCall& call, engine::MethodResult result) {
+                        hostMedia.handle(call, result);
+                      });
+  core::RealClock& clock = core::RealClock::instance();
+  shell::PreferenceStore preferences(
+      std::make_shared<shell::PreferencesFile>(work.filePath("preferences.json")));
+  database::LibraryIndexDatabase db;
+  FolderBookmarks bookmarks(&registry);
+  MediaBridge media(&registry);
+  LibraryRootStore roots(db, preferences, bookmarks, clock);
+  LibraryLocator locator(roots, db);
+  const AddRootResult added = await(roots.addRoot(tree));
+  if (added.kind != AddRootResult::Kind::added) {
+    std::fprintf(stderr, "the tree could not be added as a root\n");
+    return 1;
+  }
+  LibraryScanner scanner(db, fixedProbe, clock);
+  const ScanResult scanned = await(scanner.scan(
+      added.root->id, added.root->path, std::nullopt, false, [] {}, [](int) {}));
+  (void)scanned;
+
+  const QList<qint64> sizes{fitThumbnailSize(512, 4000, 3000), fitThumbnailSize(256, 4000, 3000)};
+  // Warms the page cache and the decoders' libraries.
+  runHost(sources, sizes);
+  const double host = runHost(files, sizes);
+
+  ThumbnailDiskCache cache(clock);
+  ThumbnailQueue queue(cache, db, media, locator);
+  QElapsedTimer timer;
+  timer.start();
+  awaitVoid(queue.runBackground({added.root->id}));
+  const double ours = seconds(timer);
+  const ThumbnailProgress progress = queue.progress().value();
+  if (progress.done != count || progress.total != count) {
+    std::fprintf(stderr, "queue: %d of %d items done\n", progress.done, progress.total);
+  }
+
+  std::printf("%d items, sizes %lld+%lld, at most %d at once\n", count,
+              static_cast<long long>(sizes[0]), static_cast<long long>(sizes[1]),
+              host::MediaChannel::kThumbnailGate);
+  std::printf("  host's own thumbnails      : %.3f s  %.1f items/s\n", host, count / host);
+  std::printf("  background pass (queue)    : %.3f s  %.1f items/s\n", ours, count / ours);
+  std::printf("  queue overhead over host   : %+.1f %% (target < 10 %%)\n",
+              (ours / host - 1.0) * 100.0);
+  return 0;
+}
