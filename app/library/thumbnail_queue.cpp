@@ -172,10 +172,13 @@ QCoro::Task<> ThumbnailQueue::flushStates() {
     states.emplace_back(it.key(), it.value());
   }
   pending_.clear();
+  ++writes_;
   try {
     auto writing = dao_.setThumbStates(states);
     co_await std::move(writing);
+    --writes_;
   } catch (...) {
+    --writes_;
     logFailure(QStringLiteral("falha ao gravar o estado no banco: "), std::current_exception());
     // Their rows stay "none"; the running pass must not take them again and again.
     for (const auto& [key, state] : states) unwritten_.insert(key);
@@ -199,6 +202,7 @@ QCoro::Task<> ThumbnailQueue::runBackground(QStringList rootIds) {
     co_return;
   }
   running_ = true;
+  ++activePasses_;
   do {
     try {
       auto iteration = runIteration(rootIds);
@@ -217,6 +221,7 @@ QCoro::Task<> ThumbnailQueue::runBackground(QStringList rootIds) {
   } catch (...) {
   }
   publishProgress();
+  --activePasses_;
 }
 
 QCoro::Task<> ThumbnailQueue::runIteration(QStringList rootIds) {

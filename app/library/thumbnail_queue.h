@@ -84,6 +84,8 @@ class ThumbnailQueue {
   int generation() const { return generation_; }
   int inFlight() const { return inFlight_; }
   bool backgroundRunning() const { return running_; }
+  // No job, pass or state write is under way (a queue may be destroyed only then).
+  bool idle() const { return inFlight_ == 0 && activePasses_ == 0 && writes_ == 0; }
   int pendingStates() const { return static_cast<int>(pending_.size()); }
 
  private:
@@ -138,6 +140,8 @@ class ThumbnailQueue {
   int inFlight_ = 0;
   bool running_ = false;
   bool rerun_ = false;
+  int activePasses_ = 0;  // running, or reading the counts once more at its end
+  int writes_ = 0;        // state writes under way
   qint64 done_ = 0;
   qint64 total_ = 0;
   int generation_ = 0;

@@ -19,6 +19,7 @@
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/preferences_file.h"
+#include "bench/support/bench_support.h"
 #include "engine/method_channel.h"
 #include "host/bookmarks_channel.h"
 #include "host/media/thumbs/thumbnails.h"
@@ -26,7 +27,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -42,50 +42,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <exception>
-#include <optional>
 
 using namespace vellora;
 using namespace vellora::library;
+using vellora::bench::await;
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto driver = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-    try {
-      result.emplace(co_await std::move(t));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    loop.quit();
-  };
-  auto running = driver(std::move(task));
-  if (!result && !error) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-void awaitVoid(QCoro::Task<>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  auto driver = [&](QCoro::Task<> t) -> QCoro::Task<> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = driver(std::move(task));
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
 
 // A photo-like 4000 × 3000 picture (gradients, shapes, grain), a 4:2:0 JPEG at quality 90.
 QByteArray photo(quint32 seed) {
@@ -239,7 +201,7 @@ int main(int argc, char** argv) {
   ThumbnailQueue queue(cache, db, media, locator);
   QElapsedTimer timer;
   timer.start();
-  awaitVoid(queue.runBackground({added.root->id}));
+  await(queue.runBackground({added.root->id}));
   const double ours = seconds(timer);
   const ThumbnailProgress progress = queue.progress().value();
   if (progress.done != count || progress.total != count) {

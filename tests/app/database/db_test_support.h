@@ -52,6 +52,9 @@ class RawSqlite {
   explicit RawSqlite(const QString& path) {
     if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
       ADD_FAILURE() << "open " << path.toStdString();
+    // The app's own worker may be writing at the same moment (a background pass): wait for
+    // its lock instead of reading nothing.
+    sqlite3_busy_timeout(db_, 5000);
   }
   ~RawSqlite() { sqlite3_close(db_); }
   RawSqlite(const RawSqlite&) = delete;

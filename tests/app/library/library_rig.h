@@ -29,7 +29,10 @@
 #include "host/media_channel.h"
 #include "tests/app/database/db_test_support.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -90,6 +93,12 @@ class LibraryRig {
                                                         locator, timers, downloads, departures);
   }
   ~LibraryRig() {
+    // A background thumbnail pass that a scan started may still be talking to the host; its
+    // jobs must end before the queue goes.
+    QDeadlineTimer deadline(10'000);
+    while (!queue->idle() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     service.reset();
     queue.reset();
     registry.setHandler(library::FolderBookmarks::kChannel, {});
