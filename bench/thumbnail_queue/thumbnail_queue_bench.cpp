@@ -6,7 +6,7 @@
 // The files are `--distinct` different photos, each linked into the tree many times over, so
 // that every run reads the same few hundred megabytes from the page cache.
 //
-//   thumbnail_queue_bench [--count N] [--distinct N] [--dir PATH]
+//   thumbnail_queue_bench [--count N] [--distinct N] [--runs N] [--dir PATH]
 
 #include "app/core/clock.h"
 #include "app/database/library_index_database.h"
@@ -125,11 +125,13 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int count = 2000;
   int distinct = 100;
+  int runs = 2;
   QString base = QDir::tempPath();
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == "--count") count = args[i + 1].toInt();
     if (args[i] == "--distinct") distinct = args[i + 1].toInt();
+    if (args[i] == "--runs") runs = std::max(1, args[i + 1].toInt());
     if (args[i] == "--dir") base = args[i + 1];
   }
   distinct = std::clamp(distinct, 1, count);
@@ -195,22 +197,29 @@ int main(int argc, char** argv) {
   const QList<qint64> sizes{fitThumbnailSize(512, 4000, 3000), fitThumbnailSize(256, 4000, 3000)};
   // Warms the page cache and the decoders' libraries.
   runHost(sources, sizes);
-  const double host = runHost(files, sizes);
 
+  // Host and queue take turns, best of `runs` each, so that a busy moment of the machine
+  // does not fall on one side only. Between passes the queue clears every thumbnail.
   ThumbnailDiskCache cache(clock);
   ThumbnailQueue queue(cache, db, media, locator);
-  QElapsedTimer timer;
-  timer.start();
-  await(queue.runBackground({added.root->id}));
-  const double ours = seconds(timer);
-  const ThumbnailProgress progress = queue.progress().value();
-  if (progress.done != count || progress.total != count) {
-    std::fprintf(stderr, "queue: %d of %d items done\n", progress.done, progress.total);
+  double host = 1e30;
+  double ours = 1e30;
+  for (int run = 0; run < runs; ++run) {
+    host = std::min(host, runHost(files, sizes));
+    if (run > 0) await(queue.reset());
+    QElapsedTimer timer;
+    timer.start();
+    await(queue.runBackground({added.root->id}));
+    ours = std::min(ours, seconds(timer));
+    const ThumbnailProgress progress = queue.progress().value();
+    if (progress.done != count || progress.total != count) {
+      std::fprintf(stderr, "queue: %d of %d items done\n", progress.done, progress.total);
+    }
   }
 
-  std::printf("%d items, sizes %lld+%lld, at most %d at once\n", count,
+  std::printf("%d items, sizes %lld+%lld, at most %d at once, best of %d runs\n", count,
               static_cast<long long>(sizes[0]), static_cast<long long>(sizes[1]),
-              host::MediaChannel::kThumbnailGate);
+              host::MediaChannel::kThumbnailGate, runs);
   std::printf("  host's own thumbnails      : %.3f s  %.1f items/s\n", host, count / host);
   std::printf("  background pass (queue)    : %.3f s  %.1f items/s\n", ours, count / ours);
   std::printf("  queue overhead over host   : %+.1f %% (target < 10 %%)\n",
