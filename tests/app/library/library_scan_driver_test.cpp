@@ -25,6 +25,7 @@
 using namespace vellora::library;
 using vellora::database::testing::RawSqlite;
 using vellora::library::testing::Tree;
+using vellora::library::testing::WithoutFileOverride;
 using vellora::testing::await;
 using vellora::testing::LibraryRig;
 using vellora::testing::LibraryRigOptions;
@@ -110,8 +111,24 @@ class ScanDriverTest : public ::testing::Test {
         sql("SELECT last_scan_at FROM library_folder_model WHERE id = '" + rootId + "'"));
   }
 
+  // Tests run as root, whom file modes do not stop: a test that locks a folder walks on this
+  // thread without that power.
+  static QCoro::Task<WalkResult> walkAsPlainUser(QString rootPath,
+                                                 std::optional<QStringList> subpaths) {
+    WithoutFileOverride plainUser;
+    co_return walkRoot(rootPath, subpaths);
+  }
+  QCoro::Task<WalkResult> walk(QString rootPath, std::optional<QStringList> subpaths) {
+    if (plainUserWalk) return walkAsPlainUser(rootPath, subpaths);
+    return walkRootInBackground(rootPath, subpaths);
+  }
+
   Tree tree;
-  LibraryRig rig{LibraryRigOptions{.probe = plainProbe()}};
+  bool plainUserWalk = false;
+  LibraryRig rig{LibraryRigOptions{
+      .probe = plainProbe(), .walk = [this](QString rootPath, std::optional<QStringList> subpaths) {
+        return walk(std::move(rootPath), std::move(subpaths));
+      }}};
   LibraryService& service = *rig.service;
   std::unique_ptr<RawSqlite> libraryRaw;
   std::unique_ptr<RawSqlite> catalogRaw;
@@ -148,6 +165,8 @@ TEST_F(ScanDriverTest, DeparturesAreNotedOnlyForFilesGoneFromAListedFolder) {
     // An older note whose content the departing item still held.
     libraryRaw->exec(
         sql("INSERT INTO library_departure_model VALUES ('c-old', 9, '" + x + "', 1700000000)"));
+    const int xVersion = rig.queue->versionOf(x);
+    const int zVersion = rig.queue->versionOf(z);
 
     const QString removed = files.abs(c.removed);
     if (QFileInfo(removed).isDir()) {
@@ -165,6 +184,8 @@ TEST_F(ScanDriverTest, DeparturesAreNotedOnlyForFilesGoneFromAListedFolder) {
     QStringList expectedFingerprints = kept;
     expectedFingerprints.sort();
     EXPECT_EQ(fingerprintedIds(), expectedFingerprints);
+    EXPECT_GT(rig.queue->versionOf(x), xVersion);
+    EXPECT_EQ(rig.queue->versionOf(z), zVersion);
 
     // The next case starts from empty tables.
     await(rig.roots.removeRoot(root.id));
@@ -184,6 +205,8 @@ TEST_F(ScanDriverTest, AChangedFileLeavesItsOldContentLinkedToTheItem) {
   const QString y = itemId("y.jpg");
   fingerprint(x, "c-old", 5);
   fingerprint(y, "c-y", 6);
+  const int xVersion = rig.queue->versionOf(x);
+  const int yVersion = rig.queue->versionOf(y);
   const int revision = service.thumbnailRevision().value();
 
   tree.write("x.jpg", jpegBytes(4, 32), 1'600'000'500);
@@ -192,24 +215,31 @@ TEST_F(ScanDriverTest, AChangedFileLeavesItsOldContentLinkedToTheItem) {
   EXPECT_EQ(itemId("x.jpg"), x);
   EXPECT_EQ(departures(), (QStringList{"c-old|5|" + x}));
   EXPECT_EQ(fingerprintedIds(), (QStringList{y}));
+  EXPECT_GT(rig.queue->versionOf(x), xVersion);
+  EXPECT_EQ(rig.queue->versionOf(y), yVersion);
   EXPECT_EQ(service.thumbnailRevision().value(), revision + 1);
 }
 
-// Only a scan of the whole root in which everything could be read stamps its last scan.
-TEST_F(ScanDriverTest, OnlyAWholeRootScanStampsTheLastScan) {
+// Only a scan of the whole root in which every folder could be read stamps its last scan.
+TEST_F(ScanDriverTest, OnlyAWholeReadableRootScanStampsTheLastScan) {
   struct Case {
     const char* name;
     std::optional<QStringList> subpaths;
+    const char* locked;  // a folder that cannot be listed, or none
     bool stamped;
   };
   const std::vector<Case> cases = {
-      {"whole root", std::nullopt, true},
-      {"some folders", QStringList{"a", ""}, false},
+      {"whole root", std::nullopt, nullptr, true},
+      {"some folders", QStringList{"a", ""}, nullptr, false},
+      {"whole root, one folder unreadable", std::nullopt, "b", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tree files;
     files.write("a/x.jpg", jpegBytes(1));
+    files.mkdir("b");
+    if (c.locked) files.chmod(c.locked, 0000);
+    plainUserWalk = c.locked != nullptr;
     const LibraryRoot root = addRoot(files.root());
     rig.manualClock.advanceMs(3'600'000);
     scan(root.id, c.subpaths);
@@ -267,7 +297,18 @@ TEST_F(ScanDriverTest, BackToBackScansKeepTheProgressUpUntilTheLast) {
   std::vector<ScanProgress> seen;
   auto listening =
       service.scanProgress().changes().listen([&](const ScanProgress& p) { seen.push_back(p); });
+  // A thumbnail run seen while a root is still named was started before the last scan.
+  int runsSeen = 0;
+  int runsDuringScans = 0;
+  auto thumbs = rig.queue->progress().changes().listen([&](const ThumbnailProgress& p) {
+    if (!p.running) return;
+    ++runsSeen;
+    if (service.scanProgress().value().rootName) ++runsDuringScans;
+  });
   await(service.rescan());
+  ASSERT_TRUE(vellora::testing::spinUntil([&] { return rig.queue->idle(); }));
+  EXPECT_GT(runsSeen, 0);
+  EXPECT_EQ(runsDuringScans, 0);
 
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().rootName, std::nullopt);
