@@ -381,6 +381,21 @@ TEST_F(ScanDriverTest, AWalkThatFailsTurnsTheRootUnavailable) {
   EXPECT_EQ(itemCount(), 1);
 }
 
+// Two changed items that held the same old content leave one note, linked to the later
+// item, and both lose their fingerprints: each one's is stale.
+TEST_F(ScanDriverTest, ChangedItemsSharingOldContentBothLoseTheirFingerprints) {
+  fingerprint("f:a", "c-dup", 10);
+  fingerprint("f:b", "c-dup", 11);
+  fingerprint("f:c", "c-c", 12);
+
+  await(rig.departures.noteChanges({"f:a", "f:b", "f:unknown"}));
+
+  EXPECT_EQ(departures(), (QStringList{"c-dup|11|f:b"}));
+  EXPECT_EQ(libraryRaw->one("SELECT departed_at FROM library_departure_model"),
+            QString::number(rig.manualClock.now().toSecsSinceEpoch()));
+  EXPECT_EQ(fingerprintedIds(), (QStringList{"f:c"}));
+}
+
 // Each departure step catches and logs its own failure, so the scan's follow-up goes on.
 TEST_F(ScanDriverTest, DepartureStepsLogTheirFailuresAndNeverThrow) {
   catalogRaw->exec("DROP TABLE media_fingerprint_model");
