@@ -84,9 +84,15 @@ std::size_t IndexItemList::insertionPoint(const MediaEntry& item) const {
 IndexItemList IndexItemList::merged(std::vector<MediaEntry> items) const {
   if (items.empty()) return *this;
   if (empty()) return IndexItemList(std::move(items));
+  // The new items that go after every existing one are a suffix; usually all of them.
+  const MediaEntry& last = back();
+  const auto tail = std::partition_point(items.begin(), items.end(), [&](const MediaEntry& item) {
+    return MediaEntry::compareNewestFirst(item, last) < 0;
+  });
   std::vector<std::size_t> points;
   points.reserve(items.size());
-  for (const MediaEntry& item : items) points.push_back(insertionPoint(item));
+  for (auto it = items.begin(); it != tail; ++it) points.push_back(insertionPoint(*it));
+  points.resize(items.size(), size());
 
   IndexItemList out;
   std::size_t next = 0;  // the first new item not placed yet
@@ -106,10 +112,9 @@ IndexItemList IndexItemList::merged(std::vector<MediaEntry> items) const {
     out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(run)));
   }
   if (next < items.size()) {
-    // What goes after everything becomes a run of its own: a page of a load adds no copy.
-    std::vector<MediaEntry> tail(std::make_move_iterator(items.begin() + long(next)),
-                                 std::make_move_iterator(items.end()));
-    out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(tail)));
+    // What goes after everything becomes a run of its own: a page of a load is not copied.
+    items.erase(items.begin(), items.begin() + long(next));
+    out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(items)));
   }
   return out;
 }
@@ -125,9 +130,11 @@ IndexItemList mergeIndexItems(const IndexItemList& existing, std::vector<MediaEn
 }
 
 void sortNewestFirst(std::vector<MediaEntry>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const MediaEntry& a, const MediaEntry& b) {
+  const auto before = [](const MediaEntry& a, const MediaEntry& b) {
     return MediaEntry::compareNewestFirst(a, b) < 0;
-  });
+  };
+  if (std::is_sorted(items.begin(), items.end(), before)) return;
+  std::stable_sort(items.begin(), items.end(), before);
 }
 
 }  // namespace vellora::library

@@ -7,7 +7,15 @@ namespace vellora::library {
 QDateTime libraryTakenTime(const QDateTime& takenAt, std::optional<qint64> tzOffsetMin) {
   if (!tzOffsetMin) return takenAt.toLocalTime();
   const QDateTime there = takenAt.toUTC().addSecs(*tzOffsetMin * 60);
-  return QDateTime(there.date(), there.time(), Qt::LocalTime);
+  QDateTime local(there.date(), there.time(), Qt::LocalTime);
+  if (local.isValid()) return local;
+  // A wall-clock time that this computer's zone skips (when its clocks move forward) has no
+  // local date-time, and an invalid one sorts nowhere: read with the offset from before the
+  // skip, it shows as much later as the skip, as a clock set forward would.
+  const qint64 before =
+      QDateTime(there.date().addDays(-1), there.time(), Qt::LocalTime).offsetFromUtc();
+  const QDateTime fields(there.date(), there.time(), Qt::UTC);
+  return QDateTime::fromMSecsSinceEpoch(fields.toMSecsSinceEpoch() - before * 1000);
 }
 
 bool isScreenshotName(const QString& name) {

@@ -165,71 +165,82 @@ QCoro::Task<> LibraryIndex::load() {
 QCoro::Task<> LibraryIndex::reload(MediaAccess access, bool progressive) {
   const qint64 generation = ++generation_;
 
-  int count = 0;
-  std::exception_ptr countError;
-  try {
-    auto counting = service_.countItems();
-    count = co_await std::move(counting);
-  } catch (...) {
-    countError = std::current_exception();
-  }
-  if (countError) {
-    logIndex(QStringLiteral("falha ao contar a biblioteca: ") + errorText(countError));
-    if (progressive && generation == generation_) {
-      publish(state_.copyWith(std::nullopt, access, true));
-      completeFirstPage();
-    }
-    co_return;
-  }
-
   IndexItemList items;
   QSet<QString> seen;
-  seen.reserve(count);
   bool pageFailed = false;
-  // Each page goes on from the last row of the one before. Pages are read on while they
-  // come back full, past the count: rows that a scan adds below the reading position
-  // during the load would otherwise push the oldest rows out of the last page, and those
-  // items would miss both the index and the live keys of the link cleanup.
+  // Each page goes on from the last row of the one before (its cursor), and the next page
+  // is asked for before this one is merged, so that the database reads while the items are
+  // sorted in. Pages are read on while they come back full, past the count: rows that a
+  // scan adds below the reading position during the load would otherwise push the oldest
+  // rows out of the last page, and those items would miss both the index and the live keys
+  // of the link cleanup. The first page is read before the count, which has to go through
+  // every row, so that the first screen does not wait for it.
   std::optional<LibraryPageCursor> cursor;
-  bool lastPageFull = false;
-  for (int start = 0; start < count || lastPageFull; start += kPageSize) {
+  std::optional<int> count;
+  auto read = [this](int start, std::optional<LibraryPageCursor> after) {
+    return service_.queryPage(start, start + kPageSize, std::move(after));
+  };
+  std::optional<QCoro::Task<LibraryService::Page>> pending(read(0, std::nullopt));
+  for (int start = 0; pending; start += kPageSize) {
     LibraryService::Page page;
     std::exception_ptr pageError;
     try {
-      auto reading = service_.queryPage(start, start + kPageSize, cursor);
+      QCoro::Task<LibraryService::Page> reading = std::move(*pending);
+      pending.reset();
       page = co_await std::move(reading);
     } catch (...) {
       pageError = std::current_exception();
     }
     if (generation != generation_) co_return;  // a newer reload has started
+    bool lastPageFull = false;
     if (pageError) {
       logIndex(QStringLiteral("falha ao ler a página %1: ").arg(start) + errorText(pageError));
       pageFailed = true;
       cursor.reset();  // the next page counts off its start instead
-      lastPageFull = false;
-      continue;
+    } else {
+      lastPageFull = int(page.items.size()) == kPageSize;
+      cursor = page.last;
     }
-    lastPageFull = int(page.items.size()) == kPageSize;
-    cursor = page.last;
+    const int next = start + kPageSize;
+    if (lastPageFull || next < count.value_or(0)) pending.emplace(read(next, cursor));
 
-    // A row that a write moved between two pages is listed once.
-    std::vector<MediaEntry> kept;
-    kept.reserve(page.items.size());
-    for (MediaEntry& item : page.items) {
-      if (seen.contains(item.key)) continue;
-      seen.insert(item.key);
-      kept.push_back(std::move(item));
+    if (!page.items.empty()) {
+      // A row that a write moved between two pages is listed once.
+      std::vector<MediaEntry> kept = std::move(page.items);
+      std::erase_if(kept, [&](const MediaEntry& item) {
+        if (seen.contains(item.key)) return true;
+        seen.insert(item.key);
+        return false;
+      });
+      // Rows come in capture-second order; items with a zone offset may sort elsewhere.
+      sortNewestFirst(kept);
+      items = mergeIndexItems(items, std::move(kept));
+      if (progressive) {
+        publish(LibraryIndexState(filterDropped(items, generation), access, false));
+        completeFirstPage();
+      }
     }
-    if (kept.empty()) continue;
-    // Rows come in capture-second order; items with a zone offset may sort elsewhere.
-    sortNewestFirst(kept);
-    items = mergeIndexItems(items, std::move(kept));
-    if (progressive) {
-      publish(LibraryIndexState(filterDropped(items, generation), access, false));
-      completeFirstPage();
+
+    if (count) continue;
+    std::exception_ptr countError;
+    try {
+      auto counting = service_.countItems();
+      count = co_await std::move(counting);
+    } catch (...) {
+      countError = std::current_exception();
     }
+    if (generation != generation_) co_return;
+    if (countError) {
+      logIndex(QStringLiteral("falha ao contar a biblioteca: ") + errorText(countError));
+      if (progressive) {
+        publish(state_.copyWith(std::nullopt, access, true));
+        completeFirstPage();
+      }
+      co_return;
+    }
+    seen.reserve(*count);
+    if (!pending && next < *count) pending.emplace(read(next, cursor));
   }
-  if (generation != generation_) co_return;
 
   if (!progressive && pageFailed) {
     logIndex(QStringLiteral("a releitura teve falha; fica o índice de antes"));

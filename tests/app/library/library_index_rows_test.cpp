@@ -72,6 +72,19 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          EXPECT_EQ(e.tzOffsetMin, 540);
          EXPECT_FALSE(e.isFloatingTime);
        }},
+      {"a wall-clock time that Berlin skips is still a time, one that sorts",
+       [](auto& r) {
+         r.takenAt = QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC);
+         r.tzOffsetMin = 60;  // 02:30 there
+       },
+       [](const MediaEntry& e) {
+         ASSERT_TRUE(e.takenTime.isValid());
+         EXPECT_EQ(e.takenTime.date(), QDate(2024, 3, 31));
+         const QTime shown = e.takenTime.time();
+         EXPECT_TRUE(shown == QTime(2, 30) || shown == QTime(3, 30))
+             << shown.toString().toStdString();
+         EXPECT_LT(QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::LocalTime), e.takenTime);
+       }},
       {"no zone: the stored instant, local; floating when it is not the file time",
        [](auto& r) { r.takenAt = r.modifiedAt.addSecs(-60); },
        [](const MediaEntry& e) {
