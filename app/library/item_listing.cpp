@@ -6,7 +6,12 @@ namespace vellora::library {
 
 QDateTime libraryTakenTime(const QDateTime& takenAt, std::optional<qint64> tzOffsetMin) {
   if (!tzOffsetMin) return takenAt.toLocalTime();
-  const QDateTime there = takenAt.toUTC().addSecs(*tzOffsetMin * 60);
+  return libraryTakenTime(takenAt.toSecsSinceEpoch(), tzOffsetMin);
+}
+
+QDateTime libraryTakenTime(qint64 takenAtSecs, std::optional<qint64> tzOffsetMin) {
+  if (!tzOffsetMin) return QDateTime::fromSecsSinceEpoch(takenAtSecs);
+  const QDateTime there = QDateTime::fromSecsSinceEpoch(takenAtSecs + *tzOffsetMin * 60, Qt::UTC);
   QDateTime local(there.date(), there.time(), Qt::LocalTime);
   if (local.isValid()) return local;
   // A wall-clock time that this computer's zone skips (when its clocks move forward) has no

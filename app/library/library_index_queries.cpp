@@ -13,28 +13,59 @@ QCoro::Task<int> countLibraryItems(database::LibraryIndexDatabase& db) {
   });
 }
 
+namespace {
+
+std::string orderedRows(std::string_view columns, std::string_view rest) {
+  return "SELECT " + std::string(columns) + " FROM library_item_model " + std::string(rest);
+}
+
+}  // namespace
+
+database::Rows selectListedRowsPage(Session& s, std::string_view columns, int start, int end) {
+  return s.select(orderedRows(columns, "ORDER BY taken_at DESC, id DESC LIMIT ? OFFSET ?"),
+                  {qint64(std::max(0, end - start)), qint64(std::max(0, start))});
+}
+
+database::Rows selectListedRowsAfter(Session& s, std::string_view columns,
+                                     const std::optional<LibraryPageCursor>& after, int limit) {
+  if (!after) {
+    return s.select(orderedRows(columns, "ORDER BY taken_at DESC, id DESC LIMIT ?"),
+                    {qint64(limit)});
+  }
+  // "taken_at <= ?" on its own lets the taken_at index start the walk at the cursor.
+  return s.select(orderedRows(columns,
+                              "WHERE taken_at <= ?1 AND (taken_at < ?1 OR id < ?2) "
+                              "ORDER BY taken_at DESC, id DESC LIMIT ?3"),
+                  {after->takenAtSecs, after->id, qint64(limit)});
+}
+
+std::vector<LibraryItemRow> selectLibraryItemsPage(Session& s, int start, int end) {
+  const database::Rows rows = selectListedRowsPage(s, "*", start, end);
+  std::vector<LibraryItemRow> out;
+  out.reserve(rows.size());
+  for (const database::ResultRow r : rows) out.push_back(LibraryItemRow::fromRow(r));
+  return out;
+}
+
 QCoro::Task<std::vector<LibraryItemRow>> queryLibraryItemsPage(database::LibraryIndexDatabase& db,
                                                                int start, int end) {
-  return db.run([start, end](Session& s) {
-    return s.selectRows<LibraryItemRow>(
-        "SELECT * FROM library_item_model ORDER BY taken_at DESC, id DESC LIMIT ? OFFSET ?",
-        {qint64(std::max(0, end - start)), qint64(std::max(0, start))});
-  });
+  return db.run([start, end](Session& s) { return selectLibraryItemsPage(s, start, end); });
+}
+
+std::vector<LibraryItemRow> selectLibraryItemsAfter(Session& s,
+                                                    const std::optional<LibraryPageCursor>& after,
+                                                    int limit) {
+  const database::Rows rows = selectListedRowsAfter(s, "*", after, limit);
+  std::vector<LibraryItemRow> out;
+  out.reserve(rows.size());
+  for (const database::ResultRow r : rows) out.push_back(LibraryItemRow::fromRow(r));
+  return out;
 }
 
 QCoro::Task<std::vector<LibraryItemRow>> queryLibraryItemsAfter(
     database::LibraryIndexDatabase& db, std::optional<LibraryPageCursor> after, int limit) {
   return db.run([after = std::move(after), limit](Session& s) {
-    if (!after) {
-      return s.selectRows<LibraryItemRow>(
-          "SELECT * FROM library_item_model ORDER BY taken_at DESC, id DESC LIMIT ?",
-          {qint64(limit)});
-    }
-    // "taken_at <= ?" on its own lets the taken_at index start the walk at the cursor.
-    return s.selectRows<LibraryItemRow>(
-        "SELECT * FROM library_item_model WHERE taken_at <= ?1 AND (taken_at < ?1 OR id < ?2) "
-        "ORDER BY taken_at DESC, id DESC LIMIT ?3",
-        {after->takenAtSecs, after->id, qint64(limit)});
+    return selectLibraryItemsAfter(s, after, limit);
   });
 }
 

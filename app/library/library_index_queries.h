@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vellora::library {
@@ -42,6 +43,17 @@ QCoro::Task<std::vector<database::LibraryItemRow>> queryLibraryItemsPage(
 // time in proportion to its size, where counting off each page's start would not.
 QCoro::Task<std::vector<database::LibraryItemRow>> queryLibraryItemsAfter(
     database::LibraryIndexDatabase& db, std::optional<LibraryPageCursor> after, int limit);
+// The two reads inside a unit of work of the database's worker: `columns` (constant SQL, "*"
+// for all) of the rows in library order, counted off or read on from a cursor.
+database::Rows selectListedRowsPage(database::Session& session, std::string_view columns, int start,
+                                    int end);
+database::Rows selectListedRowsAfter(database::Session& session, std::string_view columns,
+                                     const std::optional<LibraryPageCursor>& after, int limit);
+// The same as whole rows.
+std::vector<database::LibraryItemRow> selectLibraryItemsPage(database::Session& session, int start,
+                                                             int end);
+std::vector<database::LibraryItemRow> selectLibraryItemsAfter(
+    database::Session& session, const std::optional<LibraryPageCursor>& after, int limit);
 // Root, id, relative path and capture time of every item row, in no particular order.
 QCoro::Task<std::vector<LibraryItemPath>> queryAllItemPaths(database::LibraryIndexDatabase& db);
 

@@ -131,6 +131,9 @@ class LibraryService {
   const QSet<QString>& missingItemIds() const { return missingItemIds_; }
 
  private:
+  // library_service_index.cpp: records an item's root and whether its file is missing.
+  void noteItem(const QString& id, const QString& folderId, bool missing);
+
   // Each group of members below belongs to one of the service's source files.
 
   // library_service.cpp: life, serialised actions, change signal, watchers, timers.

@@ -6,14 +6,73 @@
 
 namespace vellora::library {
 
-MediaEntry LibraryService::itemFromRow(const database::LibraryItemRow& row) {
-  itemFolders_.insert(row.id, row.folderId);
-  if (row.missingSince) {
-    missingItemIds_.insert(row.id);
-  } else {
-    missingItemIds_.remove(row.id);
-  }
+namespace {
 
+// What the listing reads of a row.
+struct ListedRow {
+  QString id;
+  QString folderId;
+  QString relPath;
+  qint64 modifiedAtSecs = 0;
+  qint64 takenAtSecs = 0;
+  std::optional<qint64> tzOffsetMin;
+  std::optional<qint64> width;
+  std::optional<qint64> height;
+  std::optional<qint64> orientation;
+  std::optional<qint64> durationMs;
+  std::optional<QString> mime;
+  QString kind;
+  bool missing = false;
+};
+
+// Those columns, in this order, for the pages of the index.
+constexpr std::string_view kListedColumns =
+    "id, folder_id, rel_path, modified_at, taken_at, tz_offset_min, width, height, orientation, "
+    "duration_ms, mime, kind, missing_since";
+
+std::optional<qint64> optionalInteger(const database::DbValue& v) {
+  return v.isNull() ? std::nullopt : std::optional<qint64>(v.toInteger());
+}
+
+// By position: a page is read without a name lookup per cell, and without making date-times
+// of columns the listing only compares (each one a trip through the local zone).
+ListedRow listedRow(const database::ResultRow& r) {
+  ListedRow row;
+  row.id = r.at(0).toText();
+  row.folderId = r.at(1).toText();
+  row.relPath = r.at(2).toText();
+  row.modifiedAtSecs = r.at(3).toInteger();
+  row.takenAtSecs = r.at(4).toInteger();
+  row.tzOffsetMin = optionalInteger(r.at(5));
+  row.width = optionalInteger(r.at(6));
+  row.height = optionalInteger(r.at(7));
+  row.orientation = optionalInteger(r.at(8));
+  row.durationMs = optionalInteger(r.at(9));
+  if (!r.at(10).isNull()) row.mime = r.at(10).toText();
+  row.kind = r.at(11).toText();
+  row.missing = !r.at(12).isNull();
+  return row;
+}
+
+ListedRow listedRow(const database::LibraryItemRow& r) {
+  return {r.id,
+          r.folderId,
+          r.relPath,
+          database::secondsSinceEpoch(r.modifiedAt),
+          database::secondsSinceEpoch(r.takenAt),
+          r.tzOffsetMin,
+          r.width,
+          r.height,
+          r.orientation,
+          r.durationMs,
+          r.mime,
+          r.kind,
+          r.missingSince.has_value()};
+}
+
+// What a row reads as in the listing. Touches nothing else, so it may run on the database's
+// worker.
+MediaEntry entryOf(const ListedRow& row) {
   MediaEntry item;
   item.key = row.id;
   item.name = row.relPath.mid(row.relPath.lastIndexOf(u'/') + 1);
@@ -27,17 +86,39 @@ MediaEntry LibraryService::itemFromRow(const database::LibraryItemRow& row) {
   if (item.kind == MediaKind::video) {
     item.duration = std::chrono::milliseconds(row.durationMs.value_or(0));
   }
-  item.takenTime = libraryTakenTime(row.takenAt, row.tzOffsetMin);
+  item.takenTime = libraryTakenTime(row.takenAtSecs, row.tzOffsetMin);
   if (row.tzOffsetMin) {
-    // Stored in whole seconds, so the milliseconds are exact.
-    item.takenAtMs = row.takenAt.toMSecsSinceEpoch();
+    item.takenAtMs = row.takenAtSecs * 1000;
     item.tzOffsetMin = int(*row.tzOffsetMin);
   }
   // No zone, yet a capture time of its own: the file's metadata gave a time without a zone.
-  item.isFloatingTime = !row.tzOffsetMin && row.takenAt != row.modifiedAt;
+  item.isFloatingTime = !row.tzOffsetMin && row.takenAtSecs != row.modifiedAtSecs;
   item.isScreenshot = item.kind != MediaKind::video && isScreenshotName(item.name);
   item.mime = row.mime;
   return item;
+}
+
+// What the service keeps of each row it reads.
+struct RowNote {
+  QString id;
+  QString folderId;
+  bool missing = false;
+};
+
+}  // namespace
+
+MediaEntry LibraryService::itemFromRow(const database::LibraryItemRow& row) {
+  noteItem(row.id, row.folderId, row.missingSince.has_value());
+  return entryOf(listedRow(row));
+}
+
+void LibraryService::noteItem(const QString& id, const QString& folderId, bool missing) {
+  itemFolders_.insert(id, folderId);
+  if (missing) {
+    missingItemIds_.insert(id);
+  } else {
+    missingItemIds_.remove(id);
+  }
 }
 
 QCoro::Task<int> LibraryService::countItems() {
@@ -45,33 +126,39 @@ QCoro::Task<int> LibraryService::countItems() {
 }
 
 QCoro::Task<std::vector<MediaEntry>> LibraryService::queryPage(int start, int end) {
-  auto reading = queryLibraryItemsPage(db_, start, end);
-  const std::vector<database::LibraryItemRow> rows = co_await std::move(reading);
-  std::vector<MediaEntry> items;
-  items.reserve(rows.size());
-  for (const database::LibraryItemRow& row : rows) items.push_back(itemFromRow(row));
-  co_return items;
+  auto reading = queryPage(start, end, std::nullopt);
+  Page page = co_await std::move(reading);
+  co_return std::move(page.items);
 }
 
 QCoro::Task<LibraryService::Page> LibraryService::queryPage(
     int start, int end, std::optional<LibraryPageCursor> after) {
-  if (!after) start = std::max(0, start);
-  const int limit = std::max(0, end - start);
-  std::vector<database::LibraryItemRow> rows;
-  if (after || start == 0) {
-    auto reading = queryLibraryItemsAfter(db_, std::move(after), limit);
-    rows = co_await std::move(reading);
-  } else {
-    auto reading = queryLibraryItemsPage(db_, start, end);
-    rows = co_await std::move(reading);
-  }
-  Page page;
-  page.items.reserve(rows.size());
-  for (const database::LibraryItemRow& row : rows) page.items.push_back(itemFromRow(row));
-  if (!rows.empty()) {
-    page.last = LibraryPageCursor{database::secondsSinceEpoch(rows.back().takenAt), rows.back().id};
-  }
-  co_return page;
+  // The rows become items on the database's worker, so that this thread is free to merge the
+  // page before while the worker reads; only what the service keeps of each row is done here.
+  struct Read {
+    Page page;
+    std::vector<RowNote> notes;
+  };
+  auto reading = db_.run([start, end, after = std::move(after)](database::Session& s) {
+    const database::Rows rows =
+        after || start <= 0
+            ? selectListedRowsAfter(s, kListedColumns, after, std::max(0, end - start))
+            : selectListedRowsPage(s, kListedColumns, start, end);
+    Read read;
+    read.page.items.reserve(rows.size());
+    read.notes.reserve(rows.size());
+    ListedRow row;
+    for (const database::ResultRow r : rows) {
+      row = listedRow(r);
+      read.page.items.push_back(entryOf(row));
+      read.notes.push_back({row.id, row.folderId, row.missing});
+    }
+    if (!rows.empty()) read.page.last = LibraryPageCursor{row.takenAtSecs, row.id};
+    return read;
+  });
+  Read read = co_await std::move(reading);
+  for (const RowNote& note : read.notes) noteItem(note.id, note.folderId, note.missing);
+  co_return std::move(read.page);
 }
 
 }  // namespace vellora::library

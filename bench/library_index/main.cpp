@@ -284,8 +284,11 @@ int main(int argc, char** argv) {
   best.loadedMs = 1e300;
   for (int round = 0; round < 2; ++round) {
     int rows = 0;
-    raw = std::min(raw, rawSelect(path, &rows));
+    const double lastRaw = rawSelect(path, &rows);
+    raw = std::min(raw, lastRaw);
     const IndexRun run = loadIndex(db);
+    std::printf("round %d: SELECT %.0f ms; index first page %.1f ms, loaded %.0f ms\n", round + 1,
+                lastRaw, run.firstPageMs, run.loadedMs);
     if (run.loadedMs < best.loadedMs) best = run;
     if (run.items != std::size_t(rows)) {
       std::printf("index holds %zu items, the SELECT gave %d\n", run.items, rows);

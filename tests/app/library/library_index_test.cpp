@@ -99,11 +99,26 @@ TEST(LibraryIndex, ALoadPublishesEachPageThenTheLoadedIndexNewestFirst) {
   EXPECT_EQ(rig.index.state().indexByKey().value(itemId(2499)), 0);
 }
 
-TEST(LibraryIndex, PagesReadOnFromTheLastRowMatchPagesCountedFromTheStart) {
+TEST(LibraryIndex, PagesReadOnFromTheLastRowMatchPagesCountedFromTheStartAndWholeRows) {
   IndexRig rig;
   // Many equal capture times, and ids that do not follow them.
+  // Many equal capture times, and ids that do not follow them; zones, videos, turned and
+  // missing files, so that every field of the items is compared.
   std::vector<LibraryItemRow> r;
-  for (int i = 0; i < 730; ++i) r.push_back(row(itemId((i * 37) % 730), i % 7));
+  for (int i = 0; i < 730; ++i) {
+    LibraryItemRow item = row(itemId((i * 37) % 730), i % 7);
+    if (i % 3 == 0) item.tzOffsetMin = (i % 25 - 12) * 60;
+    if (i % 5 == 0) item.takenAt = item.takenAt.addSecs(-30);
+    if (i % 4 == 0) item.orientation = 5 + i % 4;
+    item.width = 100 + i;
+    if (i % 6 == 0) {
+      item.kind = QStringLiteral("video");
+      item.durationMs = i * 10;
+      item.mime = std::nullopt;
+    }
+    if (i % 9 == 0) item.missingSince = item.modifiedAt;
+    r.push_back(item);
+  }
   rig.insert(r);
   auto& service = *rig.lib.service;
   std::optional<LibraryPageCursor> cursor;
@@ -113,7 +128,16 @@ TEST(LibraryIndex, PagesReadOnFromTheLastRowMatchPagesCountedFromTheStart) {
     const LibraryService::Page page = await(service.queryPage(start, start + 100, cursor));
     EXPECT_EQ(page.items, counted);
     cursor = page.last;
+    // The same items as the whole rows give.
+    std::vector<MediaEntry> fromRows;
+    for (const LibraryItemRow& whole :
+         await(queryLibraryItemsPage(rig.lib.libraryDb, start, start + 100))) {
+      fromRows.push_back(service.itemFromRow(whole));
+    }
+    EXPECT_EQ(page.items, fromRows);
   }
+  EXPECT_TRUE(service.missingItemIds().contains(r[0].id));
+  EXPECT_EQ(service.itemFolders().size(), 730);
 }
 
 TEST(LibraryIndex, AnEmptyLibraryPublishesOneLoadedEmptyState) {
