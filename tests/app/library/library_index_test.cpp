@@ -231,6 +231,42 @@ TEST(LibraryIndex, AnEmptyIndexLeavesTheCatalogLinksAlone) {
       << log.lines.join('\n').toStdString();
 }
 
+TEST(LibraryIndex, AnUnreadableLibraryPublishesALoadedStateAndKeepsTheLinks) {
+  IndexRig rig;
+  rig.insert({row(itemId(1), 10)});
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  await(rig.lib.catalog.favorites.setFavorites({itemId(1), itemId(2)}, true, now));
+  await(rig.lib.libraryDb.run([](vellora::database::Session& s) {
+    s.execute("ALTER TABLE library_item_model RENAME TO library_item_model_gone");
+  }));
+  LogCapture log;
+  await(rig.index.ready());
+  EXPECT_TRUE(rig.index.firstPageDone());
+  EXPECT_TRUE(rig.index.state().loaded());
+  EXPECT_TRUE(rig.index.state().items().empty());
+  EXPECT_EQ(await(rig.lib.catalog.mediaKeys.referencedMediaKeys()).size(), 2);
+  const QString lines = log.lines.join('\n');
+  EXPECT_TRUE(lines.contains(QStringLiteral("índice: falha ao ler a página 0: ")))
+      << lines.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("índice: falha ao contar a biblioteca: ")))
+      << lines.toStdString();
+}
+
+TEST(LibraryIndex, AReloadThatCannotReadKeepsTheIndexItHad) {
+  IndexRig rig;
+  rig.insert({row(itemId(1), 10), row(itemId(2), 20)});
+  await(rig.index.ready());
+  const LibraryIndexState before = rig.index.state();
+  await(rig.lib.libraryDb.run([](vellora::database::Session& s) {
+    s.execute("ALTER TABLE library_item_model RENAME TO library_item_model_gone");
+  }));
+  LogCapture log;
+  rig.changeAndWaitForReload();
+  EXPECT_EQ(rig.index.state(), before);
+  EXPECT_TRUE(log.lines.join('\n').contains(QStringLiteral("índice: falha na releitura: ")))
+      << log.lines.join('\n').toStdString();
+}
+
 TEST(LibraryIndex, AFullLoadPrunesTheLinksOfItemsThatLeft) {
   IndexRig rig;
   rig.insert({row(itemId(1), 10)});
