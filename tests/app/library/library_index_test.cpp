@@ -201,6 +201,23 @@ TEST(LibraryIndex, AChangeReloadsAfterTheDebounceAndShowsNewItemsOnce) {
   EXPECT_EQ(now.indexByKey().size(), 1650);
 }
 
+TEST(LibraryIndex, AChangeDuringARefreshRunsItOnceMoreAfterwards) {
+  IndexRig rig;
+  rig.insert(rows(10));
+  await(rig.index.ready());
+  const qint64 loaded = rig.index.generation();
+
+  rig.lib.service->notifyChanged(true);
+  rig.lib.manualTimers.advanceMs(LibraryIndex::kReloadDebounceMs);
+  ASSERT_TRUE(rig.index.refreshRunning());
+  rig.lib.service->notifyChanged(true);  // two more while it runs: one more pass
+  rig.lib.manualTimers.advanceMs(LibraryIndex::kReloadDebounceMs);
+  rig.lib.service->notifyChanged(true);
+  rig.lib.manualTimers.advanceMs(LibraryIndex::kReloadDebounceMs);
+  ASSERT_TRUE(spinUntil([&] { return !rig.index.refreshRunning(); }));
+  EXPECT_EQ(rig.index.generation(), loaded + 2) << "one reload for each pass";
+}
+
 TEST(LibraryIndex, RestoredItemsComeBackOnceInOrder) {
   IndexRig rig;
   rig.insert({row(itemId(1), 10), row(itemId(2), 30)});
