@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
   // Alternate the two and keep each one's best.
   double raw = 1e300;
   IndexRun best;
+  double firstPage = 0;
   best.loadedMs = 1e300;
   for (int round = 0; round < 2; ++round) {
     int rows = 0;
@@ -290,6 +291,9 @@ int main(int argc, char** argv) {
     std::printf("round %d: SELECT %.0f ms; index first page %.1f ms, loaded %.0f ms\n", round + 1,
                 lastRaw, run.firstPageMs, run.loadedMs);
     if (run.loadedMs < best.loadedMs) best = run;
+    // The first page as the app sees it at start: of the first load in a fresh process (a
+    // second load here starts right after the first one's million items were freed).
+    if (round == 0) firstPage = run.firstPageMs;
     if (run.items != std::size_t(rows)) {
       std::printf("index holds %zu items, the SELECT gave %d\n", run.items, rows);
     }
@@ -298,7 +302,7 @@ int main(int argc, char** argv) {
   std::printf(
       "index: first page %.1f ms (target < 100), loaded %.0f ms, with link cleanup %.0f ms,"
       " %d states\n",
-      best.firstPageMs, best.loadedMs, best.readyMs, best.states);
+      firstPage, best.loadedMs, best.readyMs, best.states);
   std::printf("ratio loaded/SELECT: %.2f (target <= 2.00)\n", best.loadedMs / raw);
   return 0;
 }
