@@ -24,6 +24,11 @@ class DepartureRecorder {
   QCoro::Task<> noteChanges(QStringList itemIds);
 
  private:
+  // The steps themselves; they throw, the public operations log.
+  QCoro::Task<> recordDepartures(QStringList itemIds);
+  QCoro::Task<> forgetFingerprints(QStringList itemIds);
+  QCoro::Task<> recordChanges(QStringList itemIds);
+
   database::LibraryIndexDatabase& db_;
   database::CatalogStore& catalog_;
   const core::Clock& clock_;
