@@ -419,10 +419,18 @@ void ThumbnailDiskCache::saveIndexNow() {
   }
   std::sort(ordered.begin(), ordered.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  kit::JsonObject object;
-  for (const auto& [order, member] : ordered) object.insert(member.first, member.second);
   try {
-    const QByteArray text = kit::encodeJson(kit::JsonValue(std::move(object))).toUtf8();
+    // Member by member: the names are distinct, and an object that looks each new name up
+    // among those before it takes quadratic time over a full cache, on the UI thread.
+    QString json = QStringLiteral("{");
+    for (const auto& [order, member] : ordered) {
+      if (json.size() > 1) json += QLatin1Char(',');
+      json += kit::encodeJson(kit::JsonValue(member.first));
+      json += QLatin1Char(':');
+      json += kit::encodeJson(kit::JsonValue(member.second));
+    }
+    json += QLatin1Char('}');
+    const QByteArray text = json.toUtf8();
     // Written beside and swapped in, so a crash leaves the old index or the new one, never half.
     QSaveFile file(path(kIndexFile));
     if (!file.open(QIODevice::WriteOnly)) throw FileSystemException("cannot open index.json");

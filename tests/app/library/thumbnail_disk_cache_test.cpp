@@ -190,6 +190,14 @@ TEST_F(ThumbnailDiskCacheTest, IndexFileCarriesLastUseAcrossRuns) {
     await(cache->saveIndex());
     EXPECT_FALSE(cache->saveTimerPending());
   }
+  {
+    // Compact, in the order the names came in.
+    QFile f(file("index.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const qint64 now = clock.now().toMSecsSinceEpoch();
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("{\"%1\":%2,\"%3\":%4}").arg(nameA).arg(now - 10).arg(nameB).arg(now));
+  }
   QJsonObject stored = indexJson();
   EXPECT_EQ(stored.keys(), (QStringList{nameA, nameB}));
   EXPECT_EQ(stored.value(nameA).toInteger(), clock.now().toMSecsSinceEpoch() - 10);
