@@ -236,15 +236,17 @@ QCoro::Task<> ThumbnailQueue::runIteration(QStringList rootIds) {
   // Items that failed without a state (gone, root away, file missing, an error) are not
   // asked for again in this iteration; the query grows with them so that every batch still
   // sees up to 200 new rows.
-  QSet<QString> skip;
+  // Shared with the requests: one that is still out when a batch fails must not write into a
+  // set that went with this frame.
+  const auto skip = std::make_shared<QSet<QString>>();
   for (;;) {
-    skip.unite(unwritten_);
+    skip->unite(unwritten_);
     auto querying =
-        dao_.itemsWithoutThumbnails(rootIds, static_cast<int>(skip.size()) + kBatchSize);
+        dao_.itemsWithoutThumbnails(rootIds, static_cast<int>(skip->size()) + kBatchSize);
     const std::vector<database::LibraryItemRow> rows = co_await std::move(querying);
     QStringList keys;
     for (const database::LibraryItemRow& row : rows) {
-      if (!skip.contains(row.id)) keys << row.id;
+      if (!skip->contains(row.id)) keys << row.id;
     }
     if (keys.isEmpty()) break;
 
@@ -255,7 +257,7 @@ QCoro::Task<> ThumbnailQueue::runIteration(QStringList rootIds) {
       if (co_await std::move(checking)) {
         recordState(key, thumb_state::ready);
       } else {
-        requests.push_back(requestForPass(key, &skip));
+        requests.push_back(requestForPass(key, skip));
       }
     }
     for (QCoro::Task<>& answered : requests) co_await std::move(answered);
@@ -264,7 +266,7 @@ QCoro::Task<> ThumbnailQueue::runIteration(QStringList rootIds) {
   }
 }
 
-QCoro::Task<> ThumbnailQueue::requestForPass(QString itemKey, QSet<QString>* skip) {
+QCoro::Task<> ThumbnailQueue::requestForPass(QString itemKey, std::shared_ptr<QSet<QString>> skip) {
   auto asking = request(itemKey, false);
   const bool made = co_await std::move(asking);
   if (!made && !pending_.contains(itemKey)) skip->insert(itemKey);

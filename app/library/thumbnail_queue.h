@@ -120,7 +120,7 @@ class ThumbnailQueue {
   void publishProgress();
   QCoro::Task<> readCounts();
   QCoro::Task<> runIteration(QStringList rootIds);
-  QCoro::Task<> requestForPass(QString itemKey, QSet<QString>* skip);
+  QCoro::Task<> requestForPass(QString itemKey, std::shared_ptr<QSet<QString>> skip);
 
   ThumbnailDiskCache& cache_;
   database::LibraryIndexDao dao_;
