@@ -4,14 +4,11 @@
 
 namespace vellora::library {
 
-QDateTime libraryTakenTime(const QDateTime& takenAt, std::optional<qint64> tzOffsetMin) {
-  if (!tzOffsetMin) return takenAt.toLocalTime();
-  return libraryTakenTime(takenAt.toSecsSinceEpoch(), tzOffsetMin);
-}
+namespace {
 
-QDateTime libraryTakenTime(qint64 takenAtSecs, std::optional<qint64> tzOffsetMin) {
-  if (!tzOffsetMin) return QDateTime::fromSecsSinceEpoch(takenAtSecs);
-  const QDateTime there = QDateTime::fromSecsSinceEpoch(takenAtSecs + *tzOffsetMin * 60, Qt::UTC);
+// The wall-clock time at the place of capture, down to the millisecond, as a local date-time.
+QDateTime wallClockThere(qint64 takenAtMs, qint64 tzOffsetMin) {
+  const QDateTime there = QDateTime::fromMSecsSinceEpoch(takenAtMs + tzOffsetMin * 60'000, Qt::UTC);
   QDateTime local(there.date(), there.time(), Qt::LocalTime);
   if (local.isValid()) return local;
   // A wall-clock time that this computer's zone skips (when its clocks move forward) has no
@@ -21,6 +18,18 @@ QDateTime libraryTakenTime(qint64 takenAtSecs, std::optional<qint64> tzOffsetMin
       QDateTime(there.date().addDays(-1), there.time(), Qt::LocalTime).offsetFromUtc();
   const QDateTime fields(there.date(), there.time(), Qt::UTC);
   return QDateTime::fromMSecsSinceEpoch(fields.toMSecsSinceEpoch() - before * 1000);
+}
+
+}  // namespace
+
+QDateTime libraryTakenTime(const QDateTime& takenAt, std::optional<qint64> tzOffsetMin) {
+  if (!tzOffsetMin) return takenAt.toLocalTime();
+  return wallClockThere(takenAt.toMSecsSinceEpoch(), *tzOffsetMin);
+}
+
+QDateTime libraryTakenTime(qint64 takenAtSecs, std::optional<qint64> tzOffsetMin) {
+  if (!tzOffsetMin) return QDateTime::fromSecsSinceEpoch(takenAtSecs);
+  return wallClockThere(takenAtSecs * 1000, *tzOffsetMin);
 }
 
 bool isScreenshotName(const QString& name) {

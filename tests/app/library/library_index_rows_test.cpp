@@ -162,6 +162,13 @@ TEST(ItemListing, ScreenshotNames) {
   }
 }
 
+// A capture time given to the millisecond keeps its milliseconds at the place of capture.
+TEST(ItemListing, TakenTimeWithAnOffsetKeepsMilliseconds) {
+  const QDateTime takenAt(QDate(2024, 5, 1), QTime(3, 0, 0, 250), Qt::UTC);
+  EXPECT_EQ(libraryTakenTime(takenAt, 540),
+            QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0, 250), Qt::LocalTime));
+}
+
 MediaEntry entry(const QString& key, qint64 secs) {
   MediaEntry e;
   e.key = key;
