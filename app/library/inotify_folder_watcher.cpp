@@ -202,7 +202,12 @@ void InotifyTree::handleEvents(const char* data, std::size_t size, const Sink& s
     const QByteArray rel = joinRel(dirRel, name);
     if (event.mask & IN_ISDIR) {
       if (isSkippedFolderName(QFile::decodeName(name))) continue;
-      if (event.mask & IN_MOVED_FROM) forgetTree(rel, true);
+      if (event.mask & IN_MOVED_FROM) {
+        // Its files left with it and no event names them: only a look at the whole root
+        // finds out which rows went (or where they went, for a move within the root).
+        forgetTree(rel, true);
+        sink.error(kFolderMovedAway);
+      }
       if (event.mask & (IN_CREATE | IN_MOVED_TO)) watchTree(rel, Report::all, sink, nullptr);
     }
     sink.event(absolutePath(rel));

@@ -31,10 +31,13 @@ class FolderWatchError : public std::runtime_error {
 class InotifyTree {
  public:
   // What a watcher reports on its error stream. Each asks the library to look at the whole
-  // root again: events were lost, or the folder itself went away or was moved.
+  // root again: events were lost, a folder below it was moved away, or the folder itself
+  // went away or was moved.
   static inline const QString kEventsLost = QStringLiteral("events_lost");
   static inline const QString kWatchLimit = QStringLiteral("watch_limit");
   static inline const QString kRootGone = QStringLiteral("root_gone");
+  // A folder was moved away from where it was: its files left with it, unreported.
+  static inline const QString kFolderMovedAway = QStringLiteral("folder_moved_away");
 
   struct Sink {
     std::function<void(const QString& path)> event;

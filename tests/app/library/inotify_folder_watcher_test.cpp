@@ -67,6 +67,33 @@ TEST(InotifyFolderWatcher, NewFoldersAreWatchedAndTheirFirstFilesReported) {
   EXPECT_TRUE(reports.errors.isEmpty());
 }
 
+// A folder carried off (to the trash, out of the root, or to another name) takes its files
+// away without an event for each: the watcher says so, so that the whole root is read again.
+// A hidden folder going away is no loss.
+TEST(InotifyFolderWatcher, AFolderMovedAwayIsAnError) {
+  QTemporaryDir root;
+  QTemporaryDir outside;
+  writeFile(root.filePath("trip/a.jpg"));
+  writeFile(root.filePath("album/b.jpg"));
+  writeFile(root.filePath(".cache/c.jpg"));
+  InotifyFolderWatcher watcher(root.path());
+  Reports reports(watcher);
+  spin(50);
+
+  ASSERT_TRUE(QDir().rename(root.filePath(".cache"), outside.filePath("cache")));
+  writeFile(root.filePath("marker.jpg"));
+  ASSERT_TRUE(spinUntil([&] { return reports.paths.contains(root.filePath("marker.jpg")); }));
+  EXPECT_TRUE(reports.errors.isEmpty());
+
+  ASSERT_TRUE(QDir().rename(root.filePath("trip"), outside.filePath("trip")));
+  ASSERT_TRUE(spinUntil([&] { return !reports.errors.isEmpty(); }));
+  EXPECT_EQ(reports.errors, QStringList{InotifyTree::kFolderMovedAway});
+
+  ASSERT_TRUE(QDir().rename(root.filePath("album"), root.filePath("album 2024")));
+  ASSERT_TRUE(spinUntil([&] { return reports.errors.size() == 2; }));
+  ASSERT_TRUE(spinUntil([&] { return reports.paths.contains(root.filePath("album 2024/b.jpg")); }));
+}
+
 // Folders that existed before the watcher are watched; hidden folders, NAS thumbnail folders
 // and bundles never are. A file changed while the first watches were still being added is
 // reported from the listing.
