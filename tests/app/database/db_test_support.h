@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/database/tables/library_index_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QString>
@@ -127,5 +130,21 @@ class StatementLog {
   std::mutex mutex_;
   QStringList statements_;
 };
+
+// An image row with what every insert needs: found, modified and taken at `at`, probed, no
+// thumbnails yet.
+inline LibraryItemRow imageRow(const QString& id, const QString& folderId, const QString& relPath,
+                               const QDateTime& at, qint64 size = 0) {
+  LibraryItemRow row;
+  row.id = id;
+  row.folderId = folderId;
+  row.relPath = relPath;
+  row.size = size;
+  row.modifiedAt = row.takenAt = row.firstSeenAt = at;
+  row.kind = QStringLiteral("image");
+  row.probeState = QStringLiteral("done");
+  row.thumbState = QStringLiteral("none");
+  return row;
+}
 
 }  // namespace vellora::database::testing

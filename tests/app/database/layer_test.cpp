@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace vellora::database;
+using vellora::database::testing::imageRow;
 using vellora::database::testing::RawSqlite;
 using vellora::database::testing::StatementLog;
 using vellora::database::testing::TempDataHome;
@@ -35,18 +36,7 @@ LibraryFolderRow sampleFolder() {
 }
 
 LibraryItemRow sampleItem(const QString& id, const QString& relPath) {
-  LibraryItemRow row;
-  row.id = id;
-  row.folderId = "r1";
-  row.relPath = relPath;
-  row.size = 10;
-  row.modifiedAt = kAdded;
-  row.takenAt = kAdded;
-  row.kind = "image";
-  row.probeState = "done";
-  row.thumbState = "none";
-  row.firstSeenAt = kAdded;
-  return row;
+  return imageRow(id, "r1", relPath, kAdded, 10);
 }
 
 class LayerTest : public ::testing::Test {

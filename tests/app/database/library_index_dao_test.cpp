@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace vellora::database;
+using vellora::database::testing::imageRow;
 using vellora::database::testing::StatementLog;
 using vellora::database::testing::TempDataHome;
 using vellora::testing::await;
@@ -15,17 +16,8 @@ const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
 
 LibraryItemRow item(const QString& id, const QString& root, const QString& relPath, qint64 size = 1,
                     qint64 takenOffset = 0) {
-  LibraryItemRow row;
-  row.id = id;
-  row.folderId = root;
-  row.relPath = relPath;
-  row.size = size;
-  row.modifiedAt = kT0;
+  LibraryItemRow row = imageRow(id, root, relPath, kT0, size);
   row.takenAt = kT0.addSecs(takenOffset);
-  row.kind = "image";
-  row.probeState = "done";
-  row.thumbState = "none";
-  row.firstSeenAt = kT0;
   return row;
 }
 

@@ -12,6 +12,7 @@ using namespace vellora::library;
 using vellora::database::LibraryIndexDao;
 using vellora::database::LibraryIndexDatabase;
 using vellora::database::LibraryItemRow;
+using vellora::database::testing::imageRow;
 using vellora::database::testing::TempDataHome;
 using vellora::engine::MethodCall;
 using vellora::engine::MethodReply;
@@ -30,15 +31,9 @@ class FileActionsTest : public ::testing::Test {
     addItem("f:gone", "2024/b.jpg", true);
   }
   void addItem(const QString& id, const QString& relPath, bool missing) {
-    LibraryItemRow row;
-    row.id = id;
-    row.folderId = root.id;
-    row.relPath = relPath;
-    row.modifiedAt = row.takenAt = row.firstSeenAt = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    LibraryItemRow row =
+        imageRow(id, root.id, relPath, QDateTime::fromSecsSinceEpoch(1'700'000'000));
     if (missing) row.missingSince = row.modifiedAt;
-    row.kind = "image";
-    row.probeState = "done";
-    row.thumbState = "none";
     await(LibraryIndexDao(db).insertLibraryItems({row}));
   }
 

@@ -11,23 +11,14 @@
 
 using namespace vellora::library;
 using vellora::database::LibraryItemRow;
+using vellora::database::testing::imageRow;
 using vellora::testing::LibraryRig;
 
 namespace {
 
 LibraryItemRow still(const QString& relPath) {
-  LibraryItemRow r;
-  r.id = QStringLiteral("f:0123456789abcdef0123456789abcdef");
-  r.folderId = QStringLiteral("root");
-  r.relPath = relPath;
-  r.size = 1;
-  r.modifiedAt = QDateTime(QDate(2024, 5, 1), QTime(3, 0), Qt::UTC);
-  r.takenAt = r.modifiedAt;
-  r.kind = QStringLiteral("image");
-  r.probeState = QStringLiteral("done");
-  r.thumbState = QStringLiteral("none");
-  r.firstSeenAt = r.modifiedAt;
-  return r;
+  return imageRow(QStringLiteral("f:0123456789abcdef0123456789abcdef"), QStringLiteral("root"),
+                  relPath, QDateTime(QDate(2024, 5, 1), QTime(3, 0), Qt::UTC), 1);
 }
 
 TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {

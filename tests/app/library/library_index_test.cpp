@@ -16,6 +16,7 @@
 using namespace vellora::library;
 using vellora::database::LibraryIndexDao;
 using vellora::database::LibraryItemRow;
+using vellora::database::testing::imageRow;
 using vellora::testing::await;
 using vellora::testing::LibraryRig;
 using vellora::testing::LogCapture;
@@ -32,18 +33,10 @@ QString itemId(int i) {
 
 // A still taken `takenSecs` after kBase.
 LibraryItemRow row(const QString& id, qint64 takenSecs, const QString& relPath = {}) {
-  LibraryItemRow r;
-  r.id = id;
-  r.folderId = kRoot;
-  r.relPath = relPath.isEmpty() ? QStringLiteral("photos/%1.jpg").arg(id.mid(2)) : relPath;
-  r.size = 1000;
-  r.modifiedAt = QDateTime::fromSecsSinceEpoch(kBase + takenSecs);
-  r.takenAt = r.modifiedAt;
+  LibraryItemRow r = imageRow(
+      id, kRoot, relPath.isEmpty() ? QStringLiteral("photos/%1.jpg").arg(id.mid(2)) : relPath,
+      QDateTime::fromSecsSinceEpoch(kBase + takenSecs), 1000);
   r.mime = QStringLiteral("image/jpeg");
-  r.kind = QStringLiteral("image");
-  r.probeState = QStringLiteral("done");
-  r.thumbState = QStringLiteral("none");
-  r.firstSeenAt = r.modifiedAt;
   return r;
 }
 

@@ -20,6 +20,7 @@ using vellora::database::LibraryIndexDao;
 using vellora::database::LibraryIndexDatabase;
 using vellora::database::LibraryItemRow;
 using vellora::database::Session;
+using vellora::database::testing::imageRow;
 using vellora::database::testing::StatementLog;
 using vellora::database::testing::TempDataHome;
 using vellora::engine::MethodCall;
@@ -224,15 +225,7 @@ TEST_F(RootStoreTest, CurrentRootsBeforeTheFirstLoadAreEmpty) {
 TEST_F(RootStoreTest, RemovingARootDeletesItsItemsAndForgetsIt) {
   const LibraryRoot keep = *await(store.addRoot("/keep")).root;
   const LibraryRoot gone = *await(store.addRoot("/gone")).root;
-  LibraryItemRow row;
-  row.id = "f:1";
-  row.folderId = gone.id;
-  row.relPath = "a.jpg";
-  row.modifiedAt = row.takenAt = row.firstSeenAt = kAdded;
-  row.kind = "image";
-  row.probeState = "done";
-  row.thumbState = "none";
-  await(dao.insertLibraryItems({row}));
+  await(dao.insertLibraryItems({imageRow("f:1", gone.id, "a.jpg", kAdded)}));
   await(store.updateRoot(gone.id,
                          RootUpdate{.available = false, .reason = RootUnavailableReason::inTrash}));
   EXPECT_EQ(store.unavailableReasons().value(gone.id), RootUnavailableReason::inTrash);
@@ -359,14 +352,7 @@ TEST_F(RootsPreferenceTest, AnUnreadablePreferencesStoreLeavesTheKey) {
 
 TEST_F(RootStoreTest, LocateFindsTheRowRootAndPath) {
   const LibraryRoot root = *await(store.addRoot("/photos")).root;
-  LibraryItemRow row;
-  row.id = "f:0123";
-  row.folderId = root.id;
-  row.relPath = "2024/trip/a.jpg";
-  row.modifiedAt = row.takenAt = row.firstSeenAt = kAdded;
-  row.kind = "image";
-  row.probeState = "done";
-  row.thumbState = "none";
+  const LibraryItemRow row = imageRow("f:0123", root.id, "2024/trip/a.jpg", kAdded);
   await(dao.insertLibraryItems({row}));
   LibraryLocator locator(store, db);
 

@@ -15,6 +15,7 @@
 using vellora::database::LibraryFolderModelCompanion;
 using vellora::database::LibraryIndexDao;
 using vellora::database::LibraryItemRow;
+using vellora::database::testing::imageRow;
 using vellora::engine::MethodCall;
 using vellora::engine::MethodResult;
 using vellora::l10n::LocaleId;
@@ -203,15 +204,7 @@ TEST(RootAvailability, AnEmptyRootWithItemsLooksDetachedUnlessItIsTheDownloadRoo
 
   EXPECT_TRUE(await(rig.service->refreshRootAccess(root))->available);  // never had items
 
-  LibraryItemRow row;
-  row.id = "f:1";
-  row.folderId = root.id;
-  row.relPath = "a.jpg";
-  row.modifiedAt = row.takenAt = row.firstSeenAt = added;
-  row.kind = "image";
-  row.probeState = "done";
-  row.thumbState = "none";
-  await(dao.insertLibraryItems({row}));
+  await(dao.insertLibraryItems({imageRow("f:1", root.id, "a.jpg", added)}));
   EXPECT_TRUE(await(rig.service->looksDetached(root, root.path)));
   const auto missing = await(rig.service->refreshRootAccess(onlyRoot(rig)));
   EXPECT_EQ(missing->unavailableReason, RootUnavailableReason::missing);
