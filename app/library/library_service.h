@@ -129,6 +129,9 @@ class LibraryService {
   QCoro::Task<Page> queryPage(int start, int end, std::optional<LibraryPageCursor> after);
   const QHash<QString, QString>& itemFolders() const { return itemFolders_; }
   const QSet<QString>& missingItemIds() const { return missingItemIds_; }
+  // The bytes of the items under a folder key ("rootId" or "rootId/rel/folder"), or of every
+  // item for none.
+  QCoro::Task<qint64> totalBytesFor(std::optional<QString> folderKey);
 
  private:
   // library_service_index.cpp: records an item's root and whether its file is missing.

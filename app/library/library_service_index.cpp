@@ -1,3 +1,4 @@
+#include "app/database/library_index_dao.h"
 #include "app/library/item_listing.h"
 #include "app/library/item_rows.h"
 #include "app/library/library_index_queries.h"
@@ -159,6 +160,12 @@ QCoro::Task<LibraryService::Page> LibraryService::queryPage(
   Read read = co_await std::move(reading);
   for (const RowNote& note : read.notes) noteItem(note.id, note.folderId, note.missing);
   co_return std::move(read.page);
+}
+
+QCoro::Task<qint64> LibraryService::totalBytesFor(std::optional<QString> folderKey) {
+  database::LibraryIndexDao dao(db_);
+  auto summing = dao.totalBytesFor(std::move(folderKey));
+  co_return co_await std::move(summing);
 }
 
 }  // namespace vellora::library
