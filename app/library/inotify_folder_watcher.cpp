@@ -81,6 +81,8 @@ void InotifyTree::reportRootGone(const Sink& sink) {
   if (rootGoneReported_) return;
   rootGoneReported_ = true;
   sink.error(kRootGone);
+  // The watches left below it name paths that no longer hold.
+  sink.error(FolderWatcher::kStopped);
 }
 
 void InotifyTree::watchExistingFolders(const Sink& sink, const std::atomic<bool>* stopping) {
@@ -262,6 +264,8 @@ void InotifyFolderWatcher::run() {
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
+      sink.error(FolderWatcher::kStopped);
+      post();
       break;
     }
     if (fds[1].revents) break;

@@ -114,13 +114,15 @@ void LibraryService::syncWatchers() {
 
   for (auto it = watches_.begin(); it != watches_.end();) {
     const auto now = available.constFind(it->first);
-    if (now == available.constEnd() || *now != watchedPaths_.value(it->first)) {
+    if (now == available.constEnd() || *now != watchedPaths_.value(it->first) ||
+        stoppedWatches_.contains(it->first)) {
       watchedPaths_.remove(it->first);
       it = watches_.erase(it);
     } else {
       ++it;
     }
   }
+  stoppedWatches_.clear();
 
   for (const LibraryRoot& root : roots_.currentRoots()) {
     if (!root.available || watches_.contains(root.id)) continue;
@@ -132,8 +134,8 @@ void LibraryService::syncWatchers() {
       watch.watcher = watcherFactory_(rootPath);
       watch.events = watch.watcher->events().listen(
           [this, rootId, rootPath](const QString& path) { onWatchEvent(rootId, rootPath, path); });
-      watch.errors =
-          watch.watcher->errors().listen([this, rootId](const QString&) { onWatchError(rootId); });
+      watch.errors = watch.watcher->errors().listen(
+          [this, rootId](const QString& error) { onWatchError(rootId, error); });
       watches_.emplace(rootId, std::move(watch));
     } catch (const std::exception& e) {
       watchedPaths_.remove(rootId);
@@ -162,7 +164,9 @@ void LibraryService::onWatchEvent(const QString& rootId, const QString& rootPath
   touchedTimer_ = timers_.singleShot(kTouchedFolderDebounceMs, [this] { flushTouchedFolders(); });
 }
 
-void LibraryService::onWatchError(const QString& rootId) {
+void LibraryService::onWatchError(const QString& rootId, const QString& error) {
+  // The sync that ends the check below makes the root a new watcher.
+  if (error == FolderWatcher::kStopped) stoppedWatches_.insert(rootId);
   // The watcher lost events or its folder: the root may be gone (the check tells), and what
   // changed meanwhile is unknown, so the whole root is read again after the same quiet.
   checkRoots();

@@ -141,7 +141,7 @@ class LibraryService {
 
   // library_service.cpp: life, serialised actions, change signal, watchers, timers.
   void onWatchEvent(const QString& rootId, const QString& rootPath, const QString& eventPath);
-  void onWatchError(const QString& rootId);
+  void onWatchError(const QString& rootId, const QString& error);
   void flushTouchedFolders();
   void onRootsChanged(const std::vector<LibraryRoot>& roots);
   void sendChange();
@@ -177,6 +177,7 @@ class LibraryService {
   QHash<QString, QString> watchedPaths_;
   QHash<QString, QSet<QString>> touchedFolders_;
   QSet<QString> wholeRootScans_;  // roots whose watcher lost events: read whole at the flush
+  QSet<QString> stoppedWatches_;  // roots whose watcher stopped: made anew at the next sync
   kit::Timer touchedTimer_;
   kit::Timer rootCheckTimer_;
   kit::Timer rescanTimer_;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+using vellora::library::FolderWatcher;
 using vellora::library::InotifyFolderWatcher;
 using vellora::library::InotifyTree;
 using vellora::testing::spin;
@@ -129,8 +130,8 @@ TEST(InotifyFolderWatcher, TheRootGoingAwayIsAnError) {
   InotifyFolderWatcher watcher(parent.filePath("photos"));
   Reports reports(watcher);
   ASSERT_TRUE(QDir().rename(parent.filePath("photos"), parent.filePath("renamed")));
-  ASSERT_TRUE(spinUntil([&] { return !reports.errors.isEmpty(); }));
-  EXPECT_EQ(reports.errors, QStringList{InotifyTree::kRootGone});
+  ASSERT_TRUE(spinUntil([&] { return reports.errors.size() == 2; }));
+  EXPECT_EQ(reports.errors, (QStringList{InotifyTree::kRootGone, FolderWatcher::kStopped}));
 
   EXPECT_THROW(InotifyFolderWatcher(parent.filePath("photos")), vellora::library::FolderWatchError);
 }

@@ -43,10 +43,12 @@ struct WalkLog {
 // Watchers whose events and errors the test publishes itself, by folder path.
 struct FakeWatchers {
   std::map<QString, NoFolderWatcher*> byPath;
+  std::map<QString, int> made;
   vellora::library::FolderWatcherFactory factory() {
     return [this](const QString& path) {
       auto watcher = std::make_unique<NoFolderWatcher>();
       byPath[path] = watcher.get();
+      ++made[path];
       return watcher;
     };
   }
@@ -59,13 +61,17 @@ void writeJpeg(const QString& path) {
   ASSERT_TRUE(image.save(path, "JPEG"));
 }
 
+// Whether a walk was made and every queued library action has ended.
+bool scansEnded(LibraryRig& rig, const WalkLog& walks) {
+  return spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; });
+}
+
 // Adds the folder as a root, starts the service and lets the first whole scan end.
 LibraryRoot startWithRoot(LibraryRig& rig, WalkLog& walks, const QString& folder) {
   const auto added = await(rig.roots.addRoot(folder));
   EXPECT_TRUE(added.root.has_value());
   await(rig.service->start());
-  EXPECT_TRUE(
-      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  EXPECT_TRUE(scansEnded(rig, walks));
   spin(20);
   walks.calls.clear();
   return *added.root;
@@ -135,8 +141,7 @@ TEST(LibraryServiceWatch, FilesCopiedIntoTwoFoldersGiveOnePartialScanOfBoth) {
   rig.manualTimers.advanceMs(LibraryService::kTouchedFolderDebounceMs - 1);
   EXPECT_TRUE(walks.calls.empty());
   rig.manualTimers.advanceMs(1);
-  ASSERT_TRUE(
-      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  ASSERT_TRUE(scansEnded(rig, walks));
   spin(100);
   rig.manualTimers.advanceMs(2'000);
   spin(20);
@@ -203,8 +208,7 @@ TEST(LibraryServiceWatch, AWatcherErrorChecksTheRootsAndRescansTheWholeRoot) {
   watchers.byPath.at(root.path)->events_.publish(root.path + "/a/new.jpg");
   watchers.byPath.at(root.path)->errors_.publish(vellora::library::InotifyTree::kEventsLost);
   rig.manualTimers.advanceMs(LibraryService::kTouchedFolderDebounceMs);
-  ASSERT_TRUE(
-      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  ASSERT_TRUE(scansEnded(rig, walks));
   spin(20);
   ASSERT_EQ(walks.calls.size(), 1u);
   EXPECT_EQ(walks.calls[0].second, std::nullopt);
@@ -216,6 +220,31 @@ TEST(LibraryServiceWatch, AWatcherErrorChecksTheRootsAndRescansTheWholeRoot) {
   ASSERT_TRUE(spinUntil([&] { return !rig.roots.currentRoots().front().available; }));
   EXPECT_EQ(rig.roots.currentRoots().front().unavailableReason,
             vellora::library::RootUnavailableReason::missing);
+}
+
+// A watcher that stopped reporting is replaced once the roots are checked; the root is read
+// whole, since what changed meanwhile is unknown.
+TEST(LibraryServiceWatch, AStoppedWatcherIsMadeAnew) {
+  QTemporaryDir library;
+  WalkLog walks;
+  FakeWatchers watchers;
+  LibraryRig rig(LibraryRigOptions{.watchers = watchers.factory(), .walk = walks.function()});
+  const LibraryRoot root = startWithRoot(rig, walks, library.path());
+  ASSERT_EQ(watchers.made[root.path], 1);
+
+  watchers.byPath.at(root.path)->errors_.publish(vellora::library::FolderWatcher::kStopped);
+  ASSERT_TRUE(spinUntil([&] { return watchers.made[root.path] == 2; }));
+  rig.manualTimers.advanceMs(LibraryService::kTouchedFolderDebounceMs);
+  ASSERT_TRUE(scansEnded(rig, walks));
+  EXPECT_EQ(walks.calls, (decltype(walks.calls){{root.path, std::nullopt}}));
+
+  // The new watcher is the one listened to.
+  watchers.byPath.at(root.path)->events_.publish(root.path + "/b/new.jpg");
+  walks.calls.clear();
+  rig.manualTimers.advanceMs(LibraryService::kTouchedFolderDebounceMs);
+  ASSERT_TRUE(scansEnded(rig, walks));
+  EXPECT_EQ(walks.calls, (decltype(walks.calls){{root.path, QStringList{"b"}}}));
+  EXPECT_EQ(watchers.made[root.path], 2);
 }
 
 // After start: a root added later is watched and scanned without a call from the code that
@@ -230,8 +259,7 @@ TEST(LibraryServiceLife, NewRootsAreWatchedAndScannedAndTheTimersRun) {
   EXPECT_EQ(rig.service->mediaAccess(), vellora::library::MediaAccess::authorized);
 
   const LibraryRoot added = *await(rig.roots.addRoot(second.path())).root;
-  ASSERT_TRUE(
-      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  ASSERT_TRUE(scansEnded(rig, walks));
   EXPECT_EQ(walks.calls, (decltype(walks.calls){{added.path, std::nullopt}}));
   EXPECT_EQ(watchers.byPath.count(added.path), 1u);
   walks.calls.clear();
@@ -245,8 +273,7 @@ TEST(LibraryServiceLife, NewRootsAreWatchedAndScannedAndTheTimersRun) {
 
   rig.manualTimers.advanceMs(LibraryService::kFullRescanPeriodMs -
                              LibraryService::kRootCheckPeriodMs);
-  ASSERT_TRUE(
-      spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; }));
+  ASSERT_TRUE(scansEnded(rig, walks));
   spin(20);
   EXPECT_EQ(walks.calls, (decltype(walks.calls){{root.path, std::nullopt}}));
 }
