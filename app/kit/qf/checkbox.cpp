@@ -61,51 +61,24 @@ void paintQfCheckboxIndicator(QPainter& painter, const QRectF& box, double check
 
 QfCheckbox::QfCheckbox(bool value, std::function<void(bool)> onChanged, QString label,
                        QWidget* parent)
-    : QfToggleRow(QSizeF(kIndicatorSide, kIndicatorSide), 4, parent),
-      value_(value),
+    : QfCheckableRow(value, QSizeF(kIndicatorSide, kIndicatorSide), 4, parent),
       checked_(new QfTransition(this, value ? 1 : 0)) {
   setLabel(std::move(label));
   setOnChanged(std::move(onChanged));
   connect(checked_, &QfTransition::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void QfCheckbox::setValue(bool value) {
-  if (value == value_) return;
-  value_ = value;
+void QfCheckbox::showValue(bool value) {
   // Off screen there is nothing to show moving.
   checked_->animateTo(value ? 1 : 0, isVisible() ? QfMotion::duration(this, kCheckMs) : 0);
-  QAccessible::State changed;
-  changed.checked = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
-  update();
-}
-
-void QfCheckbox::setOnChanged(std::function<void(bool)> onChanged) {
-  onChanged_ = std::move(onChanged);
-  if (!onChanged_) {
-    setOnPress(nullptr);
-    return;
-  }
-  setOnPress([this] {
-    const auto onChanged = onChanged_;
-    onChanged(!value_);
-  });
 }
 
 double QfCheckbox::indicatorOpacity() const {
   return (states() & MgState::disabled) ? kDisabledOpacity : 1.0;
 }
 
-QAccessible::State QfCheckbox::accessibleState() const {
-  QAccessible::State state = QfToggleRow::accessibleState();
-  state.checkable = true;
-  state.checked = value_;
-  return state;
-}
-
 void QfCheckbox::paintControl(QPainter& painter, const QRectF& control) {
-  paintQfCheckboxIndicator(painter, control, checked_->value(), value_,
+  paintQfCheckboxIndicator(painter, control, checked_->value(), value(),
                            !(states() & MgState::disabled), QfPalette::of(this));
 }
 

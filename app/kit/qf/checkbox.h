@@ -18,7 +18,7 @@ void paintQfCheckboxIndicator(QPainter& painter, const QRectF& box, double check
 // Checkbox: the indicator scaled to 18 x 18 in a toggle row with corner radius 4. A press calls
 // the change handler (absent: disabled) with the opposite value; the caller sets the new value.
 // Fill and border follow the value over 150 ms. Announced as a checkbox with its value.
-class QfCheckbox : public QfToggleRow {
+class QfCheckbox : public QfCheckableRow {
   Q_OBJECT
 
  public:
@@ -27,21 +27,16 @@ class QfCheckbox : public QfToggleRow {
   QfCheckbox(bool value, std::function<void(bool)> onChanged, QString label = QString(),
              QWidget* parent = nullptr);
 
-  bool value() const { return value_; }
-  void setValue(bool value);
-  void setOnChanged(std::function<void(bool)> onChanged);
   // The indicator's opacity in the current state.
   double indicatorOpacity() const;
 
   QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
-  QAccessible::State accessibleState() const override;
 
  protected:
   void paintControl(QPainter& painter, const QRectF& control) override;
+  void showValue(bool value) override;
 
  private:
-  bool value_;
-  std::function<void(bool)> onChanged_;
   QfTransition* checked_;
 };
 

@@ -91,34 +91,15 @@ void QfToggle::paintEvent(QPaintEvent*) {
 
 QfSwitch::QfSwitch(bool value, std::function<void(bool)> onChanged, QString accessibilityLabel,
                    QWidget* parent)
-    : QfToggleRow(qfToggleMetrics(QfSwitchSize::xs).trackSize(), 8, parent),
-      value_(value),
+    : QfCheckableRow(value, qfToggleMetrics(QfSwitchSize::xs).trackSize(), 8, parent),
       position_(new QfTransition(this, value ? 1 : 0)) {
   setSemanticsLabel(std::move(accessibilityLabel));
   setOnChanged(std::move(onChanged));
   connect(position_, &QfTransition::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void QfSwitch::setValue(bool value) {
-  if (value == value_) return;
-  value_ = value;
+void QfSwitch::showValue(bool value) {
   animate(position_, value, this);
-  QAccessible::State changed;
-  changed.checked = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
-}
-
-void QfSwitch::setOnChanged(std::function<void(bool)> onChanged) {
-  onChanged_ = std::move(onChanged);
-  if (!onChanged_) {
-    setOnPress(nullptr);
-    return;
-  }
-  setOnPress([this] {
-    const auto onChanged = onChanged_;
-    onChanged(!value_);
-  });
 }
 
 double QfSwitch::position() const {
@@ -127,13 +108,6 @@ double QfSwitch::position() const {
 
 QRectF QfSwitch::thumbRect() const {
   return qfToggleMetrics(QfSwitchSize::xs).thumbRect(trackRect(), position());
-}
-
-QAccessible::State QfSwitch::accessibleState() const {
-  QAccessible::State state = QfToggleRow::accessibleState();
-  state.checkable = true;
-  state.checked = value_;
-  return state;
 }
 
 void QfSwitch::paintControl(QPainter& painter, const QRectF& control) {

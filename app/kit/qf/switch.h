@@ -67,31 +67,26 @@ class QfToggle : public QWidget {
 // Switch: the indicator at size xs in a toggle row with corner radius 8, without visible label;
 // a press calls the change handler (absent: disabled) with the opposite value. At opacity 0.4
 // when disabled. Announced as a toggle with its value and label.
-class QfSwitch : public QfToggleRow {
+class QfSwitch : public QfCheckableRow {
   Q_OBJECT
 
  public:
   QfSwitch(bool value, std::function<void(bool)> onChanged, QString accessibilityLabel,
            QWidget* parent = nullptr);
 
-  bool value() const { return value_; }
-  void setValue(bool value);
-  void setOnChanged(std::function<void(bool)> onChanged);
   double position() const;
   // The track and thumb as painted now, in widget coordinates.
   QRectF trackRect() const { return controlRect(); }
   QRectF thumbRect() const;
 
   QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-  QAccessible::State accessibleState() const override;
 
  protected:
   void paintControl(QPainter& painter, const QRectF& control) override;
   double rowOpacity() const override;
+  void showValue(bool value) override;
 
  private:
-  bool value_;
-  std::function<void(bool)> onChanged_;
   QfTransition* position_;
 };
 

@@ -134,4 +134,37 @@ void QfToggleRow::paintEvent(QPaintEvent*) {
   }
 }
 
+QfCheckableRow::QfCheckableRow(bool value, QSizeF controlSize, double radius, QWidget* parent)
+    : QfToggleRow(controlSize, radius, parent), value_(value) {}
+
+void QfCheckableRow::setValue(bool value) {
+  if (value == value_) return;
+  value_ = value;
+  showValue(value);
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
+  update();
+}
+
+void QfCheckableRow::setOnChanged(std::function<void(bool)> onChanged) {
+  onChanged_ = std::move(onChanged);
+  if (!onChanged_) {
+    setOnPress(nullptr);
+    return;
+  }
+  setOnPress([this] {
+    const auto onChanged = onChanged_;
+    onChanged(!value_);
+  });
+}
+
+QAccessible::State QfCheckableRow::accessibleState() const {
+  QAccessible::State state = QfToggleRow::accessibleState();
+  state.checkable = true;
+  state.checked = value_;
+  return state;
+}
+
 }  // namespace vellora::kit

@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace vellora::kit {
@@ -48,6 +50,29 @@ class QfToggleRow : public MgInteractive {
   QSizeF controlSize_;
   double radius_;
   QString label_;
+};
+
+// A toggle row with an on/off value: a press calls the change handler (absent: disabled) with
+// the opposite value and the caller sets the new value. Announced as checkable with its value.
+class QfCheckableRow : public QfToggleRow {
+  Q_OBJECT
+
+ public:
+  bool value() const { return value_; }
+  void setValue(bool value);
+  void setOnChanged(std::function<void(bool)> onChanged);
+
+  QAccessible::State accessibleState() const override;
+
+ protected:
+  QfCheckableRow(bool value, QSizeF controlSize, double radius, QWidget* parent);
+
+  // Shows a new value (the control moves to it).
+  virtual void showValue(bool value) = 0;
+
+ private:
+  bool value_;
+  std::function<void(bool)> onChanged_;
 };
 
 }  // namespace vellora::kit
