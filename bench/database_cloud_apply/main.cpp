@@ -7,6 +7,7 @@
 #include "app/database/catalog_json.h"
 #include "app/database/catalog_store.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,15 +70,9 @@ double runRaw(const QString& path, const std::vector<CloudMediaModelCompanion>& 
       "trashed_by, enc, hlc, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?)",
       -1, &insert, nullptr);
-  auto text = [&](int i, const QString& s) {
-    sqlite3_bind_text16(insert, i, s.utf16(), int(s.size() * 2), SQLITE_STATIC);
-  };
+  auto text = [&](int i, const QString& s) { vellora::bench::bindText(insert, i, s); };
   auto optional = [&](int i, const std::optional<qint64>& v) {
-    if (v) {
-      sqlite3_bind_int64(insert, i, *v);
-    } else {
-      sqlite3_bind_null(insert, i);
-    }
+    vellora::bench::bindOptional(insert, i, v);
   };
   QElapsedTimer timer;
   timer.start();

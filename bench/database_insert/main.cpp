@@ -6,6 +6,7 @@
 
 #include "app/database/library_index_database.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@ using namespace vellora::database;
 namespace {
 
 using vellora::bench::await;
+using vellora::bench::bindOptional;
+using vellora::bench::bindText;
 
 constexpr int kBatch = 500;
 
@@ -64,18 +67,6 @@ double runLayer(LibraryIndexDatabase& db, const std::vector<LibraryItemRow>& row
     }));
   }
   return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void bindText(sqlite3_stmt* stmt, int i, const QString& text) {
-  sqlite3_bind_text16(stmt, i, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
-}
-
-void bindOptional(sqlite3_stmt* stmt, int i, const std::optional<qint64>& v) {
-  if (v) {
-    sqlite3_bind_int64(stmt, i, *v);
-  } else {
-    sqlite3_bind_null(stmt, i);
-  }
 }
 
 double runRaw(const QString& path, const std::vector<LibraryItemRow>& rows) {
