@@ -23,7 +23,40 @@ template <typename R>
 struct Outcome {
   std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
   std::exception_ptr error;
+
+  // Runs `job`, keeping its value or its exception.
+  template <typename F, typename... Args>
+  void capture(F& job, Args&... args) {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        job(args...);
+        value = true;
+      } else {
+        value.emplace(job(args...));
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+
+  // The value for the awaiting coroutine, or the exception rethrown.
+  R take() {
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<R>) return std::move(*value);
+  }
 };
+
+// Resumes `handle` through the event loop of the thread that owns `context`, then deletes
+// `context` (made on the awaiting thread for this purpose).
+inline void resumeThrough(QPointer<QObject> context, std::coroutine_handle<> handle) {
+  QMetaObject::invokeMethod(
+      context,
+      [context, handle]() {
+        context->deleteLater();
+        handle.resume();
+      },
+      Qt::QueuedConnection);
+}
 
 // Awaits a job that runs elsewhere; the coroutine resumes on the thread that awaited,
 // through that thread's event loop.
@@ -38,30 +71,12 @@ struct OffThreadAwaiter {
   void await_suspend(std::coroutine_handle<> handle) {
     QPointer<QObject> context = new QObject();  // affinity: the awaiting thread
     submit([job = std::move(job), outcome = outcome, context, handle]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          job();
-          outcome->value = true;
-        } else {
-          outcome->value.emplace(job());
-        }
-      } catch (...) {
-        outcome->error = std::current_exception();
-      }
-      QMetaObject::invokeMethod(
-          context,
-          [context, handle]() {
-            context->deleteLater();
-            handle.resume();
-          },
-          Qt::QueuedConnection);
+      outcome->capture(job);
+      resumeThrough(context, handle);
     });
   }
 
-  R await_resume() {
-    if (outcome->error) std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<R>) return std::move(*outcome->value);
-  }
+  R await_resume() { return outcome->take(); }
 };
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/stream.h"
+#include "app/core/worker.h"
 #include "app/database/session.h"
 
 #include <QMetaObject>
@@ -60,11 +61,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::deque<std::function<void(Session&)>> pending_;
 };
 
-template <typename R>
-struct Outcome {
-  std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
-  std::exception_ptr error;
-};
+using core::detail::Outcome;
 
 // Runs one unit of work on the SQL worker and resumes the awaiting coroutine on its own
 // thread with the result or the exception.
@@ -80,33 +77,18 @@ struct UnitAwaiter {
     QPointer<QObject> context = new QObject();  // affinity: the awaiting thread
     client->submit(
         [body = std::move(body), outcome = outcome, context, handle](Session& session) mutable {
-          try {
-            session.ensureOpen();
-            if constexpr (std::is_void_v<R>) {
-              body(session);
-              outcome->value = true;
-            } else {
-              outcome->value.emplace(body(session));
-            }
-          } catch (...) {
-            outcome->error = std::current_exception();
-          }
+          auto unit = [&body](Session& s) {
+            s.ensureOpen();
+            return body(s);
+          };
+          outcome->capture(unit, session);
           // Watchers hear of the writes before the writer resumes.
           session.flushAnnouncements();
-          QMetaObject::invokeMethod(
-              context,
-              [context, handle] {
-                context->deleteLater();
-                handle.resume();
-              },
-              Qt::QueuedConnection);
+          core::detail::resumeThrough(context, handle);
         });
   }
 
-  R await_resume() {
-    if (outcome->error) std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<R>) return std::move(*outcome->value);
-  }
+  R await_resume() { return outcome->take(); }
 };
 
 template <typename T>
@@ -132,12 +114,11 @@ struct WatchState : std::enable_shared_from_this<WatchState<T>> {
     std::weak_ptr<WatchState> weak = this->weak_from_this();
     target->submit([body = body, weak, context](Session& session) {
       auto outcome = std::make_shared<Outcome<T>>();
-      try {
-        session.ensureOpen();
-        outcome->value.emplace(body(session));
-      } catch (...) {
-        outcome->error = std::current_exception();
-      }
+      auto unit = [&body](Session& s) {
+        s.ensureOpen();
+        return body(s);
+      };
+      outcome->capture(unit, session);
       QMetaObject::invokeMethod(
           context,
           [context, weak, outcome] {
