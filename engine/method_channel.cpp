@@ -1,5 +1,6 @@
 #include "engine/method_channel.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
@@ -53,7 +54,10 @@ struct PendingReply {
       reply = std::move(answer);
       context = callerContext;
     }
-    if (!context) return;
+    // While the application object is torn down it deletes the events still queued, with
+    // its event lists locked; a reply dropped with such an event must not queue another,
+    // and nobody is left to resume.
+    if (!context || QCoreApplication::closingDown()) return;
     QMetaObject::invokeMethod(
         context,
         [context, handle = waiter]() {

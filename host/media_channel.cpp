@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSet>
 
 #include <memory>
@@ -91,13 +92,15 @@ void parallelFor(QThreadPool* helpers, int count, const std::function<void(int)>
 
 MediaChannel::MediaChannel() : MediaChannel(media::defaultMediaServices()) {}
 
-MediaChannel::MediaChannel(media::MediaServices services)
-    : services_(std::move(services)), gate_(kThumbnailGate) {
+MediaChannel::MediaChannel(media::MediaServices services) : services_(std::move(services)) {
   pool_.setObjectName(QStringLiteral("com.harlowick.vellora.media"));
   fanOut_.setObjectName(QStringLiteral("com.harlowick.vellora.media.probe"));
+  gated_.setObjectName(QStringLiteral("com.harlowick.vellora.media.decode"));
+  gated_.setMaxThreadCount(kThumbnailGate);
 }
 
 MediaChannel::~MediaChannel() {
+  gated_.waitForDone();
   pool_.waitForDone();
   fanOut_.waitForDone();
 }
@@ -218,21 +221,13 @@ void MediaChannel::probe(const QStringList& paths, const MethodResult& result) {
 }
 
 void MediaChannel::runGated(std::function<QVariant()> job, const MethodResult& result) {
-  pool_.start([job = std::move(job), gate = &gate_, pool = &pool_, result]() {
-    if (!gate->tryAcquire()) {
-      // Waiting for a place gives the pool thread back, so probes and file operations
-      // keep running while decodes queue up.
-      pool->releaseThread();
-      gate->acquire();
-      pool->reserveThread();
-    }
+  gated_.start([job = std::move(job), result]() {
     QVariant reply;
     try {
       reply = job();
     } catch (...) {
       reply = QVariant();
     }
-    gate->release();
     replyOnMain(result, reply);
   });
 }

@@ -3,16 +3,16 @@
 #include "engine/method_channel.h"
 #include "host/media/media_services.h"
 
-#include <QSemaphore>
 #include <QThreadPool>
 
 namespace vellora::host {
 
 // "vellora/media": probes, thumbnails, pixels and file operations. Owned by the main window.
-// Calls arrive and are answered on the UI thread; "probe", "thumbnails", "pixels", "trash"
-// and "restore" run on `pool()`, and at most kThumbnailGate thumbnail or pixel jobs run at
-// once (`gate()`). A call with bad arguments is answered at once and queues nothing. The
-// destructor waits for queued work; their replies still reach their callers.
+// Calls arrive and are answered on the UI thread. "probe", "trash" and "restore" run on
+// `pool()`; "thumbnails" and "pixels" run on `gatedPool()`, a fixed pool of kThumbnailGate
+// threads, so at most four decodes run at once on any machine while probes and file
+// operations are still answered. A call with bad arguments is answered at once and queues
+// nothing. The destructor waits for queued work; their replies still reach their callers.
 class MediaChannel {
  public:
   static constexpr int kThumbnailGate = 4;
@@ -26,7 +26,7 @@ class MediaChannel {
   void handle(const engine::MethodCall& call, const engine::MethodResult& result);
 
   QThreadPool* pool() { return &pool_; }
-  QSemaphore* gate() { return &gate_; }
+  QThreadPool* gatedPool() { return &gated_; }
 
  private:
   void probe(const QStringList& paths, const engine::MethodResult& result);
@@ -36,7 +36,7 @@ class MediaChannel {
   media::MediaServices services_;
   QThreadPool pool_;
   QThreadPool fanOut_;  // helpers of one "probe" call; never waits on anything itself
-  QSemaphore gate_;
+  QThreadPool gated_;   // exactly kThumbnailGate threads, whatever the core count
 };
 
 }  // namespace vellora::host

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -40,6 +42,13 @@ struct Fixture {
   ChannelRegistry registry;
   MethodChannel channel{QStringLiteral("vellora/media"), &registry};
   MediaChannel media;
+};
+
+// Lets every job held on `gate` go when the test leaves, declared after the fixture so it
+// runs first: a test whose wait fails must not leave the fixture's pool waiting forever.
+struct ReleaseOnExit {
+  QSemaphore& gate;
+  ~ReleaseOnExit() { gate.release(1000); }
 };
 
 const MethodReply kArgs = MethodReply::error(QStringLiteral("args"));
@@ -195,6 +204,7 @@ TEST(MediaDispatchTest, GateAdmitsFourAndOtherWorkCarriesOn) {
   };
   services.probeFile = [](const QString& path) -> QVariant { return map({{"path", path}}); };
   Fixture f(services);
+  ReleaseOnExit releaseOnExit{release};
 
   std::vector<std::optional<MethodReply>> replies(5);
   std::vector<QCoro::Task<>> tasks;
@@ -226,6 +236,76 @@ TEST(MediaDispatchTest, GateAdmitsFourAndOtherWorkCarriesOn) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(*replies[i], MethodReply::success(QStringLiteral("/%1.jpg").arg(i)));
   }
+}
+
+// Sixty-four queued decodes start four threads, not one each.
+TEST(MediaDispatchTest, QueuedDecodesShareFourThreads) {
+  QSemaphore release;
+  QMutex mutex;
+  QSet<QThread*> threads;
+  MediaServices services;
+  services.pixels = [&](const QString& path, qint64) -> QVariant {
+    {
+      QMutexLocker lock(&mutex);
+      threads.insert(QThread::currentThread());
+    }
+    release.acquire();
+    return path;
+  };
+  Fixture f(services);
+  ReleaseOnExit releaseOnExit{release};
+  int answered = 0;
+  std::vector<QCoro::Task<>> tasks;
+  auto send = [&](QVariantMap args) -> QCoro::Task<> {
+    co_await f.channel.invokeMethod(QStringLiteral("pixels"), args);
+    ++answered;
+  };
+  for (int i = 0; i < 64; ++i) {
+    tasks.push_back(send(map({{"path", QStringLiteral("/%1.jpg").arg(i)}, {"maxPixel", 64}})));
+  }
+  release.release(64);
+  ASSERT_TRUE(spinUntil([&] { return answered == 64; }));
+  EXPECT_EQ(threads.size(), MediaChannel::kThumbnailGate);
+}
+
+// Run only by the test below, in a child process: a job blocks past the test's wait, the
+// wait fails, and the binary must still end.
+TEST(MediaDispatchChild, DISABLED_JobBlockedPastTheWait) {
+  QSemaphore release;
+  MediaServices services;
+  services.pixels = [&](const QString& path, qint64) -> QVariant {
+    release.acquire();
+    return path;
+  };
+  Fixture f(services);
+  ReleaseOnExit releaseOnExit{release};
+  std::optional<MethodReply> reply;
+  auto send = [&](QVariantMap args) -> QCoro::Task<> {
+    reply = co_await f.channel.invokeMethod(QStringLiteral("pixels"), args);
+  };
+  auto task = send(map({{"path", "/held.jpg"}, {"maxPixel", 64}}));
+  ASSERT_TRUE(spinUntil([&] { return reply.has_value(); }, 200));
+}
+
+TEST(MediaDispatchTest, FailedWaitStillEndsTheBinary) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  const QString sandbox = env.value(QStringLiteral("VELLORA_TEST_SANDBOX"));
+  if (!sandbox.isEmpty()) env.insert(QStringLiteral("VELLORA_TEST_SANDBOX"), sandbox + "/child");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=MediaDispatchChild.*"),
+               QStringLiteral("--gtest_also_run_disabled_tests")});
+  ASSERT_TRUE(child.waitForStarted());
+  const bool ended = child.waitForFinished(60000);
+  if (!ended) child.kill();
+  ASSERT_TRUE(ended) << "the child hung after its failed wait";
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(child.exitCode(), 0) << output.constData();
+  EXPECT_TRUE(output.contains("[  FAILED  ] MediaDispatchChild.DISABLED_JobBlockedPastTheWait"))
+      << output.constData();
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ThumbnailsChannelTest, NeverMoreThanFourPictureJobsAtOnce) {
       30000));
   EXPECT_EQ(jobs.load(), 12);
   EXPECT_LE(most.load(), MediaChannel::kThumbnailGate);
-  EXPECT_EQ(most.load(), std::min(MediaChannel::kThumbnailGate, media_.pool()->maxThreadCount()));
+  EXPECT_EQ(most.load(), MediaChannel::kThumbnailGate);
   for (const auto& reply : replies) EXPECT_TRUE(reply->isSuccess() && !reply->value().isNull());
 }
 
