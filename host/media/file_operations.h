@@ -19,9 +19,12 @@ namespace vellora::host::media {
 // answers its new path ("<trash>/files/<name>"), or nullopt when it could not be moved.
 std::optional<QString> moveToTrash(const QString& path);
 
-// Moves the trashed item at `from` back to `to`. Never replaces anything: false when an
-// item exists at `to`, also when one appears there while the move runs, and when the
-// folder of `to` is gone. Once the move succeeded, the item's ".trashinfo" is removed.
+// Moves the trashed item at `from` back to `to`. `from` must sit directly in the "files"
+// folder of one of the trashes `trashFilesFolders(to)` names, and both paths must be
+// absolute without "." or ".." parts; otherwise false and nothing moves. Never replaces
+// anything: false when an item exists at `to`, also when one appears there while the move
+// runs, and when the folder of `to` is gone or is a link. Once the move succeeded, that
+// trash's "info/<name>.trashinfo" is removed, and no other file.
 bool restoreFromTrash(const QString& from, const QString& to);
 
 // The "files" folders of the trashes that an item from `formerPath` could have been moved

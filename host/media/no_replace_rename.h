@@ -9,4 +9,7 @@ namespace vellora::host::media {
 // failure (EEXIST when `to` is taken). Thread-safe.
 int renameNoReplace(const QByteArray& from, const QByteArray& to);
 
+// The same move with each name taken relative to an open folder (or AT_FDCWD).
+int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
+
 }  // namespace vellora::host::media

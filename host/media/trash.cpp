@@ -231,18 +231,63 @@ bool restoreFromTrash(const QString& from, const QString& to) {
   if (from.isEmpty() || to.isEmpty()) return false;
   const QByteArray source = QFile::encodeName(from);
   const QByteArray target = QFile::encodeName(to);
+  // Both ends name their item directly: no "..", ".", empty or trailing-slash last part, and
+  // absolute paths only, so the checks below see the folders the move will really use.
+  const auto lastPart = [](const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); };
+  const auto plainPath = [&](const QByteArray& path) {
+    if (!path.startsWith('/')) return false;
+    for (const QByteArray& part : path.split('/').mid(1)) {
+      if (part.isEmpty() || part == "." || part == "..") return false;
+    }
+    return true;
+  };
+  if (!plainPath(source) || !plainPath(target)) return false;
+  const QByteArray name = lastPart(source);
+  const QByteArray targetName = lastPart(target);
+
+  // The item must sit directly in the "files" folder of a trash this host knows for the
+  // place it goes back to; its record is that trash's "info/<name>.trashinfo" and no other.
+  const std::optional<QByteArray> sourceFolder = canonical(parentOf(source));
+  if (!sourceFolder) return false;
+  QByteArray trashRoot;
+  for (const QString& files : trashFilesFolders(to)) {
+    const std::optional<QByteArray> known = canonical(QFile::encodeName(files));
+    if (known && *known == *sourceFolder) {
+      trashRoot = parentOf(*known);
+      break;
+    }
+  }
+  if (trashRoot.isEmpty()) return false;
+
+  // Both folders are opened without following a final link, and the move is made relative
+  // to them, so a link planted at the destination's folder cannot redirect it.
+  const auto openFolder = [](const QByteArray& path) {
+    return ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  };
+  const int filesFd = openFolder(joined(trashRoot, "files"));
+  const int targetFd = openFolder(parentOf(target));
+  const auto closeBoth = [&]() {
+    if (filesFd >= 0) ::close(filesFd);
+    if (targetFd >= 0) ::close(targetFd);
+  };
+  if (filesFd < 0 || targetFd < 0) {
+    closeBoth();
+    return false;
+  }
   struct stat st {};
   // Anything at the target, a dangling link included, stays untouched.
-  if (::lstat(target.constData(), &st) == 0 || errno != ENOENT) return false;
-  if (renameNoReplace(source, target) != 0) return false;
+  const bool free =
+      ::fstatat(targetFd, targetName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  const bool moved =
+      free && renameNoReplaceAt(filesFd, name.constData(), targetFd, targetName.constData()) == 0;
+  closeBoth();
+  if (!moved) return false;
 
   // The item is back: only now may its record in the trash go.
-  const QFileInfo trashed(QDir::cleanPath(QFileInfo(from).absoluteFilePath()));
-  const QDir files = trashed.dir();
-  if (files.dirName() == QLatin1String("files")) {
-    const QString info = QDir::cleanPath(files.absolutePath() + QStringLiteral("/../info/") +
-                                         trashed.fileName() + QStringLiteral(".trashinfo"));
-    ::unlink(QFile::encodeName(info).constData());
+  const int infoFd = openFolder(joined(trashRoot, "info"));
+  if (infoFd >= 0) {
+    ::unlinkat(infoFd, (name + ".trashinfo").constData(), 0);
+    ::close(infoFd);
   }
   return true;
 }
@@ -272,20 +317,22 @@ QStringList trashFilesFolders(const QString& formerPath) {
 }
 
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
+  return renameNoReplaceAt(AT_FDCWD, from.constData(), AT_FDCWD, to.constData());
+}
+
+int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to) {
+  if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
   const int error = errno;
   if (error != EINVAL && error != ENOSYS) return error;
   // The filesystem does not know the flag. A hard link refuses to replace too; folders
   // cannot be linked, and a plain rename could replace an empty folder, so they fail.
   struct stat st {};
-  if (::lstat(from.constData(), &st) != 0) return errno;
+  if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return error;
-  if (::link(from.constData(), to.constData()) != 0) return errno;
-  if (::unlink(from.constData()) != 0) {
+  if (::linkat(fromFolder, from, toFolder, to, 0) != 0) return errno;
+  if (::unlinkat(fromFolder, from, 0) != 0) {
     const int unlinkError = errno;
-    ::unlink(to.constData());
+    ::unlinkat(toFolder, to, 0);
     return unlinkError;
   }
   return 0;

@@ -203,6 +203,97 @@ TEST_F(FileOperationsTest, RestoreNeverReplaces) {
   }
 }
 
+// Restore only takes items out of a trash this host knows, puts them exactly where it was
+// told, and removes only the record of the item it moved.
+TEST_F(FileOperationsTest, RestoreRefusesWhatIsNotItsOwn) {
+  const QString folder = freshFolder(QStringLiteral("refused"));
+  const QString files = homeTrash() + QStringLiteral("/files");
+  const QString info = homeTrash() + QStringLiteral("/info");
+  struct Case {
+    const char* name;
+    // Prepares the files and answers {from, to}; `trashed` is a real trashed item.
+    std::function<std::pair<QString, QString>(const QString& trashed, const QString& original)>
+        arrange;
+  };
+  const std::vector<Case> cases{
+      {"the destination's folder is a planted link",
+       [&](const QString& trashed, const QString&) {
+         QDir().mkpath(folder + QStringLiteral("/elsewhere"));
+         const QString link = folder + QStringLiteral("/linked");
+         EXPECT_EQ(::symlink(QFile::encodeName(folder + QStringLiteral("/elsewhere")).constData(),
+                             QFile::encodeName(link).constData()),
+                   0);
+         return std::pair{trashed, link + QStringLiteral("/photo.jpg")};
+       }},
+      {"dot-dot in the source",
+       [&](const QString& trashed, const QString& original) {
+         return std::pair{files + QStringLiteral("/../files/") + QFileInfo(trashed).fileName(),
+                          original};
+       }},
+      {"dot-dot in the destination",
+       [&](const QString& trashed, const QString&) {
+         return std::pair{trashed, folder + QStringLiteral("/sub/../photo.jpg")};
+       }},
+      {"a relative destination",
+       [&](const QString& trashed, const QString&) {
+         return std::pair{trashed, QStringLiteral("photo.jpg")};
+       }},
+      {"a source outside any trash, in a folder named files",
+       [&](const QString&, const QString& original) {
+         const QString fake = folder + QStringLiteral("/x/files/victim.jpg");
+         writeFile(fake, "not trashed");
+         writeFile(folder + QStringLiteral("/x/info/victim.jpg.trashinfo"), "record");
+         return std::pair{fake, original};
+       }},
+      {"a source deeper inside the trash",
+       [&](const QString&, const QString& original) {
+         const QString nested = files + QStringLiteral("/album/inner.jpg");
+         writeFile(nested, "nested");
+         return std::pair{nested, original};
+       }},
+  };
+  for (const Case& c : cases) {
+    const QString original = folder + QStringLiteral("/sub/photo.jpg");
+    writeFile(original, "trashed");
+    const auto trashed = media::moveToTrash(original);
+    ASSERT_TRUE(trashed) << c.name;
+    const QString record =
+        info + QStringLiteral("/") + QFileInfo(*trashed).fileName() + QStringLiteral(".trashinfo");
+    const auto [from, to] = c.arrange(*trashed, original);
+    const QByteArray before = exists(from) ? readFile(from) : QByteArray();
+
+    EXPECT_FALSE(media::restoreFromTrash(from, to)) << c.name;
+    EXPECT_EQ(readFile(*trashed), "trashed") << c.name;
+    EXPECT_TRUE(exists(record)) << c.name;
+    if (!before.isEmpty()) {
+      EXPECT_EQ(readFile(from), before) << c.name;
+    }
+    EXPECT_FALSE(exists(original)) << c.name;
+    EXPECT_FALSE(exists(folder + QStringLiteral("/elsewhere/photo.jpg"))) << c.name;
+    EXPECT_TRUE(exists(folder + QStringLiteral("/x/info/victim.jpg.trashinfo")) ||
+                !exists(folder + QStringLiteral("/x")))
+        << c.name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QDir(files + QStringLiteral("/album")).removeRecursively();
+  }
+}
+
+// A restored item takes its own record with it and leaves the records of others alone.
+TEST_F(FileOperationsTest, RestoreRemovesOnlyItsOwnRecord) {
+  const QString folder = freshFolder(QStringLiteral("records"));
+  writeFile(folder + QStringLiteral("/a.jpg"), "a");
+  writeFile(folder + QStringLiteral("/b.jpg"), "b");
+  const auto a = media::moveToTrash(folder + QStringLiteral("/a.jpg"));
+  const auto b = media::moveToTrash(folder + QStringLiteral("/b.jpg"));
+  ASSERT_TRUE(a && b);
+  const QString info = homeTrash() + QStringLiteral("/info/");
+  EXPECT_TRUE(media::restoreFromTrash(*a, folder + QStringLiteral("/a.jpg")));
+  EXPECT_EQ(readFile(folder + QStringLiteral("/a.jpg")), "a");
+  EXPECT_FALSE(exists(info + QFileInfo(*a).fileName() + QStringLiteral(".trashinfo")));
+  EXPECT_TRUE(exists(info + QFileInfo(*b).fileName() + QStringLiteral(".trashinfo")));
+}
+
 // The move itself refuses a taken target, so a file that appears after the check is safe.
 TEST_F(FileOperationsTest, RenameRefusesTakenTargets) {
   const QString folder = freshFolder(QStringLiteral("rename"));
