@@ -101,10 +101,12 @@ QCoro::Task<std::vector<std::optional<MediaProbe>>> LibraryScanner::probeBatch(Q
 QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
                                              std::optional<QStringList> subpaths,
                                              bool guardEmptyRoot, std::function<void()> onChanged,
-                                             std::function<void(int)> onFilesFound) {
+                                             std::function<void(int)> onFilesFound,
+                                             std::function<void(const ScanBatch&)> onBatch) {
   const QDateTime scanTime = clock_.now().toUTC();
   const bool whole = !subpaths.has_value();
-  const auto changed = [&] {
+  const auto changed = [&](const ScanBatch& batch) {
+    if (onBatch) onBatch(batch);
     if (onChanged) onChanged();
   };
 
@@ -252,10 +254,10 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
   result.changed = int(first.updateRows.size());
   result.departedIds = first.deleteIds;
   first.clearMissingIds = returnedIds;
-  const bool firstChanges = !first.isEmpty();
+  const ScanBatch firstBatch = first.touched();
   auto writing = applyScanChanges(db_, scanTime, std::move(first));
   co_await std::move(writing);
-  if (firstChanges) changed();
+  if (!firstBatch.isEmpty()) changed(firstBatch);
 
   // 11. Live-photo candidates: a new video and a new still of the same name.
   QHash<QString, std::size_t> videoByKey;
@@ -331,9 +333,10 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     }
     result.added += int(step.insertRows.size());
     result.probed += probedHere;
+    const ScanBatch inserted = step.touched();
     auto inserting = applyScanChanges(db_, scanTime, std::move(step));
     co_await std::move(inserting);
-    changed();
+    changed(inserted);
   }
 
   // 13. Changed files, batch by batch: same id and first-seen time, probed again.
@@ -359,9 +362,10 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
       result.changedIds << row.id;
     }
     result.probed += int(end - start);
+    const ScanBatch updated = step.touched();
     auto updating = applyScanChanges(db_, scanTime, std::move(step));
     co_await std::move(updating);
-    changed();
+    changed(updated);
   }
 
   // 14.

@@ -46,13 +46,15 @@ class LibraryScanner {
   // Scans the root `rootId` at `rootPath`: the whole root when `subpaths` is none, else the
   // direct files of those relative folders (a partial scan never deletes a row). With
   // `guardEmptyRoot`, a root that lists empty while it has rows is left alone (an absent
-  // volume's mount point looks empty). `onChanged` follows every write that changed rows;
-  // `onFilesFound` gets the number of media files walked. Database errors end the scan and
-  // propagate; what was committed before stays.
+  // volume's mount point looks empty). `onChanged` follows every write that changed rows,
+  // just after `onBatch` gets the ids that write touched; `onFilesFound` gets the number of
+  // media files walked. Database errors end the scan and propagate; what was committed
+  // before stays.
   QCoro::Task<ScanResult> scan(QString rootId, QString rootPath,
                                std::optional<QStringList> subpaths, bool guardEmptyRoot,
                                std::function<void()> onChanged,
-                               std::function<void(int)> onFilesFound);
+                               std::function<void(int)> onFilesFound,
+                               std::function<void(const ScanBatch&)> onBatch = {});
 
   // Probes `paths`; always exactly as many entries as paths. A failed probe or an answer of
   // the wrong length leaves every path without a probe (logged).

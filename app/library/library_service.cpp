@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -88,7 +89,8 @@ QCoro::Task<> LibraryService::start() {
   rescan();
 }
 
-void LibraryService::notifyChanged(bool force) {
+void LibraryService::notifyChanged(bool force, bool reported) {
+  if (!reported) unreported_ = true;
   const qint64 now = timers_.clock().monotonicMs();
   if (force || !lastChangeMs_ || now - *lastChangeMs_ >= kChangeThrottleMs) {
     throttleTimer_.cancel();
@@ -102,7 +104,7 @@ void LibraryService::notifyChanged(bool force) {
 
 void LibraryService::sendChange() {
   lastChangeMs_ = timers_.clock().monotonicMs();
-  changes_.publish(true);
+  changes_.publish(std::exchange(unreported_, false));
 }
 
 void LibraryService::syncWatchers() {

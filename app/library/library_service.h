@@ -11,6 +11,7 @@
 #include "app/library/media_entry.h"
 #include "app/library/media_enums.h"
 #include "app/library/scan_progress.h"
+#include "app/library/scan_result.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -90,8 +91,14 @@ class LibraryService {
   }
   int pendingActions() const { return pendingActions_; }
 
-  void notifyChanged(bool force = false);
+  // Raises the change signal: at once with `force`, else at most once per 800 ms. With
+  // `reported`, every item row that the change touched was named on itemChanges() already.
+  void notifyChanged(bool force = false, bool reported = false);
+  // Each event tells whether the change may have touched item rows that no batch on
+  // itemChanges() named (true), so that a listing must read the library again.
   core::Stream<bool> changes() const { return changes_.stream(); }
+  // The ids touched by each committed write of a scan, at once (before its change signal).
+  core::Stream<ScanBatch> itemChanges() const { return itemChanges_.stream(); }
   const core::ValueNotifier<ScanProgress>& scanProgress() const { return scanProgress_; }
   const core::ValueNotifier<int>& thumbnailRevision() const { return thumbnailRevision_; }
 
@@ -161,6 +168,8 @@ class LibraryService {
   core::AsyncMutex exclusive_;
   int pendingActions_ = 0;
   core::Publisher<bool> changes_;
+  bool unreported_ = false;  // a pending change touched rows that no batch named
+  core::Publisher<ScanBatch> itemChanges_;
   std::optional<qint64> lastChangeMs_;  // monotonic
   kit::Timer throttleTimer_;
   core::ValueNotifier<ScanProgress> scanProgress_;

@@ -77,10 +77,11 @@ QCoro::Task<> LibraryService::scanRoot(QString rootId, std::optional<QStringList
   std::exception_ptr failure;
   try {
     auto scanning = scanner_.scan(
-        root->id, root->path, subpaths, guardEmptyRoot, [this] { notifyChanged(false); },
+        root->id, root->path, subpaths, guardEmptyRoot, [this] { notifyChanged(false, true); },
         [this](int found) {
           scanProgress_.set(scanProgress_.value().copyWith({.filesFound = found}));
-        });
+        },
+        [this](const ScanBatch& batch) { itemChanges_.publish(batch); });
     result = co_await std::move(scanning);
   } catch (...) {
     failure = std::current_exception();
@@ -142,7 +143,7 @@ QCoro::Task<> LibraryService::scanRoot(QString rootId, std::optional<QStringList
 
   if (result.hasChanges()) {
     thumbnailRevision_.set(thumbnailRevision_.value() + 1);
-    notifyChanged(true);
+    notifyChanged(true, true);  // each write was named on itemChanges() as it committed
   }
 
   // Only the last queued scan starts the background run; it is not awaited, so it overlaps

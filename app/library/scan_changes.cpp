@@ -12,6 +12,17 @@ namespace {
 const QString kItems = QStringLiteral("library_item_model");
 }  // namespace
 
+ScanBatch ScanChanges::touched() const {
+  ScanBatch batch;
+  for (const auto& row : insertRows) batch.addedIds << row.id.value();
+  for (const auto& row : updateRows) batch.changedIds << row.id.value();
+  for (const auto& move : moves) batch.movedIds << move.first;
+  batch.missingIds = markMissingIds;
+  batch.returnedIds = clearMissingIds;
+  batch.departedIds = deleteIds;
+  return batch;
+}
+
 QCoro::Task<std::vector<FolderItem>> queryFolderItems(database::LibraryIndexDatabase& db,
                                                       QString rootId, QString folder) {
   const database::SqlFilter filter =

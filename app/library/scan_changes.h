@@ -26,6 +26,8 @@ struct ScanChanges {
     return deleteIds.isEmpty() && insertRows.empty() && updateRows.empty() && moves.empty() &&
            markMissingIds.isEmpty() && clearMissingIds.isEmpty();
   }
+  // The ids these writes touch.
+  ScanBatch touched() const;
 };
 
 // The rows of a root (folder empty), or of every depth below one of its folders; no order.

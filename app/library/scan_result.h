@@ -24,6 +24,31 @@ struct FolderItem {
   VELLORA_VALUE(FolderItem)
 };
 
+// The item ids that one committed write of a scan touched, so that a listing can follow the
+// library by reading those rows again instead of all of them.
+struct ScanBatch {
+  QStringList addedIds;     // rows inserted
+  QStringList changedIds;   // rows rewritten (changed files, un-paired stills)
+  QStringList movedIds;     // rows given another relative path
+  QStringList missingIds;   // rows newly marked missing
+  QStringList returnedIds;  // rows whose missing mark was cleared
+  QStringList departedIds;  // rows deleted
+
+  bool isEmpty() const {
+    return addedIds.isEmpty() && changedIds.isEmpty() && movedIds.isEmpty() &&
+           missingIds.isEmpty() && returnedIds.isEmpty() && departedIds.isEmpty();
+  }
+  // Every id above, in the order of the lists.
+  QStringList allIds() const {
+    return addedIds + changedIds + movedIds + missingIds + returnedIds + departedIds;
+  }
+
+  auto fields() const {
+    return std::tie(addedIds, changedIds, movedIds, missingIds, returnedIds, departedIds);
+  }
+  VELLORA_VALUE(ScanBatch)
+};
+
 // What one scan of a root did. Counters count files or rows; the lists hold item ids.
 struct ScanResult {
   bool completed = false;         // false: the scan stopped early and wrote nothing
