@@ -1,6 +1,7 @@
 #include "host/media/probe/exiv2_io.h"
 
-#include <exiv2/error.hpp>
+#include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 #include <sys/mman.h>
 #include <algorithm>
@@ -8,6 +9,31 @@
 #include <cstring>
 
 namespace vellora::host::media {
+
+bool isStillImageType(int type) {
+  switch (type) {
+    case Exiv2::ImageType::jpeg:
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::crw:
+    case Exiv2::ImageType::tiff:  // also DNG, NEF, PEF, ARW, SR2, SRW
+    case Exiv2::ImageType::mrw:
+    case Exiv2::ImageType::png:
+    case Exiv2::ImageType::raf:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::gif:
+    case Exiv2::ImageType::psd:
+    case Exiv2::ImageType::tga:
+    case Exiv2::ImageType::bmp:
+    case Exiv2::ImageType::jp2:
+    case Exiv2::ImageType::rw2:
+    case Exiv2::ImageType::pgf:
+    case Exiv2::ImageType::bmff:  // CR3, and HEIF or AVIF that libheif does not take
+    case Exiv2::ImageType::webp:  // its own reader, not the RIFF video one
+      return true;
+    default:
+      return false;
+  }
+}
 
 Exiv2ProbeIo::Exiv2ProbeIo(ProbeFile& file) : file_(file) {}
 
@@ -66,6 +92,12 @@ Exiv2::DataBuf Exiv2ProbeIo::read(long count) {
 
 long Exiv2ProbeIo::read(Exiv2::byte* out, long count) {
   if (count <= 0) return 0;
+  // Reads served from the buffer check the deadline too: a parser looping over a few buffered
+  // bytes would otherwise never see it.
+  if (file_.expired()) {
+    error_ = true;
+    return 0;
+  }
   long done = 0;
   while (done < count) {
     if (position_ >= file_.size()) {
@@ -102,6 +134,10 @@ long Exiv2ProbeIo::read(Exiv2::byte* out, long count) {
 }
 
 int Exiv2ProbeIo::getb() {
+  if (file_.expired()) {
+    error_ = true;
+    return EOF;
+  }
   if (position_ >= bufferStart_ && position_ < bufferEnd_) {
     return buffer_[static_cast<std::size_t>(position_++ - bufferStart_)];
   }
@@ -124,25 +160,48 @@ int Exiv2ProbeIo::seek(long offset, Position from) {
   return 0;
 }
 
+bool Exiv2ProbeIo::copyRange(std::int64_t from, std::int64_t to) {
+  auto* out = static_cast<char*>(copy_);
+  while (from < to) {
+    const std::int64_t got = file_.readAt(
+        from, out + from,
+        static_cast<std::size_t>(std::min<std::int64_t>(to - from, std::int64_t{4} * 1024 * 1024)));
+    // Cut short since it was opened: zeros in place of the lost part would read as values.
+    if (got <= 0) return false;
+    from += got;
+  }
+  return true;
+}
+
 Exiv2::byte* Exiv2ProbeIo::mmap(bool writeable) {
   if (writeable) throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "Exiv2ProbeIo::mmap");
-  if (map_ != nullptr) return static_cast<Exiv2::byte*>(map_);
-  if (file_.expired() || file_.size() <= 0) {
+  if (copy_ != nullptr) return static_cast<Exiv2::byte*>(copy_);
+  const std::int64_t size = file_.size();
+  if (file_.expired() || size <= 0 || size > kMaxCopiedFileBytes) {
     throw Exiv2::Error(Exiv2::kerCallFailed, path(), "mmap");
   }
-  void* map = ::mmap(nullptr, static_cast<std::size_t>(file_.size()), PROT_READ, MAP_PRIVATE,
-                     file_.fd(), 0);
-  if (map == MAP_FAILED) throw Exiv2::Error(Exiv2::kerCallFailed, path(), "mmap");
-  map_ = map;
-  mapSize_ = static_cast<std::size_t>(file_.size());
-  return static_cast<Exiv2::byte*>(map_);
+  // Anonymous pages read as zeros and take memory only once written.
+  void* copy = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (copy == MAP_FAILED) throw Exiv2::Error(Exiv2::kerCallFailed, path(), "mmap");
+  copy_ = copy;
+  copySize_ = static_cast<std::size_t>(size);
+  const bool whole = size <= kWholeCopyBytes;
+  const bool copied = whole
+                          ? copyRange(0, size)
+                          : copyRange(0, kHeadCopyBytes) && copyRange(size - kTailCopyBytes, size);
+  if (!copied || ::mprotect(copy_, copySize_, PROT_READ) != 0) {
+    munmap();
+    throw Exiv2::Error(Exiv2::kerCallFailed, path(), "mmap");
+  }
+  return static_cast<Exiv2::byte*>(copy_);
 }
 
 int Exiv2ProbeIo::munmap() {
-  if (map_ == nullptr) return 0;
-  const int result = ::munmap(map_, mapSize_);
-  map_ = nullptr;
-  mapSize_ = 0;
+  if (copy_ == nullptr) return 0;
+  const int result = ::munmap(copy_, copySize_);
+  copy_ = nullptr;
+  copySize_ = 0;
   return result;
 }
 

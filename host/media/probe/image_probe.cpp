@@ -6,6 +6,7 @@
 #include "host/media/probe/exiv2_io.h"
 #include "host/media/probe/media_probe.h"
 #include "host/media/probe/probe_file.h"
+#include "host/media/thumbs/jpeg_markers.h"
 
 #include <libheif/heif.h>
 #include <exiv2/exiv2.hpp>
@@ -34,6 +35,16 @@ struct ImageFacts {
   std::optional<qint64> height;
   Exiv2::ExifData exif;
 };
+
+void readJpegSize(ProbeFile& file, ImageFacts& facts) {
+  const std::optional<thumbs::JpegFrame> frame =
+      thumbs::readJpegFrame([&file](qint64 offset, char* out, qint64 count) {
+        return file.readAt(offset, out, static_cast<std::size_t>(count));
+      });
+  if (!frame || frame->width <= 0 || frame->height <= 0) return;
+  facts.width = frame->width;
+  facts.height = frame->height;
+}
 
 std::optional<QString> asText(const Exiv2::Exifdatum& datum) {
   if (datum.typeId() != Exiv2::asciiString) return std::nullopt;
@@ -112,10 +123,11 @@ std::optional<QVariantMap> toMap(const ImageFacts& facts) {
 }
 
 // exiv2 knows most still formats, camera raws included; its decoder header gives the size.
+// Formats outside isStillImageType are not read at all.
 void readWithExiv2(ProbeFile& file, ImageFacts& facts) {
   Exiv2::BasicIo::AutoPtr io(new Exiv2ProbeIo(file));
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-  if (image.get() == nullptr) return;
+  if (image.get() == nullptr || !isStillImageType(image->imageType())) return;
   try {
     image->readMetadata();
   } catch (const std::exception&) {
@@ -124,6 +136,11 @@ void readWithExiv2(ProbeFile& file, ImageFacts& facts) {
   if (image->pixelWidth() > 0) facts.width = image->pixelWidth();
   if (image->pixelHeight() > 0) facts.height = image->pixelHeight();
   facts.exif = image->exifData();
+  if (image->imageType() == Exiv2::ImageType::jpeg && (!facts.width || !facts.height)) {
+    // exiv2 stops at a damaged segment before the frame header (an APP1 or APP2 block that
+    // decoders skip by its length); the size is still there.
+    readJpegSize(file, facts);
+  }
 }
 
 struct HeifReader {
@@ -229,6 +246,24 @@ std::optional<QVariantMap> probeImage(const QString& path, QDeadlineTimer deadli
   }
   if (file->expired()) return std::nullopt;
   return toMap(facts);
+}
+
+std::optional<int> storedOrientation(int fd, QDeadlineTimer deadline) {
+  initialiseProbeLibraries();
+  std::unique_ptr<ProbeFile> file = ProbeFile::duplicate(fd, deadline);
+  if (!file) return std::nullopt;
+  ImageFacts facts;
+  try {
+    readWithExiv2(*file, facts);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (file->expired()) return std::nullopt;
+  const std::optional<QVariantMap> map = toMap(facts);
+  if (!map || !map->contains(QStringLiteral("orientation"))) return std::nullopt;
+  const qint64 value = map->value(QStringLiteral("orientation")).toLongLong();
+  if (value < 1 || value > 8) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 }  // namespace vellora::host::media

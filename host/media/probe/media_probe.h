@@ -39,6 +39,12 @@ std::optional<QVariantMap> probe(const QString& path,
 // before the first probe; every probe calls it too.
 void initialiseProbeLibraries();
 
+// The orientation tag of the image open as `fd` (a regular file, which stays open), read as
+// the probe reads it: 1 to 8, or nullopt when the file has none in that range or is no image
+// the probe's EXIF reader takes (HEIF containers are not read here). Pictures decoded outside
+// libjpeg-turbo and libheif are turned by it, so that they agree with the probe.
+std::optional<int> storedOrientation(int fd, QDeadlineTimer deadline);
+
 // The two paths `probe` chooses between by extension.
 std::optional<QVariantMap> probeImage(const QString& path, QDeadlineTimer deadline);
 std::optional<QVariantMap> probeVideo(const QString& path, QDeadlineTimer deadline);

@@ -29,6 +29,18 @@ std::unique_ptr<ProbeFile> ProbeFile::open(const QString& path, QDeadlineTimer d
   return std::unique_ptr<ProbeFile>(new ProbeFile(fd, opened.st_size, path, deadline));
 }
 
+std::unique_ptr<ProbeFile> ProbeFile::duplicate(int fd, QDeadlineTimer deadline) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(copy, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(copy);
+    return nullptr;
+  }
+  return std::unique_ptr<ProbeFile>(
+      new ProbeFile(copy, info.st_size, QStringLiteral("/proc/self/fd/%1").arg(copy), deadline));
+}
+
 ProbeFile::ProbeFile(int fd, std::int64_t size, QString path, QDeadlineTimer deadline)
     : fd_(fd), size_(size), path_(std::move(path)), deadline_(deadline) {}
 

@@ -18,6 +18,10 @@ class ProbeFile {
   // more than a look.
   static std::unique_ptr<ProbeFile> open(const QString& path, QDeadlineTimer deadline);
 
+  // A second descriptor for a regular file already open as `fd` (which stays its caller's);
+  // nullptr when `fd` is not a regular file.
+  static std::unique_ptr<ProbeFile> duplicate(int fd, QDeadlineTimer deadline);
+
   ~ProbeFile();
   ProbeFile(const ProbeFile&) = delete;
   ProbeFile& operator=(const ProbeFile&) = delete;

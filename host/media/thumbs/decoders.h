@@ -19,6 +19,11 @@ bool looksLikeHeif(QByteArrayView header);
 // give the small first image of the TIFF).
 bool isCameraRawName(const QString& path);
 
+// True when the file is a JPEG that no decoder may take on (see safeToDecode: too many scans,
+// too many pixels, or too much coefficient memory). Such a file is refused on every path,
+// the fallback's included. Reads the file when it opens like a JPEG.
+bool isRefusedJpeg(const MediaFile& file);
+
 // libjpeg-turbo, decoding straight to the smallest DCT scale that still covers the wanted
 // size. `orientation` 0 takes the file's own EXIF orientation.
 QImage decodeJpeg(QByteArrayView jpeg, qint64 maxSide, int orientation = 0);
@@ -27,8 +32,8 @@ QImage decodeJpeg(QByteArrayView jpeg, qint64 maxSide, int orientation = 0);
 QImage decodeHeif(const MediaFile& file, qint64 maxSide);
 
 // The largest JPEG preview that the camera embedded in a raw file, turned by the raw file's
-// orientation.
-QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide);
+// orientation; a null QImage once `deadline` has passed.
+QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide, QDeadlineTimer deadline);
 
 // Qt's image readers (PNG, GIF, BMP, TIFF, WebP and the rest), asked for a scaled size.
 QImage decodeWithQt(const MediaFile& file, qint64 maxSide);

@@ -21,8 +21,19 @@ bool looksLikeJpeg(QByteArrayView header) {
          static_cast<uchar>(header[1]) == 0xD8 && static_cast<uchar>(header[2]) == 0xFF;
 }
 
+bool isRefusedJpeg(const MediaFile& file) {
+  const std::optional<QByteArray> header = file.read(0, 3);
+  if (!header || !looksLikeJpeg(*header)) return false;
+  const std::optional<QByteArray> bytes = file.readAll(kMaxInMemoryFileBytes);
+  return !bytes || !safeToDecode(readJpegMarkers(*bytes));
+}
+
 QImage decodeJpeg(QByteArrayView jpeg, qint64 maxSide, int orientation) {
   if (jpeg.size() < 4 || maxSide < 1) return {};
+  // From the markers, before libjpeg allocates: a 200-byte progressive file can announce
+  // gigabytes of coefficients, and one of thousands of scans takes minutes.
+  const JpegMarkers markers = readJpegMarkers(jpeg);
+  if (!safeToDecode(markers)) return {};
   std::unique_ptr<void, TurboHandleFree> handle(tjInitDecompress());
   if (!handle) return {};
   const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
@@ -63,7 +74,6 @@ QImage decodeJpeg(QByteArrayView jpeg, qint64 maxSide, int orientation) {
       tjGetErrorCode(handle.get()) != TJERR_WARNING) {
     return {};
   }
-  const JpegMarkers markers = readJpegMarkers(jpeg);
   const QColorSpace profile = markers.iccProfile.isEmpty()
                                   ? QColorSpace()
                                   : QColorSpace::fromIccProfile(markers.iccProfile);

@@ -11,6 +11,11 @@ namespace vellora::host::thumbs {
 // header, before any pixel memory is taken): four jobs at once must fit in memory.
 inline constexpr qint64 kMaxSourcePixels = 250'000'000;
 
+// The memory one decode may take for the picture or the decoder's own whole-picture buffers
+// (a progressive JPEG's coefficients): the pixel cap at 4 bytes a pixel. Pictures of more
+// bytes per pixel (16 bits a channel) are held to fewer pixels.
+inline constexpr qint64 kMaxDecodeBytes = kMaxSourcePixels * 4;
+
 // Compressed files read whole into memory (JPEG, camera raw) are refused above this size.
 inline constexpr qint64 kMaxInMemoryFileBytes = 512LL * 1024 * 1024;
 

@@ -1,3 +1,4 @@
+#include "host/media/probe/exiv2_io.h"
 #include "host/media/thumbs/decoders.h"
 #include "host/media/thumbs/picture.h"
 
@@ -32,6 +33,36 @@ void initialiseOnce() {
   });
 }
 
+// The raw file's bytes for exiv2, with a deadline: once it has passed, every read fails, so a
+// parser looping over its input stops. (The TIFF-based readers parse a block of memory and end
+// with it.)
+class DeadlineMemIo : public Exiv2::MemIo {
+ public:
+  DeadlineMemIo(QByteArrayView bytes, QDeadlineTimer deadline)
+      : Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                     static_cast<long>(bytes.size())),
+        deadline_(deadline) {}
+
+  Exiv2::DataBuf read(long count) override {
+    if (expired()) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+    return Exiv2::MemIo::read(count);
+  }
+  long read(Exiv2::byte* buffer, long count) override {
+    return expired() ? 0 : Exiv2::MemIo::read(buffer, count);
+  }
+  int getb() override { return expired() ? EOF : Exiv2::MemIo::getb(); }
+  int error() const override { return expired_ ? 1 : Exiv2::MemIo::error(); }
+
+ private:
+  bool expired() {
+    if (!expired_ && deadline_.hasExpired()) expired_ = true;
+    return expired_;
+  }
+
+  QDeadlineTimer deadline_;
+  bool expired_ = false;
+};
+
 }  // namespace
 
 bool isCameraRawName(const QString& path) {
@@ -41,15 +72,16 @@ bool isCameraRawName(const QString& path) {
   return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 
-QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide) {
+QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide, QDeadlineTimer deadline) {
   if (raw.isEmpty() || maxSide < 1) return {};
   initialiseOnce();
   try {
     // From memory: exiv2 would otherwise map the file, and a file cut short while mapped
     // ends the process.
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(raw.data()),
-                                           static_cast<long>(raw.size()));
-    if (!image.get()) return {};
+    auto image =
+        Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new DeadlineMemIo(raw, deadline)));
+    // A raw file named so but holding a video header must not reach exiv2's video readers.
+    if (!image.get() || !media::isStillImageType(image->imageType())) return {};
     image->readMetadata();
     const Exiv2::PreviewManager previews(*image);
     const Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
@@ -64,6 +96,7 @@ QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide) {
         const long value = tag->toLong();
         if (value >= 1 && value <= 8) orientation = static_cast<int>(value);
       }
+      if (deadline.hasExpired()) return {};
       QImage picture =
           decodeJpeg(QByteArrayView(reinterpret_cast<const char*>(preview.pData()), preview.size()),
                      maxSide, orientation);

@@ -59,7 +59,7 @@ QImage imageIOThumbnail(const QString& path, qint64 maxSide) {
     return decodeHeif(*file, maxSide);
   } else if (isCameraRawName(path)) {
     if (const auto bytes = file->readAll(kMaxInMemoryFileBytes)) {
-      QImage picture = decodeRawPreview(*bytes, maxSide);
+      QImage picture = decodeRawPreview(*bytes, maxSide, QDeadlineTimer(kFallbackLimit));
       if (!picture.isNull()) return picture;
     }
   }
@@ -69,7 +69,8 @@ QImage imageIOThumbnail(const QString& path, qint64 maxSide) {
 QImage quickLookThumbnail(const QString& path, qint64 maxSide, std::chrono::milliseconds limit) {
   const QDeadlineTimer deadline(limit);
   const std::optional<MediaFile> file = MediaFile::open(path);
-  if (!file) return {};
+  // FFmpeg's own JPEG decoder would take on a JPEG that ours refused, without their limits.
+  if (!file || isRefusedJpeg(*file)) return {};
   return decodeVideoFrame(*file, maxSide, deadline);
 }
 
