@@ -2,10 +2,12 @@
 
 #include "app/core/log.h"
 #include "app/library/item_rows.h"
+#include "app/library/live_pairs.h"
 #include "app/library/media_bridge.h"
 #include "app/library/media_files.h"
 #include "app/library/random_hex_id.h"
 #include "app/library/scan_changes.h"
+#include "app/library/scan_moves.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,28 +33,6 @@ QString absolutePath(const QString& rootPath, const QString& relPath) {
   return relPath.isEmpty() ? rootPath : rootPath + u'/' + relPath;
 }
 
-// The relative path without its extension, lower-cased: stills and videos of one live photo
-// share it, whatever the letter case of their names.
-QString liveKey(const QString& relPath) {
-  const qsizetype dot = relPath.lastIndexOf(u'.');
-  const qsizetype slash = relPath.lastIndexOf(u'/');
-  return (dot > slash ? relPath.left(dot) : relPath).toLower();
-}
-
-bool isLiveStill(const QString& relPath) {
-  const QString ext = lowerCaseExtension(relPath);
-  return ext == u"heic" || ext == u"heif" || ext == u"jpg" || ext == u"jpeg";
-}
-
-// A still and a video form a live photo when the video is a short clip and the camera's
-// identifiers, where both exist, agree.
-bool isLivePair(const std::optional<MediaProbe>& still, const std::optional<MediaProbe>& video) {
-  if (!video || !video->durationMs) return false;
-  if (*video->durationMs < 1 || *video->durationMs > 5000) return false;
-  if (!still || !still->contentId || !video->contentId) return true;
-  return *still->contentId == *video->contentId;
-}
-
 // Whether `relPath` lies in, or below, a folder that could not be listed.
 bool underUnreadable(const QString& relPath, const QSet<QString>& unreadableDirs) {
   if (unreadableDirs.isEmpty()) return false;
@@ -64,9 +44,23 @@ bool underUnreadable(const QString& relPath, const QSet<QString>& unreadableDirs
   }
 }
 
-QString moveKey(qint64 size, qint64 mtime, const QString& relPath) {
-  return QString::number(size) + u'|' + QString::number(mtime) + u'|' + lowerCaseExtension(relPath);
-}
+// A stored row by id and current place.
+struct RowAt {
+  QString id;
+  QString relPath;
+};
+
+// A new video whose still (or stills) already have rows.
+struct LateVideo {
+  std::size_t video;  // index into the walked files
+  std::vector<RowAt> stills;
+};
+
+// New stills whose video already has a row of its own.
+struct LateStills {
+  RowAt video;
+  std::vector<std::size_t> stills;  // indexes into the walked files, in walk order
+};
 
 }  // namespace
 
@@ -155,6 +149,7 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
   std::vector<std::size_t> newFiles;
   std::vector<std::pair<std::size_t, std::size_t>> changedFiles;  // file, row
   QStringList returnedIds;
+  std::vector<bool> unchangedRows(rows.size());  // walked at their own place, unchanged
   for (std::size_t f = 0; f < files.size(); ++f) {
     const WalkedFile& file = files[f];
     walked.insert(file.relPath);
@@ -166,6 +161,7 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     }
     const FolderItem& row = rows[*found];
     if (row.size == file.size && row.mtime == file.mtime) {
+      unchangedRows[*found] = true;
       if (row.missingSince) returnedIds << row.id;
     } else {
       changedFiles.emplace_back(f, *found);
@@ -183,39 +179,51 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     gone.push_back(r);
   }
 
-  // 7. Moves: one gone row and one new file alike in size, second and extension.
+  // 7. Moves: a gone row and a new file that are the same file under another path. A partial
+  // scan also looks among the root's rows already missing elsewhere (a folder moved out and
+  // back in at another place).
   ScanChanges first;
-  if (!gone.empty() && !newFiles.empty()) {
-    QHash<QString, std::vector<std::size_t>> goneByKey;
-    QHash<QString, std::vector<std::size_t>> newByKey;
-    for (std::size_t r : gone) {
-      goneByKey[moveKey(rows[r].size, rows[r].mtime, rows[r].relPath)].push_back(r);
+  std::vector<std::pair<FolderItem, QString>> movedItems;  // row as stored, its new path
+  if (!newFiles.empty()) {
+    std::vector<FolderItem> missingElsewhere;
+    if (!whole) {
+      auto reading = queryMissingFolderItems(db_, rootId);
+      missingElsewhere = co_await std::move(reading);
+      QSet<QString> loaded;
+      for (const FolderItem& row : rows) loaded.insert(row.id);
+      std::erase_if(missingElsewhere,
+                    [&](const FolderItem& row) { return loaded.contains(row.id); });
     }
+    std::vector<const FolderItem*> candidates;
+    for (std::size_t r : gone) candidates.push_back(&rows[r]);
+    for (const FolderItem& row : missingElsewhere) candidates.push_back(&row);
+    std::vector<MoveSide> goneSides;
+    goneSides.reserve(candidates.size());
+    for (const FolderItem* row : candidates) {
+      goneSides.push_back({row->relPath, row->size, row->mtime});
+    }
+    std::vector<MoveSide> newSides;
+    newSides.reserve(newFiles.size());
     for (std::size_t f : newFiles) {
-      newByKey[moveKey(files[f].size, files[f].mtime, files[f].relPath)].push_back(f);
+      newSides.push_back({files[f].relPath, files[f].size, files[f].mtime});
     }
-    QSet<std::size_t> movedRows;
-    QSet<std::size_t> movedFiles;
-    for (auto it = goneByKey.cbegin(); it != goneByKey.cend(); ++it) {
-      const auto candidates = newByKey.constFind(it.key());
-      if (it->size() != 1 || candidates == newByKey.cend() || candidates->size() != 1) continue;
-      movedRows.insert(it->front());
-      movedFiles.insert(candidates->front());
-    }
-    if (!movedRows.isEmpty()) {
-      // In walk order, so the writes do not depend on hash order.
+    const auto moves = matchMoves(goneSides, newSides);
+    if (!moves.empty()) {
+      QSet<QString> movedIds;
+      std::vector<bool> movedFile(newFiles.size());
+      for (const auto& [g, n] : moves) {
+        const QString& newPath = files[newFiles[n]].relPath;
+        first.moves.emplace_back(candidates[g]->id, newPath);
+        movedItems.emplace_back(*candidates[g], newPath);
+        movedIds.insert(candidates[g]->id);
+        movedFile[n] = true;
+      }
       std::vector<std::size_t> stillNew;
-      for (std::size_t f : newFiles) {
-        if (!movedFiles.contains(f)) {
-          stillNew.push_back(f);
-          continue;
-        }
-        const std::size_t r =
-            goneByKey.value(moveKey(files[f].size, files[f].mtime, files[f].relPath)).front();
-        first.moves.emplace_back(rows[r].id, files[f].relPath);
+      for (std::size_t i = 0; i < newFiles.size(); ++i) {
+        if (!movedFile[i]) stillNew.push_back(newFiles[i]);
       }
       newFiles = std::move(stillNew);
-      std::erase_if(gone, [&](std::size_t r) { return movedRows.contains(r); });
+      std::erase_if(gone, [&](std::size_t r) { return movedIds.contains(rows[r].id); });
     }
   }
 
@@ -232,26 +240,61 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     }
   }
 
-  // 9. Stills whose video is gone become plain images.
-  for (const FolderItem& row : rows) {
-    if (!row.pairRelPath || !walked.contains(row.relPath)) continue;
-    const QString& pair = *row.pairRelPath;
-    if (walked.contains(pair) || walk.unreadableFiles.contains(pair) ||
-        underUnreadable(pair, walk.unreadableDirs)) {
-      continue;
-    }
+  // New live-photo videos by name; a later video wins on an equal name.
+  QHash<QString, std::size_t> newVideoByKey;
+  for (std::size_t f : newFiles) {
+    if (isLiveVideo(files[f].relPath)) newVideoByKey.insert(liveKey(files[f].relPath), f);
+  }
+  const auto pairIsOut = [&](const QString& pair) {
+    return !walked.contains(pair) && !walk.unreadableFiles.contains(pair) &&
+           !underUnreadable(pair, walk.unreadableDirs);
+  };
+  const auto unpair = [](const QString& id) {
     database::LibraryItemModelCompanion unpaired;
-    unpaired.id = row.id;
+    unpaired.id = id;
     unpaired.kind = item_kind::image;
     unpaired.pairRelPath = std::optional<QString>();
-    first.updateRows.push_back(std::move(unpaired));
+    return unpaired;
+  };
+
+  // 9. Stills whose video is gone become plain images. A still that moved takes along the new
+  // video named like it at its new place (the two moved together).
+  int unpaired = 0;
+  QSet<QString> unpairedIds;
+  for (const FolderItem& row : rows) {
+    if (!row.pairRelPath || !walked.contains(row.relPath) || !pairIsOut(*row.pairRelPath)) continue;
+    first.updateRows.push_back(unpair(row.id));
+    unpairedIds.insert(row.id);
+    ++unpaired;
+  }
+  std::vector<std::pair<QString, QString>> movedLooseStills;  // id, new path
+  for (const auto& [row, newPath] : movedItems) {
+    if (!isLiveStill(newPath)) continue;
+    if (!row.pairRelPath) {
+      movedLooseStills.emplace_back(row.id, newPath);
+      continue;
+    }
+    const auto video = newVideoByKey.constFind(liveKey(newPath));
+    if (video != newVideoByKey.cend()) {
+      database::LibraryItemModelCompanion repaired;
+      repaired.id = row.id;
+      repaired.kind = item_kind::live;
+      repaired.pairRelPath = files[*video].relPath;
+      first.updateRows.push_back(std::move(repaired));
+      std::erase(newFiles, *video);
+      newVideoByKey.erase(video);
+    } else if (pairIsOut(*row.pairRelPath)) {
+      first.updateRows.push_back(unpair(row.id));
+      movedLooseStills.emplace_back(row.id, newPath);
+      ++unpaired;
+    }
   }
 
   // 10. The first write, even when empty.
   result.moved = int(first.moves.size());
   result.missing = int(first.markMissingIds.size());
   result.returned = int(returnedIds.size());
-  result.changed = int(first.updateRows.size());
+  result.changed = unpaired;
   result.departedIds = first.deleteIds;
   first.clearMissingIds = returnedIds;
   const ScanBatch firstBatch = first.touched();
@@ -260,24 +303,78 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
   if (!firstBatch.isEmpty()) changed(firstBatch);
 
   // 11. Live-photo candidates: a new video and a new still of the same name.
-  QHash<QString, std::size_t> videoByKey;
-  for (std::size_t f : newFiles) {
-    if (lowerCaseExtension(files[f].relPath) == u"mov") {
-      videoByKey.insert(liveKey(files[f].relPath), f);
-    }
-  }
   QHash<std::size_t, std::size_t> candidateOf;  // still to video
   QSet<std::size_t> candidateVideos;
-  if (!videoByKey.isEmpty()) {
+  if (!newVideoByKey.isEmpty()) {
     for (std::size_t f : newFiles) {
       if (!isLiveStill(files[f].relPath)) continue;
-      const auto video = videoByKey.constFind(liveKey(files[f].relPath));
-      if (video == videoByKey.cend()) continue;
+      const auto video = newVideoByKey.constFind(liveKey(files[f].relPath));
+      if (video == newVideoByKey.cend()) continue;
       candidateOf.insert(f, *video);
       candidateVideos.insert(*video);
     }
     std::erase_if(newFiles, [&](std::size_t f) { return candidateVideos.contains(f); });
   }
+
+  // Halves that came in different scans: a new video whose still has a row, or a new still
+  // whose video has a row of its own. They are probed together and paired by the same test.
+  std::vector<LateVideo> lateVideos;
+  std::vector<LateStills> lateStills;
+  {
+    QHash<QString, std::size_t> loneVideoByKey;  // new videos no new still names
+    for (auto it = newVideoByKey.cbegin(); it != newVideoByKey.cend(); ++it) {
+      if (!candidateVideos.contains(*it)) loneVideoByKey.insert(it.key(), *it);
+    }
+    QHash<QString, std::size_t> loneStillByKey;  // first new still of each name without a video
+    std::vector<std::size_t> loneStills;
+    for (std::size_t f : newFiles) {
+      if (isLiveStill(files[f].relPath) && !candidateOf.contains(f)) loneStills.push_back(f);
+    }
+    if (!loneVideoByKey.isEmpty() || !loneStills.empty()) {
+      // Rows found at their own place (or just moved there) that can take the other half.
+      QHash<QString, std::vector<RowAt>> stillRowsByKey;
+      QHash<QString, RowAt> videoRowByKey;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        const FolderItem& row = rows[r];
+        if (!unchangedRows[r]) continue;
+        if (!loneVideoByKey.isEmpty() && isLiveStill(row.relPath) &&
+            (!row.pairRelPath || unpairedIds.contains(row.id))) {
+          stillRowsByKey[liveKey(row.relPath)].push_back({row.id, row.relPath});
+        } else if (!loneStills.empty() && isLiveVideo(row.relPath) && !row.pairRelPath) {
+          videoRowByKey.insert(liveKey(row.relPath), {row.id, row.relPath});
+        }
+      }
+      for (const auto& [id, newPath] : movedLooseStills) {
+        if (!loneVideoByKey.isEmpty()) stillRowsByKey[liveKey(newPath)].push_back({id, newPath});
+      }
+      for (auto it = loneVideoByKey.cbegin(); it != loneVideoByKey.cend(); ++it) {
+        const auto stills = stillRowsByKey.constFind(it.key());
+        if (stills != stillRowsByKey.cend()) lateVideos.push_back({*it, *stills});
+      }
+      QHash<QString, std::size_t> lateStillsAt;
+      for (std::size_t f : loneStills) {
+        const QString key = liveKey(files[f].relPath);
+        const auto video = videoRowByKey.constFind(key);
+        if (video == videoRowByKey.cend()) continue;
+        const auto at = lateStillsAt.constFind(key);
+        if (at != lateStillsAt.cend()) {
+          lateStills[*at].stills.push_back(f);
+        } else {
+          lateStillsAt.insert(key, lateStills.size());
+          lateStills.push_back({*video, {f}});
+        }
+      }
+      QSet<std::size_t> late;
+      for (const LateVideo& v : lateVideos) late.insert(v.video);
+      for (const LateStills& s : lateStills) {
+        for (std::size_t f : s.stills) late.insert(f);
+      }
+      std::sort(lateVideos.begin(), lateVideos.end(),
+                [](const LateVideo& a, const LateVideo& b) { return a.video < b.video; });
+      std::erase_if(newFiles, [&](std::size_t f) { return late.contains(f); });
+    }
+  }
+
   // A candidate video gets a row of its own only if no still took it, decided at the batch of
   // the last still that names it.
   QHash<std::size_t, std::size_t> lastStillOf;  // video to its last still's place in newFiles
@@ -289,6 +386,7 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
 
   // 12. New files, batch by batch.
   const auto batch = std::size_t(batchSize_);
+  const auto newId = [this] { return QStringLiteral("f:") + ids_.next(); };
   for (std::size_t start = 0; start < newFiles.size(); start += batch) {
     const std::size_t end = std::min(newFiles.size(), start + batch);
     QStringList paths;
@@ -308,6 +406,7 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     const std::vector<std::optional<MediaProbe>> probes = co_await std::move(probing);
 
     ScanChanges step;
+    step.insertRows.reserve(end - start + batchVideos.size());
     for (std::size_t i = start; i < end; ++i) {
       const std::size_t f = newFiles[i];
       ItemRowOptions options;
@@ -319,17 +418,15 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
         options.pairRelPath = files[*video].relPath;
         confirmedVideos.insert(*video);
       }
-      step.insertRows.push_back(buildItemCompanion(QStringLiteral("f:") + randomHexId(), files[f],
-                                                   probe, rootId, options));
+      step.insertRows.push_back(buildItemCompanion(newId(), files[f], probe, rootId, options));
     }
     for (std::size_t video : batchVideos) {
       const std::size_t last = lastStillOf.value(video);
       if (confirmedVideos.contains(video) || last >= end) continue;
       ItemRowOptions options;
       options.firstSeenAt = scanTime;
-      step.insertRows.push_back(
-          buildItemCompanion(QStringLiteral("f:") + randomHexId(), files[video],
-                             probes[std::size_t(probeIndex.value(video))], rootId, options));
+      step.insertRows.push_back(buildItemCompanion(
+          newId(), files[video], probes[std::size_t(probeIndex.value(video))], rootId, options));
     }
     result.added += int(step.insertRows.size());
     result.probed += probedHere;
@@ -337,6 +434,82 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     auto inserting = applyScanChanges(db_, scanTime, std::move(step));
     co_await std::move(inserting);
     changed(inserted);
+  }
+
+  // Late halves: a still row confirmed by its new video becomes live (the video gets no row);
+  // a video row confirmed by a new still becomes that live photo under the same id, so what
+  // the user did with the item stays with it. Unconfirmed halves get rows of their own.
+  if (!lateVideos.empty() || !lateStills.empty()) {
+    QStringList paths;
+    for (const LateVideo& v : lateVideos) {
+      paths << absolutePath(rootPath, files[v.video].relPath);
+      for (const RowAt& still : v.stills) paths << absolutePath(rootPath, still.relPath);
+    }
+    for (const LateStills& s : lateStills) {
+      paths << absolutePath(rootPath, s.video.relPath);
+      for (std::size_t f : s.stills) paths << absolutePath(rootPath, files[f].relPath);
+    }
+    result.probed += int(paths.size());
+    std::vector<std::optional<MediaProbe>> probes;
+    for (qsizetype start = 0; start < paths.size(); start += qsizetype(batch)) {
+      auto probing = probeBatch(paths.mid(start, qsizetype(batch)));
+      std::vector<std::optional<MediaProbe>> part = co_await std::move(probing);
+      probes.insert(probes.end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
+    }
+
+    ScanChanges step;
+    std::size_t at = 0;
+    ItemRowOptions fresh;
+    fresh.firstSeenAt = scanTime;
+    for (const LateVideo& v : lateVideos) {
+      const std::optional<MediaProbe>& videoProbe = probes[at++];
+      bool taken = false;
+      for (const RowAt& still : v.stills) {
+        if (!isLivePair(probes[at++], videoProbe)) continue;
+        database::LibraryItemModelCompanion live;
+        live.id = still.id;
+        live.kind = item_kind::live;
+        live.pairRelPath = files[v.video].relPath;
+        step.updateRows.push_back(std::move(live));
+        ++result.changed;
+        taken = true;
+      }
+      if (!taken) {
+        step.insertRows.push_back(
+            buildItemCompanion(newId(), files[v.video], videoProbe, rootId, fresh));
+      }
+    }
+    for (const LateStills& s : lateStills) {
+      const std::optional<MediaProbe>& videoProbe = probes[at++];
+      bool rowTaken = false;
+      for (std::size_t f : s.stills) {
+        const std::optional<MediaProbe>& stillProbe = probes[at++];
+        if (!isLivePair(stillProbe, videoProbe)) {
+          step.insertRows.push_back(
+              buildItemCompanion(newId(), files[f], stillProbe, rootId, fresh));
+          continue;
+        }
+        ItemRowOptions options = fresh;
+        options.pairRelPath = s.video.relPath;
+        if (rowTaken) {
+          step.insertRows.push_back(
+              buildItemCompanion(newId(), files[f], stillProbe, rootId, options));
+          continue;
+        }
+        options.keepFirstSeen = true;
+        step.updateRows.push_back(
+            buildItemCompanion(s.video.id, files[f], stillProbe, rootId, options));
+        result.changedIds << s.video.id;
+        ++result.changed;
+        rowTaken = true;
+      }
+    }
+    result.added += int(step.insertRows.size());
+    const ScanBatch paired = step.touched();
+    auto writing = applyScanChanges(db_, scanTime, std::move(step));
+    co_await std::move(writing);
+    changed(paired);
   }
 
   // 13. Changed files, batch by batch: same id and first-seen time, probed again.

@@ -4,6 +4,7 @@
 #include "app/database/library_index_database.h"
 #include "app/library/directory_walk.h"
 #include "app/library/media_probe.h"
+#include "app/library/random_hex_id.h"
 #include "app/library/scan_result.h"
 
 #include <QString>
@@ -66,6 +67,7 @@ class LibraryScanner {
   const core::Clock& clock_;
   WalkFunction walk_;
   int batchSize_;
+  RandomHexIds ids_;
 };
 
 }  // namespace vellora::library

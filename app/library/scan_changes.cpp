@@ -10,24 +10,10 @@ using database::Session;
 
 namespace {
 const QString kItems = QStringLiteral("library_item_model");
-}  // namespace
 
-ScanBatch ScanChanges::touched() const {
-  ScanBatch batch;
-  for (const auto& row : insertRows) batch.addedIds << row.id.value();
-  for (const auto& row : updateRows) batch.changedIds << row.id.value();
-  for (const auto& move : moves) batch.movedIds << move.first;
-  batch.missingIds = markMissingIds;
-  batch.returnedIds = clearMissingIds;
-  batch.departedIds = deleteIds;
-  return batch;
-}
-
-QCoro::Task<std::vector<FolderItem>> queryFolderItems(database::LibraryIndexDatabase& db,
-                                                      QString rootId, QString folder) {
-  const database::SqlFilter filter =
-      database::libraryItemsUnderFolderFilter(db.libraryItemModel(), rootId, folder);
-  auto read = db.run([filter](Session& s) {
+QCoro::Task<std::vector<FolderItem>> selectFolderItems(database::LibraryIndexDatabase& db,
+                                                       database::SqlFilter filter) {
+  auto read = db.run([filter = std::move(filter)](Session& s) {
     std::vector<FolderItem> items;
     const std::string sql =
         "SELECT id, rel_path, size, modified_at, pair_rel_path, missing_since "
@@ -48,6 +34,31 @@ QCoro::Task<std::vector<FolderItem>> queryFolderItems(database::LibraryIndexData
     return items;
   });
   co_return co_await std::move(read);
+}
+
+}  // namespace
+
+ScanBatch ScanChanges::touched() const {
+  ScanBatch batch;
+  for (const auto& row : insertRows) batch.addedIds << row.id.value();
+  for (const auto& row : updateRows) batch.changedIds << row.id.value();
+  for (const auto& move : moves) batch.movedIds << move.first;
+  batch.missingIds = markMissingIds;
+  batch.returnedIds = clearMissingIds;
+  batch.departedIds = deleteIds;
+  return batch;
+}
+
+QCoro::Task<std::vector<FolderItem>> queryFolderItems(database::LibraryIndexDatabase& db,
+                                                      QString rootId, QString folder) {
+  return selectFolderItems(
+      db, database::libraryItemsUnderFolderFilter(db.libraryItemModel(), rootId, folder));
+}
+
+QCoro::Task<std::vector<FolderItem>> queryMissingFolderItems(database::LibraryIndexDatabase& db,
+                                                             QString rootId) {
+  return selectFolderItems(
+      db, database::SqlFilter{"folder_id = ? AND missing_since IS NOT NULL", {rootId}});
 }
 
 QCoro::Task<> applyScanChanges(database::LibraryIndexDatabase& db, QDateTime missingMark,

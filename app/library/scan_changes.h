@@ -34,6 +34,10 @@ struct ScanChanges {
 QCoro::Task<std::vector<FolderItem>> queryFolderItems(database::LibraryIndexDatabase& db,
                                                       QString rootId, QString folder = {});
 
+// The rows of a root that are marked missing, wherever they are; no order.
+QCoro::Task<std::vector<FolderItem>> queryMissingFolderItems(database::LibraryIndexDatabase& db,
+                                                             QString rootId);
+
 // Writes `changes` in one transaction, in this order: deletions, then inserts, updates and
 // moves (a move also clears the missing mark), then missing marks (`missingMark`, kept where
 // a row already has one), then cleared marks. Id lists go 500 to a statement. Runs even when
