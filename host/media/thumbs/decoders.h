@@ -35,6 +35,13 @@ QImage decodeHeif(const MediaFile& file, qint64 maxSide);
 // orientation; a null QImage once `deadline` has passed.
 QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide, QDeadlineTimer deadline);
 
+bool looksLikeTiff(QByteArrayView header);
+
+// libtiff, for the common layouts (strips of 8- or 16-bit grey or RGB, with or without alpha),
+// averaged down while read and turned by the orientation the probe reads; a null QImage for
+// any other layout, which Qt's reader then takes.
+QImage decodeTiff(const MediaFile& file, qint64 maxSide);
+
 // Qt's image readers (PNG, GIF, BMP, TIFF, WebP and the rest), asked for a scaled size.
 QImage decodeWithQt(const MediaFile& file, qint64 maxSide);
 

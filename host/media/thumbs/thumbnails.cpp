@@ -62,6 +62,9 @@ QImage imageIOThumbnail(const QString& path, qint64 maxSide) {
       QImage picture = decodeRawPreview(*bytes, maxSide, QDeadlineTimer(kFallbackLimit));
       if (!picture.isNull()) return picture;
     }
+  } else if (looksLikeTiff(*header)) {
+    QImage picture = decodeTiff(*file, maxSide);
+    if (!picture.isNull()) return picture;
   }
   return decodeWithQt(*file, maxSide);
 }
