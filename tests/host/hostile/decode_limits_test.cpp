@@ -12,8 +12,12 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <turbojpeg.h>
 
@@ -164,6 +168,38 @@ TEST(ProbeDeadlineTest, BufferedReadsFailOnceTheDeadlinePasses) {
   EXPECT_EQ(io.read(bytes, 8), 0);
   EXPECT_EQ(io.getb(), EOF);
   EXPECT_NE(io.error(), 0);
+}
+
+// A large TIFF is laid out for exiv2 from its two ends only: libtiff writes the directory
+// after the pixels, exiv2 and exiftool before them. Both are read.
+TEST(ProbeCopyTest, LargeTiffDirectoryAtEitherEndIsRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("scan.tif");
+  QImage scan(4000, 3000, QImage::Format_RGB888);
+  scan.fill(Qt::gray);
+  QImageWriter writer(file, "tiff");
+  writer.setCompression(0);
+  ASSERT_TRUE(writer.write(scan));
+  const QByteArray written = fx::readBytes(file);
+  ASSERT_GT(written.size(), media::Exiv2ProbeIo::kWholeCopyBytes);
+  ASSERT_GT(qFromLittleEndian<quint32>(written.constData() + 4),
+            written.size() - media::Exiv2ProbeIo::kTailCopyBytes)
+      << "the directory follows the pixels";
+  EXPECT_EQ(media::probe(file),
+            std::optional<QVariantMap>(
+                {{"width", qint64{4000}}, {"height", qint64{3000}}, {"orientation", qint64{1}}}));
+
+  if (QStandardPaths::findExecutable("exiftool").isEmpty()) GTEST_SKIP() << "no exiftool";
+  QProcess exiftool;
+  exiftool.start("exiftool", {"-q", "-overwrite_original", "-Orientation#=6", file});
+  ASSERT_TRUE(exiftool.waitForFinished(60000));
+  ASSERT_LT(qFromLittleEndian<quint32>(fx::readBytes(file).constData() + 4),
+            media::Exiv2ProbeIo::kHeadCopyBytes)
+      << "the directory precedes the pixels";
+  EXPECT_EQ(media::probe(file),
+            std::optional<QVariantMap>(
+                {{"width", qint64{4000}}, {"height", qint64{3000}}, {"orientation", qint64{6}}}));
 }
 
 TEST(ProbeDeadlineTest, RawPreviewGivesUpAtItsDeadline) {
