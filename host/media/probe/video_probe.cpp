@@ -174,13 +174,14 @@ std::optional<qint64> isoDateMs(const char* text) {
   return date.toMSecsSinceEpoch();
 }
 
-// Display size: the stored size stretched by the pixel aspect, then turned by the track's
-// display matrix the way a 2-D affine transform turns a size (absolute values).
-void readSize(const AVStream* stream, QVariantMap& map) {
+// Display size: the stored size stretched by the pixel aspect (the container's, as an MP4
+// "pasp" box or Matroska display size, else the codec's), then turned by the track's display
+// matrix the way a 2-D affine transform turns a size (absolute values).
+void readSize(AVFormatContext* context, AVStream* stream, QVariantMap& map) {
   double width = stream->codecpar->width;
   double height = stream->codecpar->height;
   if (width <= 0 || height <= 0) return;
-  const AVRational aspect = stream->codecpar->sample_aspect_ratio;
+  const AVRational aspect = av_guess_sample_aspect_ratio(context, stream, nullptr);
   if (aspect.num > 0 && aspect.den > 0) width = width * aspect.num / aspect.den;
 
   size_t matrixSize = 0;
@@ -210,7 +211,7 @@ std::optional<QVariantMap> probeVideo(const QString& path, QDeadlineTimer deadli
 
   // Containers with a header (MP4, QuickTime, Matroska, AVI) say size and duration there;
   // only when they do not are the first packets read.
-  const AVStream* video = demuxer.firstVideoStream();
+  AVStream* video = demuxer.firstVideoStream();
   if (video == nullptr || video->codecpar->width <= 0 || video->codecpar->height <= 0 ||
       !durationSeconds(demuxer.context)) {
     demuxer.findStreamInfo();
@@ -222,7 +223,7 @@ std::optional<QVariantMap> probeVideo(const QString& path, QDeadlineTimer deadli
   if (const auto seconds = durationSeconds(demuxer.context); seconds && *seconds > 0) {
     if (auto ms = roundedInteger(*seconds * 1000)) map.insert(QStringLiteral("durationMs"), *ms);
   }
-  if (video != nullptr) readSize(video, map);
+  if (video != nullptr) readSize(demuxer.context, video, map);
 
   const AVDictionary* metadata = demuxer.context->metadata;
   if (const char* date = metadataText(metadata, kQuickTimeCreationDate)) {

@@ -1,10 +1,12 @@
 #include "host/media/thumbs/decoders.h"
+#include "host/media/thumbs/hdr_frame.h"
 #include "host/media/thumbs/picture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -15,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace vellora::host::thumbs {
 
@@ -142,6 +145,45 @@ int swsColorspace(AVColorSpace space, int height) {
   }
 }
 
+// True when a width × height picture in `format` stays within the budget; a format not known
+// yet is weighed again, by its buffer, once the decoder knows it.
+bool frameWithinBudget(int width, int height, int format) {
+  if (!withinPixelCap(width, height)) return false;
+  if (format == AV_PIX_FMT_NONE) return true;
+  const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format), width, height, 1);
+  return bytes > 0 && bytes <= kMaxDecodeBytes;
+}
+
+// Every picture buffer the decoder asks for is checked against the budget first, with its
+// real pixel format and depth.
+int checkedBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
+  if (codec->codec_type == AVMEDIA_TYPE_VIDEO &&
+      !frameWithinBudget(frame->width, frame->height, frame->format)) {
+    return AVERROR(ENOMEM);
+  }
+  return avcodec_default_get_buffer2(codec, frame, flags);
+}
+
+// Reading the streams' first packets decodes pictures with FFmpeg's own buffers, so it runs
+// only for containers whose header does not name the codec, with the pixel limit of the
+// deepest format.
+bool findStreamInfo(AVFormatContext* format) {
+  std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+  for (AVDictionary*& dictionary : options) {
+    av_dict_set_int(&dictionary, "max_pixels", kMaxDecodeBytes / 8, 0);
+    av_dict_set(&dictionary, "threads", "1", 0);
+  }
+  const int found = avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+  for (AVDictionary*& dictionary : options) av_dict_free(&dictionary);
+  return found >= 0;
+}
+
+// The video stream to decode and its decoder, or -1.
+int bestVideoStream(AVFormatContext* format, const AVCodec** decoder) {
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, decoder, 0);
+  return index >= 0 && *decoder ? index : -1;
+}
+
 // The first frame of the stream, or null.
 std::unique_ptr<AVFrame, FrameFree> firstFrame(AVFormatContext* format, int streamIndex,
                                                AVCodecContext* codec, const Input& input) {
@@ -169,6 +211,34 @@ std::unique_ptr<AVFrame, FrameFree> firstFrame(AVFormatContext* format, int stre
   return nullptr;
 }
 
+// A standard-range frame scaled to `target` and converted with its own YCbCr matrix and range.
+QImage standardFrame(const AVFrame& frame, const AVPixFmtDescriptor& description, QSize target) {
+  const auto pixelFormat = static_cast<AVPixelFormat>(frame.format);
+  std::unique_ptr<SwsContext, ScalerFree> scaler(
+      sws_getContext(frame.width, frame.height, pixelFormat, target.width(), target.height(),
+                     AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+  if (!scaler) return {};
+  if (!(description.flags & AV_PIX_FMT_FLAG_RGB) && description.nb_components >= 3) {
+    const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG ||
+                           pixelFormat == AV_PIX_FMT_YUVJ420P ||
+                           pixelFormat == AV_PIX_FMT_YUVJ422P || pixelFormat == AV_PIX_FMT_YUVJ444P;
+    sws_setColorspaceDetails(
+        scaler.get(), sws_getCoefficients(swsColorspace(frame.colorspace, frame.height)),
+        fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  }
+  QImage picture(target, QImage::Format_ARGB32);
+  if (picture.isNull()) return {};
+  uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0) {
+    return {};
+  }
+  if (!(description.flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    picture.reinterpretAsFormat(QImage::Format_RGB32);
+  }
+  return picture;
+}
+
 }  // namespace
 
 QImage decodeVideoFrame(const MediaFile& file, qint64 maxSide, QDeadlineTimer deadline) {
@@ -193,15 +263,18 @@ QImage decodeVideoFrame(const MediaFile& file, qint64 maxSide, QDeadlineTimer de
   opened->io_open = &refuseOtherFiles;
   if (avformat_open_input(&opened, "", nullptr, nullptr) < 0) return {};  // frees `opened`
   std::unique_ptr<AVFormatContext, FormatFree> format(opened);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return {};
-
+  // The header's picture size and format are checked before anything is decoded.
   const AVCodec* decoder = nullptr;
-  const int streamIndex =
-      av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (streamIndex < 0 || !decoder) return {};
+  int streamIndex = bestVideoStream(format.get(), &decoder);
+  if (streamIndex < 0) {
+    if (!findStreamInfo(format.get())) return {};
+    streamIndex = bestVideoStream(format.get(), &decoder);
+    if (streamIndex < 0) return {};
+  }
   AVStream* stream = format->streams[streamIndex];
   if (stream->codecpar->width > 0 && stream->codecpar->height > 0 &&
-      !withinPixelCap(stream->codecpar->width, stream->codecpar->height)) {
+      !frameWithinBudget(stream->codecpar->width, stream->codecpar->height,
+                         stream->codecpar->format)) {
     return {};
   }
   for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -214,50 +287,34 @@ QImage decodeVideoFrame(const MediaFile& file, qint64 maxSide, QDeadlineTimer de
   // would hold the first picture back.
   codec->thread_count = 1;
   codec->max_pixels = kMaxSourcePixels;
+  codec->get_buffer2 = &checkedBuffer;
   if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return {};
 
   const auto frame = firstFrame(format.get(), streamIndex, codec.get(), input);
-  if (!frame || frame->width < 1 || frame->height < 1 ||
-      !withinPixelCap(frame->width, frame->height)) {
-    return {};
-  }
+  if (!frame || frame->width < 1 || frame->height < 1) return {};
   const auto pixelFormat = static_cast<AVPixelFormat>(frame->format);
   const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(pixelFormat);
   if (!description || (description->flags & AV_PIX_FMT_FLAG_HWACCEL)) return {};
 
-  // Display size: stretched by the pixel aspect ratio, then fitted.
+  // Display size: stretched by the pixel aspect ratio (the container's, else the codec's),
+  // then fitted.
   QSize display(frame->width, frame->height);
-  AVRational aspect = frame->sample_aspect_ratio;
-  if (aspect.num <= 0 || aspect.den <= 0) aspect = stream->sample_aspect_ratio;
+  const AVRational aspect = av_guess_sample_aspect_ratio(format.get(), stream, frame.get());
   if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den) {
     const double width = std::round(frame->width * av_q2d(aspect));
     if (width >= 1 && width <= 1e6) display.setWidth(static_cast<int>(width));
   }
   const QSize target = fitWithin(display, maxSide);
 
-  std::unique_ptr<SwsContext, ScalerFree> scaler(
-      sws_getContext(frame->width, frame->height, pixelFormat, target.width(), target.height(),
-                     AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-  if (!scaler) return {};
-  if (!(description->flags & AV_PIX_FMT_FLAG_RGB) && description->nb_components >= 3) {
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG ||
-                           pixelFormat == AV_PIX_FMT_YUVJ420P ||
-                           pixelFormat == AV_PIX_FMT_YUVJ422P || pixelFormat == AV_PIX_FMT_YUVJ444P;
-    sws_setColorspaceDetails(
-        scaler.get(), sws_getCoefficients(swsColorspace(frame->colorspace, frame->height)),
-        fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  AVColorTransferCharacteristic transfer = frame->color_trc;
+  if (transfer == AVCOL_TRC_UNSPECIFIED) transfer = stream->codecpar->color_trc;
+  QImage picture;
+  if (const auto hdr = hdrTransferOf(transfer)) {
+    picture = hdrFrameToSdr(*frame, target, *hdr);
+  } else {
+    picture = standardFrame(*frame, *description, target);
   }
-  QImage picture(target, QImage::Format_ARGB32);
   if (picture.isNull()) return {};
-  uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-  if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <=
-      0) {
-    return {};
-  }
-  if (!(description->flags & AV_PIX_FMT_FLAG_ALPHA)) {
-    picture.reinterpretAsFormat(QImage::Format_RGB32);
-  }
 
   std::size_t matrixSize = 0;
   const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
