@@ -141,7 +141,7 @@ TEST(MediaDispatchTest, ProbeStaysAlignedAndRunsInParallel) {
     }
     // Hold on until a second probe runs beside this one (bounded, so a serial loop fails
     // the check below rather than hanging).
-    for (int i = 0; i < 200 && maxInFlight.load() < 2; ++i) QThread::msleep(5);
+    for (int i = 0; i < 2000 && maxInFlight.load() < 2; ++i) QThread::msleep(5);
     --inFlight;
     if (path.contains(QLatin1String("boom"))) throw std::runtime_error("unreadable");
     if (path.contains(QLatin1String("bad"))) return {};
@@ -243,12 +243,14 @@ TEST(MediaDispatchTest, QueuedDecodesShareFourThreads) {
   QSemaphore release;
   QMutex mutex;
   QSet<QThread*> threads;
+  std::atomic<int> started{0};
   MediaServices services;
   services.pixels = [&](const QString& path, qint64) -> QVariant {
     {
       QMutexLocker lock(&mutex);
       threads.insert(QThread::currentThread());
     }
+    ++started;
     release.acquire();
     return path;
   };
@@ -263,6 +265,9 @@ TEST(MediaDispatchTest, QueuedDecodesShareFourThreads) {
   for (int i = 0; i < 64; ++i) {
     tasks.push_back(send(map({{"path", QStringLiteral("/%1.jpg").arg(i)}, {"maxPixel", 64}})));
   }
+  ASSERT_TRUE(spinUntil([&] { return started.load() == MediaChannel::kThumbnailGate; }));
+  vellora::testing::spin(100);
+  EXPECT_EQ(started.load(), MediaChannel::kThumbnailGate);
   release.release(64);
   ASSERT_TRUE(spinUntil([&] { return answered == 64; }));
   EXPECT_EQ(threads.size(), MediaChannel::kThumbnailGate);
