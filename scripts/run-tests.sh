@@ -9,4 +9,10 @@ if [ -x "$root/scripts/test-servers.sh" ]; then
   source "$root/scripts/test-servers.sh"
 fi
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# The fuzz run (label "fuzz": a clang build and minutes of fuzzing) is left out unless a label
+# is asked for: `scripts/run-tests.sh -L fuzz`.
+labels=(-LE fuzz)
+for arg in "$@"; do
+  case "$arg" in -L | --label-regex | --label-regex=*) labels=() ;; esac
+done
+ctest --output-on-failure -j "$(nproc)" "${labels[@]}" "$@"
