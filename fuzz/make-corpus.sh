@@ -76,5 +76,6 @@ for file in photo.jpg photo.png photo.tif photo.webp photo.heic photo.dng photo.
   seed "$file" "seed-${file/./-}"
 done
 for file in "$here"/corpus/*/*; do
+  [[ "$file" == *.md ]] && continue
   seed "$file" "$(basename "$(dirname "$file")")-$(basename "$file")"
 done

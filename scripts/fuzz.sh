@@ -42,12 +42,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}"
 limits=(-timeout="$timeout" -rss_limit_mb="$rss" -malloc_limit_mb="$rss")
 
-# Every seed on its own first, so a known bad file is reported rather than quietly left out of
-# the fuzzing corpus.
+# Every seed on its own first, so a known bad file is reported rather than quietly dropped by
+# the fuzzing; a failing seed then leaves the corpus, so the fuzzing does not wait on it again.
 for file in "$seeds"/*; do
   name="$(basename "$file")"
   if ! "$target" "${limits[@]}" "$file" >"$findings/$name.log" 2>&1; then
-    cp "$file" "$findings/seed-failed-$name"
+    mv "$file" "$findings/seed-failed-$name"
     echo "fuzz: the seed $name fails: $findings/$name.log"
   else
     rm -f "$findings/$name.log"
