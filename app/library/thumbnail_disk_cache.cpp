@@ -1,55 +1,14 @@
 #include "app/library/thumbnail_disk_cache.h"
 
-#include "app/core/log.h"
-#include "app/core/worker.h"
-#include "app/kit/base/json_text.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QThreadPool>
 
-#include <cxxabi.h>
-
-#include <cstdio>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <typeinfo>
+#include <utility>
 
 namespace vellora::library {
 
 namespace {
-
-const QString kArea = QStringLiteral("miniaturas");
-const QString kIndexFile = QStringLiteral("index.json");
-const QString kTmpSuffix = QStringLiteral(".tmp");
-
-// A failed file operation, named by the log lines that report it.
-class FileSystemException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-QString typeNameOf(const std::exception& error) {
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
-  const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
-  return colon >= 0 ? name.mid(colon + 2) : name;
-}
 
 std::mutex& hookMutex() {
   static std::mutex mutex;
@@ -59,44 +18,6 @@ std::mutex& hookMutex() {
 ThumbnailFolderHook& hookSlot() {
   static ThumbnailFolderHook hook;
   return hook;
-}
-
-QString sanitized(QStringView text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
-    out.append(keep ? c : QLatin1Char('_'));
-  }
-  return out;
-}
-
-QString jpgName(const QString& key, int size) {
-  return thumbnailFileBase(key, size) + QStringLiteral(".jpg");
-}
-QString pngName(const QString& key, int size) {
-  return thumbnailFileBase(key, size) + QStringLiteral(".png");
-}
-
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-  const QString tmp = path + kTmpSuffix;
-  QFile file(tmp);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw FileSystemException(file.errorString().toStdString());
-  }
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString why = file.errorString();
-    file.close();
-    QFile::remove(tmp);
-    throw FileSystemException(why.toStdString());
-  }
-  file.close();
-  // rename() replaces an existing file in one step; QFile::rename would refuse.
-  if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-    QFile::remove(tmp);
-    throw FileSystemException("rename failed");
-  }
 }
 
 }  // namespace
@@ -113,332 +34,81 @@ ThumbnailFolderHook thumbnailFolderHook() {
 
 QString platformThumbnailFolder() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  if (base.isEmpty()) throw FileSystemException("no application cache folder");
+  if (base.isEmpty()) throw std::runtime_error("no application cache folder");
   return base + QStringLiteral("/thumbs");
 }
 
-QString sanitizeThumbnailKey(const QString& key) {
-  return sanitized(key);
-}
-
-QString thumbnailShard(const QString& key) {
-  QStringView bare(key);
-  if (bare.startsWith(QLatin1String("f:"))) bare = bare.mid(2);
-  const QString clean = sanitized(bare);
-  return clean.size() < 2 ? QStringLiteral("__") : clean.left(2);
-}
-
-QString thumbnailFileBase(const QString& key, int size) {
-  return thumbnailShard(key) + QLatin1Char('/') + sanitizeThumbnailKey(key) + QLatin1Char('_') +
-         QString::number(size);
-}
-
-bool isJpegData(const QByteArray& bytes) {
-  return bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-         static_cast<unsigned char>(bytes[1]) == 0xD8;
-}
-
-std::vector<ThumbnailFolderFile> scanThumbnailFolder(const QString& folder) {
-  std::vector<ThumbnailFolderFile> files;
-  QDir root(folder);
-  if (!root.exists()) return files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString absolute = it.next();
-    QString name = root.relativeFilePath(absolute);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.endsWith(kTmpSuffix)) {
-      // Left behind by a write that never reached its rename; nobody will finish it.
-      QFile::remove(absolute);
-      continue;
-    }
-    if (name == kIndexFile) continue;
-    if (!name.endsWith(QLatin1String(".jpg")) && !name.endsWith(QLatin1String(".png"))) continue;
-    const QFileInfo info(absolute);
-    if (!info.exists()) continue;
-    files.push_back({name, info.size(), info.lastModified().toMSecsSinceEpoch()});
-  }
-  return files;
-}
-
-QHash<QString, qint64> readThumbnailIndexFile(const QString& folder) {
-  QHash<QString, qint64> times;
-  QFile file(folder + QLatin1Char('/') + kIndexFile);
-  if (!file.open(QIODevice::ReadOnly)) return times;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-  if (!doc.isObject()) return times;
-  const QJsonObject object = doc.object();
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (!it.value().isDouble()) continue;
-    const double value = it.value().toDouble();
-    // Only whole numbers are last-use times; JSON has no separate integer type.
-    if (std::trunc(value) != value || std::abs(value) > 9.0e15) continue;
-    times.insert(it.key(), static_cast<qint64>(value));
-  }
-  return times;
-}
-
 ThumbnailDiskCache::ThumbnailDiskCache(core::Clock& clock)
-    : clock_(clock), hook_(thumbnailFolderHook()) {
+    : clock_(clock),
+      store_(std::make_unique<ThumbnailCacheStore>(thumbnailFolderHook(), kDefaultLimitBytes)),
+      files_(QStringLiteral("thumbnail cache")) {
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(kSaveDelayMs);
-  QObject::connect(&saveTimer_, &QTimer::timeout, [this] { saveIndexNow(); });
+  QObject::connect(&saveTimer_, &QTimer::timeout, [this] { saveLater(); });
 }
 
 ThumbnailDiskCache::~ThumbnailDiskCache() = default;
-
-bool ThumbnailDiskCache::openFolder() {
-  if (folder_) return true;
-  try {
-    if (!hook_) throw FileSystemException("no thumbnail folder hook");
-    const QString folder = hook_();
-    if (!QDir().mkpath(folder)) throw FileSystemException("cannot create the folder");
-    folder_ = QDir::cleanPath(folder);
-    return true;
-  } catch (const std::exception& error) {
-    core::logLine(kArea, QStringLiteral("a pasta do cache não abriu: ") + typeNameOf(error));
-    return false;
-  }
-}
-
-QCoro::Task<> ThumbnailDiskCache::ensureIndex() {
-  if (index_) co_return;
-  if (loading_) {
-    LoadWaiter waiter{this};
-    co_await std::move(waiter);
-    co_return;
-  }
-  loading_ = true;
-  auto load = loadIndex();
-  co_await std::move(load);
-  loading_ = false;
-  auto waiting = std::move(waiters_);
-  waiters_.clear();
-  for (auto handle : waiting) handle.resume();
-}
-
-QCoro::Task<> ThumbnailDiskCache::loadIndex() {
-  QHash<QString, ThumbnailCacheEntry> entries;
-  if (folder_) {
-    const QString folder = *folder_;
-    try {
-      ++listings_;
-      auto listing = core::runIn(QThreadPool::globalInstance(), [folder] {
-        return std::make_pair(scanThumbnailFolder(folder), readThumbnailIndexFile(folder));
-      });
-      auto listed = co_await std::move(listing);
-      const auto& [files, times] = listed;
-      for (const auto& file : files) {
-        entries.insert(file.name,
-                       {file.size, times.value(file.name, file.modifiedMs), nextOrder_++});
-      }
-    } catch (const std::exception& error) {
-      core::logLine(kArea, QStringLiteral("falha ao ler o índice do cache: ") + typeNameOf(error));
-    }
-  }
-  total_ = 0;
-  for (const auto& entry : entries) total_ += entry.size;
-  index_ = std::move(entries);
-}
-
-QString ThumbnailDiskCache::path(const QString& name) const {
-  return *folder_ + QLatin1Char('/') + name;
-}
-
-void ThumbnailDiskCache::enter(const QString& name, qint64 size) {
-  auto it = index_->find(name);
-  if (it != index_->end()) {
-    total_ -= it->size;
-    it->size = size;
-    it->lastUseMs = clock_.now().toMSecsSinceEpoch();
-  } else {
-    index_->insert(name, {size, clock_.now().toMSecsSinceEpoch(), nextOrder_++});
-  }
-  total_ += size;
-  changed_ = true;
-}
-
-void ThumbnailDiskCache::dropEntry(const QString& name) {
-  auto it = index_->find(name);
-  if (it == index_->end()) return;
-  total_ -= it->size;
-  index_->erase(it);
-}
-
-void ThumbnailDiskCache::touch(const QString& name) {
-  auto it = index_->find(name);
-  if (it == index_->end()) return;
-  it->lastUseMs = clock_.now().toMSecsSinceEpoch();
-  changed_ = true;
-  startSaveTimer();
-}
 
 void ThumbnailDiskCache::startSaveTimer() {
   if (!saveTimer_.isActive()) saveTimer_.start();
 }
 
-void ThumbnailDiskCache::deleteFile(const QString& path) {
-  if (QFile::exists(path)) QFile::remove(path);
+void ThumbnailDiskCache::saveLater() {
+  saveTimer_.stop();
+  files_.post([store = store_.get()] { store->saveIndex(); });
 }
 
 QCoro::Task<bool> ThumbnailDiskCache::contains(QString key, int size) {
-  openFolder();
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  co_return index_->contains(jpgName(key, size)) || index_->contains(pngName(key, size));
+  auto checking = files_.run(
+      [store = store_.get(), key = std::move(key), size] { return store->contains(key, size); });
+  co_return co_await std::move(checking);
 }
 
 QCoro::Task<> ThumbnailDiskCache::write(QString key, int size, QByteArray bytes) {
-  if (!openFolder()) co_return;
-  if (bytes.isEmpty()) co_return;
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  if (!folder_) co_return;
-  const QString name = isJpegData(bytes) ? jpgName(key, size) : pngName(key, size);
-  const QString target = path(name);
-  try {
-    if (!QDir().mkpath(QFileInfo(target).path())) {
-      throw FileSystemException("cannot create the shard folder");
-    }
-    writeFileAtomically(target, bytes);
-  } catch (const FileSystemException& error) {
-    core::logLine(kArea, QStringLiteral("falha ao gravar no cache: ") + typeNameOf(error));
-    co_return;
-  }
-  enter(name, bytes.size());
-  startSaveTimer();
-  if (total_ > limit_) trim();
+  auto writing =
+      files_.run([store = store_.get(), key = std::move(key), size, bytes = std::move(bytes),
+                  now = nowMs()] { return store->write(key, size, bytes, now); });
+  if (co_await std::move(writing)) startSaveTimer();
 }
 
 QCoro::Task<QByteArray> ThumbnailDiskCache::read(QString key, int size) {
-  if (!openFolder()) co_return QByteArray();
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  if (!folder_) co_return QByteArray();
-  for (const QString& name : {jpgName(key, size), pngName(key, size)}) {
-    if (!index_->contains(name)) continue;
-    QFile file(path(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-      dropEntry(name);
-      continue;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      dropEntry(name);
-      continue;
-    }
-    touch(name);
-    co_return bytes;
-  }
-  co_return QByteArray();
+  auto reading = files_.run([store = store_.get(), key = std::move(key), size, now = nowMs()] {
+    return store->read(key, size, now);
+  });
+  QByteArray bytes = co_await std::move(reading);
+  if (!bytes.isNull()) startSaveTimer();
+  co_return bytes;
 }
 
 QCoro::Task<> ThumbnailDiskCache::remove(QStringList keys) {
-  if (!openFolder()) co_return;
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  if (!folder_) co_return;
-  for (const QString& key : keys) {
-    for (const int size : {256, 512}) {
-      for (const QString& name : {jpgName(key, size), pngName(key, size)}) {
-        auto it = index_->find(name);
-        if (it == index_->end()) continue;
-        total_ -= it->size;
-        index_->erase(it);
-        deleteFile(path(name));
-        changed_ = true;
-      }
-    }
-  }
+  auto removing =
+      files_.run([store = store_.get(), keys = std::move(keys)] { store->remove(keys); });
+  co_await std::move(removing);
 }
 
-void ThumbnailDiskCache::trim() {
-  const qint64 target = static_cast<qint64>(std::floor(static_cast<double>(limit_) * 0.9));
-  std::vector<std::pair<QString, ThumbnailCacheEntry>> ordered;
-  ordered.reserve(index_->size());
-  for (auto it = index_->cbegin(); it != index_->cend(); ++it) ordered.emplace_back(it.key(), *it);
-  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-    if (a.second.lastUseMs != b.second.lastUseMs) return a.second.lastUseMs < b.second.lastUseMs;
-    return a.second.order < b.second.order;
-  });
-  for (const auto& [name, entry] : ordered) {
-    if (total_ <= target) break;
-    deleteFile(path(name));
-    total_ -= entry.size;
-    index_->remove(name);
-  }
+QCoro::Task<> ThumbnailDiskCache::clear() {
+  // The clearing saves the empty index itself.
+  saveTimer_.stop();
+  auto clearing = files_.run([store = store_.get()] { store->clear(); });
+  co_await std::move(clearing);
 }
 
 QCoro::Task<> ThumbnailDiskCache::setLimit(qint64 bytes) {
   if (bytes <= 0 || bytes == limit_) co_return;
   limit_ = bytes;
-  if (!openFolder()) co_return;
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  if (!folder_) co_return;
-  if (total_ > limit_) {
-    trim();
-    changed_ = true;
-    saveIndexNow();
-  }
-}
-
-QCoro::Task<> ThumbnailDiskCache::clear() {
-  if (!openFolder()) co_return;
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  if (!folder_) co_return;
-  for (auto it = index_->cbegin(); it != index_->cend(); ++it) deleteFile(path(it.key()));
-  index_->clear();
-  total_ = 0;
-  changed_ = true;
-  saveIndexNow();
+  auto setting = files_.run([store = store_.get(), bytes] { return store->setLimit(bytes); });
+  if (co_await std::move(setting)) saveTimer_.stop();
 }
 
 QCoro::Task<qint64> ThumbnailDiskCache::totalBytes() {
-  openFolder();
-  auto ready = ensureIndex();
-  co_await std::move(ready);
-  co_return total_;
+  auto totalling = files_.run([store = store_.get()] { return store->totalBytes(); });
+  co_return co_await std::move(totalling);
 }
 
 QCoro::Task<> ThumbnailDiskCache::saveIndex() {
-  saveIndexNow();
-  co_return;
-}
-
-void ThumbnailDiskCache::saveIndexNow() {
   saveTimer_.stop();
-  if (!changed_ || !index_ || !folder_) return;
-  changed_ = false;
-  std::vector<std::pair<qint64, std::pair<QString, qint64>>> ordered;
-  ordered.reserve(index_->size());
-  for (auto it = index_->cbegin(); it != index_->cend(); ++it) {
-    ordered.push_back({it->order, {it.key(), it->lastUseMs}});
-  }
-  std::sort(ordered.begin(), ordered.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  try {
-    // Member by member: the names are distinct, and an object that looks each new name up
-    // among those before it takes quadratic time over a full cache, on the UI thread.
-    QString json = QStringLiteral("{");
-    for (const auto& [order, member] : ordered) {
-      if (json.size() > 1) json += QLatin1Char(',');
-      json += kit::encodeJson(kit::JsonValue(member.first));
-      json += QLatin1Char(':');
-      json += kit::encodeJson(kit::JsonValue(member.second));
-    }
-    json += QLatin1Char('}');
-    const QByteArray text = json.toUtf8();
-    // Written beside and swapped in, so a crash leaves the old index or the new one, never half.
-    QSaveFile file(path(kIndexFile));
-    if (!file.open(QIODevice::WriteOnly)) throw FileSystemException("cannot open index.json");
-    if (file.write(text) != text.size()) throw FileSystemException("cannot write index.json");
-    if (!file.commit()) throw FileSystemException("cannot replace index.json");
-  } catch (const std::exception& error) {
-    core::logLine(kArea, QStringLiteral("falha ao gravar o índice do cache: ") + typeNameOf(error));
-  }
+  auto saving = files_.run([store = store_.get()] { store->saveIndex(); });
+  co_await std::move(saving);
 }
 
 }  // namespace vellora::library

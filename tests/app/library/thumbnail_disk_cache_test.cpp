@@ -3,6 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/log.h"
 #include "tests/support/async.h"
+#include "tests/support/ui_stall_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,17 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 namespace vellora::library {
 namespace {
 
 using vellora::testing::await;
+using vellora::testing::UiStallProbe;
 
 const QString kKeyA = QStringLiteral("f:3fa0000000000000000000000000000a");
 const QString kKeyB = QStringLiteral("f:b100000000000000000000000000000b");
@@ -334,6 +340,127 @@ TEST_F(ThumbnailDiskCacheTest, UnwritableShardIsLoggedAndNotIndexed) {
   ASSERT_FALSE(logs.isEmpty());
   EXPECT_TRUE(logs.last().startsWith("miniaturas: falha ao gravar no cache: "))
       << logs.last().toStdString();
+}
+
+TEST_F(ThumbnailDiskCacheTest, WritesRemovalsAndClearingsOfOneKeyKeepTheirOrder) {
+  // Each sequence is started at once, without waiting in between; the index and the folder
+  // must both end as the last call left them.
+  enum class Op { writeJpeg, writePng, remove, clear };
+  struct Case {
+    const char* what;
+    QList<Op> ops;
+    bool jpgAfter;
+    bool pngAfter;
+  };
+  const Case cases[] = {
+      {"write then remove", {Op::writeJpeg, Op::remove}, false, false},
+      {"remove then write", {Op::remove, Op::writeJpeg}, true, false},
+      {"write then clear", {Op::writePng, Op::clear}, false, false},
+      {"clear then write", {Op::clear, Op::writePng}, false, true},
+      {"two writes then remove", {Op::writeJpeg, Op::writePng, Op::remove}, false, false},
+      {"remove between writes", {Op::writeJpeg, Op::remove, Op::writePng}, false, true},
+  };
+  const QString jpgFile = file(thumbnailFileBase(kKeyA, 512) + ".jpg");
+  const QString pngFile = file(thumbnailFileBase(kKeyA, 512) + ".png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(folder).removeRecursively();
+    auto cache = makeCache();
+    await(cache->write(kKeyA, 512, jpeg(40)));
+    await(cache->write(kKeyB, 512, jpeg(7)));
+    std::vector<QCoro::Task<>> started;
+    for (const Op op : c.ops) {
+      switch (op) {
+        case Op::writeJpeg:
+          started.push_back(cache->write(kKeyA, 512, jpeg(50)));
+          break;
+        case Op::writePng:
+          started.push_back(cache->write(kKeyA, 512, png(20)));
+          break;
+        case Op::remove:
+          started.push_back(cache->remove({kKeyA}));
+          break;
+        case Op::clear:
+          started.push_back(cache->clear());
+          break;
+      }
+    }
+    for (QCoro::Task<>& task : started) await(std::move(task));
+
+    EXPECT_EQ(QFileInfo::exists(jpgFile), c.jpgAfter);
+    EXPECT_EQ(QFileInfo::exists(pngFile), c.pngAfter);
+    EXPECT_EQ(await(cache->contains(kKeyA, 512)), c.jpgAfter || c.pngAfter);
+    qint64 onDisk = 0;
+    for (const ThumbnailFolderFile& f : scanThumbnailFolder(folder)) onDisk += f.size;
+    EXPECT_EQ(await(cache->totalBytes()), onDisk);
+  }
+}
+
+// Writes `count` small JPEG files straight into the folder, 512 and 256 for each key, spread
+// over the shard folders as the cache spreads them.
+QStringList seedThumbnails(const QString& folder, int count) {
+  QStringList keys;
+  const QByteArray bytes("\xFF\xD8\xFFthumb", 8);
+  for (int i = 0; i < count; ++i) {
+    const QString key = QString::asprintf("f:%02x%030x", i % 256, i);
+    keys << key;
+    for (const int size : {512, 256}) {
+      const QString path = folder + QLatin1Char('/') + thumbnailFileBase(key, size) + ".jpg";
+      if (i < 256 && size == 512) QDir().mkpath(QFileInfo(path).path());
+      const int fd =
+          ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) return {};
+      const bool written = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+      ::close(fd);
+      if (!written) return {};
+    }
+  }
+  return keys;
+}
+
+TEST_F(ThumbnailDiskCacheTest, LargeEvictionsTrimsAndClearingLeaveTheUiThreadFree) {
+  // 20,000 items, two files each: 15,000 items evicted at once (30,000 thumbnails), a new
+  // limit that trims half of what is left, then a clearing of the rest. The probe counts the
+  // part of each late tick that the UI thread spent working (ui_stall_probe.h). The files go
+  // to memory when the machine has a shared-memory folder, so that a disk busy with other
+  // work does not stretch the test to minutes.
+  QTemporaryDir memory(QStringLiteral("/dev/shm/thumbnail_cache_test-XXXXXX"));
+  if (memory.isValid()) {
+    folder = memory.path() + QStringLiteral("/thumbs");
+    const QString f = folder;
+    setThumbnailFolderHook([f] { return f; });
+  }
+  const QStringList keys = seedThumbnails(folder, 20'000);
+  ASSERT_EQ(keys.size(), 20'000);
+  auto cache = makeCache();
+  ASSERT_EQ(await(cache->totalBytes()), 40'000 * 8);
+
+  UiStallProbe evicting;
+  await(cache->remove(keys.mid(0, 15'000)));
+  evicting.stop();
+  EXPECT_LT(evicting.longestStallMs(), 50.0)
+      << "wall-clock: " << evicting.longestWallStallMs() << " ms";
+  EXPECT_EQ(await(cache->totalBytes()), 10'000 * 8);
+  EXPECT_FALSE(QFileInfo::exists(file(thumbnailFileBase(keys[0], 512) + ".jpg")));
+  EXPECT_FALSE(QFileInfo::exists(file(thumbnailFileBase(keys[14'999], 256) + ".jpg")));
+  EXPECT_TRUE(await(cache->contains(keys[15'000], 256)));
+
+  UiStallProbe trimming;
+  await(cache->setLimit(5'500 * 8));  // down to 4,950 files
+  trimming.stop();
+  EXPECT_LT(trimming.longestStallMs(), 50.0)
+      << "wall-clock: " << trimming.longestWallStallMs() << " ms";
+  EXPECT_EQ(await(cache->totalBytes()), 4'950 * 8);
+  EXPECT_EQ(scanThumbnailFolder(folder).size(), 4'950u);
+
+  UiStallProbe clearing;
+  await(cache->clear());
+  clearing.stop();
+  EXPECT_LT(clearing.longestStallMs(), 50.0)
+      << "wall-clock: " << clearing.longestWallStallMs() << " ms";
+  EXPECT_TRUE(scanThumbnailFolder(folder).empty());
+  EXPECT_EQ(await(cache->totalBytes()), 0);
+  EXPECT_TRUE(indexJson().isEmpty());
 }
 
 TEST(ThumbnailFolder, PlatformFolderIsTheCacheFolderWithThumbs) {
