@@ -104,17 +104,27 @@ QCoro::Task<std::optional<LibraryItemRow>> LibraryIndexDao::queryLibraryItemById
 }
 
 QCoro::Task<std::vector<LibraryItemRow>> LibraryIndexDao::itemsWithoutThumbnails(
-    QStringList rootIds, int limit) {
+    QStringList rootIds, int limit, std::optional<ThumbnailCursor> after) {
   if (rootIds.isEmpty()) return ready(std::vector<LibraryItemRow>());
-  return db_.run([rootIds = std::move(rootIds), limit](Session& s) {
-    // A library has few roots: one list, not split.
+  return db_.run([rootIds = std::move(rootIds), limit, after = std::move(after)](Session& s) {
+    // A library has few roots: one list, not split. The unary "+" keeps the folder and the
+    // missing_since indexes out of the plan: either would make SQLite gather a whole root and
+    // sort it in a temporary B-tree for every batch, where walking the taken_at index (and
+    // sorting only rows that share one taken_at value by id) reads just the batch.
     Params params;
     for (const QString& id : rootIds) params.emplace_back(id);
+    std::string sql =
+        "SELECT * FROM library_item_model WHERE thumb_state = 'none' AND +missing_since IS NULL "
+        "AND +folder_id IN (" +
+        placeholders(std::size_t(rootIds.size())) + ")";
+    if (after) {
+      sql += " AND taken_at <= ? AND (taken_at < ? OR id < ?)";
+      params.emplace_back(after->takenAt);
+      params.emplace_back(after->takenAt);
+      params.emplace_back(after->id);
+    }
+    sql += " ORDER BY taken_at DESC, id DESC LIMIT ?";
     params.emplace_back(limit);
-    const std::string sql =
-        "SELECT * FROM library_item_model WHERE thumb_state = 'none' AND missing_since IS NULL AND "
-        "folder_id IN (" +
-        placeholders(std::size_t(rootIds.size())) + ") ORDER BY taken_at DESC, id DESC LIMIT ?";
     return s.selectRows<LibraryItemRow>(sql, params);
   });
 }

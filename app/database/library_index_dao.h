@@ -24,6 +24,13 @@ struct ThumbnailCounts {
   qint64 done = 0;
   bool operator==(const ThumbnailCounts&) const = default;
 };
+// Where a walk over the items in libraryItemOrder has come to: the order key of its last row.
+struct ThumbnailCursor {
+  QDateTime takenAt;
+  QString id;
+  static ThumbnailCursor of(const LibraryItemRow& row) { return {row.takenAt, row.id}; }
+  bool operator==(const ThumbnailCursor&) const = default;
+};
 // Content id to size in bytes, in order.
 using ContentSizes = std::vector<std::pair<QString, qint64>>;
 // Content id to the id of the library item that still holds the file.
@@ -82,8 +89,13 @@ class LibraryIndexDao {
   // --- Items.
   QCoro::Task<std::optional<LibraryItemRow>> queryLibraryItemById(QString id);
   // Items of the roots still waiting for a thumbnail (thumb_state "none", not missing),
-  // newest capture first (taken_at, then id, descending), at most `limit`. No roots: no query.
-  QCoro::Task<std::vector<LibraryItemRow>> itemsWithoutThumbnails(QStringList rootIds, int limit);
+  // newest capture first (taken_at, then id, descending), at most `limit`; with `after`, only
+  // those that come after that row in this order. No roots: no query.
+  //
+  // A pass reads its batches by handing in the last row of the one before: each batch walks
+  // the taken_at index on from there, and no batch sorts a root's rows again.
+  QCoro::Task<std::vector<LibraryItemRow>> itemsWithoutThumbnails(
+      QStringList rootIds, int limit, std::optional<ThumbnailCursor> after = std::nullopt);
   // Writes each state into its row's thumb_state, all or none. Unknown ids change nothing.
   QCoro::Task<> setThumbStates(ThumbStates states);
   static void setThumbStates(Session& session, const ThumbStates& states);

@@ -233,22 +233,25 @@ QCoro::Task<> ThumbnailQueue::runIteration(QStringList rootIds) {
   co_await std::move(counting);
   publishProgress();
 
+  // The batches walk the waiting items in order, each one on from the last row of the one
+  // before. Rows that come in or go back to "none" behind that point are left to the next
+  // iteration, which every finished scan and every clearing asks for.
   // Items that failed without a state (gone, root away, file missing, an error) are not
-  // asked for again in this iteration; the query grows with them so that every batch still
-  // sees up to 200 new rows.
+  // asked for again in this iteration, should their rows come up again ahead of the walk.
   // Shared with the requests: one that is still out when a batch fails must not write into a
   // set that went with this frame.
   const auto skip = std::make_shared<QSet<QString>>();
+  std::optional<database::ThumbnailCursor> after;
   for (;;) {
     skip->unite(unwritten_);
-    auto querying =
-        dao_.itemsWithoutThumbnails(rootIds, static_cast<int>(skip->size()) + kBatchSize);
+    auto querying = dao_.itemsWithoutThumbnails(rootIds, kBatchSize, after);
     const std::vector<database::LibraryItemRow> rows = co_await std::move(querying);
+    if (rows.empty()) break;
+    after = database::ThumbnailCursor::of(rows.back());
     QStringList keys;
     for (const database::LibraryItemRow& row : rows) {
       if (!skip->contains(row.id)) keys << row.id;
     }
-    if (keys.isEmpty()) break;
 
     std::vector<QCoro::Task<>> requests;
     for (const QString& key : keys) {

@@ -177,6 +177,100 @@ TEST_F(LibraryIndexDaoTest, ItemsWithoutThumbnailsAreTheWaitingPresentOnesNewest
   EXPECT_EQ(log.take(), QStringList());
 }
 
+// A pass reads its batches on from the last row it got. Whatever the batch size, the batches
+// together are the one ordered list (rows that share a taken_at value go by id across batch
+// ends), and no batch has SQLite gather and sort a root.
+TEST_F(LibraryIndexDaoTest, BatchesAfterTheLastRowAreTheWholeOrderedList) {
+  std::vector<LibraryItemRow> rows;
+  for (int i = 0; i < 40; ++i) {
+    // Five distinct seconds: long runs of ties.
+    rows.push_back(item(QStringLiteral("f:%1").arg(i * 37 % 100, 2, 10, QLatin1Char('0')),
+                        i % 3 == 0 ? "r2" : "r1", QStringLiteral("p%1.jpg").arg(i), 1, i % 5));
+  }
+  auto done = item("f:ready", "r1", "ready.jpg", 1, 2);
+  done.thumbState = "ready";
+  auto gone = item("f:missing", "r1", "missing.jpg", 1, 2);
+  gone.missingSince = kT0;
+  rows.push_back(done);
+  rows.push_back(gone);
+  rows.push_back(item("f:other", "r3", "other.jpg", 1, 2));
+  await(dao.insertLibraryItems(rows));
+
+  auto idsOf = [](const std::vector<LibraryItemRow>& batch) {
+    QStringList out;
+    for (const auto& r : batch) out << r.id;
+    return out;
+  };
+  const QStringList whole = idsOf(await(dao.itemsWithoutThumbnails({"r1", "r2"}, 1000)));
+  ASSERT_EQ(whole.size(), 40);
+  for (const int size : {1, 3, 7, 40, 200}) {
+    SCOPED_TRACE(size);
+    QStringList walked;
+    std::optional<ThumbnailCursor> after;
+    StatementLog log;
+    await(db.setTraceHook(log.hook()));
+    for (;;) {
+      const auto batch = await(dao.itemsWithoutThumbnails({"r1", "r2"}, size, after));
+      if (batch.empty()) break;
+      ASSERT_LE(int(batch.size()), size);
+      walked += idsOf(batch);
+      after = ThumbnailCursor::of(batch.back());
+    }
+    await(db.setTraceHook({}));
+    EXPECT_EQ(walked, whole);
+
+    for (const QString& sql : log.take()) {
+      if (!sql.contains("thumb_state = 'none'")) continue;
+      const QStringList plan = await(db.run([sql](Session& s) {
+        QStringList details;
+        for (const ResultRow r : s.select("EXPLAIN QUERY PLAN " + sql.toStdString())) {
+          details << r.read<QString>(u"detail");
+        }
+        return details;
+      }));
+      EXPECT_FALSE(plan.join('\n').contains("TEMP B-TREE FOR ORDER BY"))
+          << plan.join('\n').toStdString();
+    }
+  }
+}
+
+// Rows that change between two batches: a row ahead of the walk that is done, missing or
+// deleted does not come; a new row ahead of it comes once, in its place; a new row behind
+// it is left to the next walk, which starts from the top.
+TEST_F(LibraryIndexDaoTest, BatchesFollowRowsThatChangeBetweenThem) {
+  await(dao.insertLibraryItems(
+      {item("f:a", "r1", "a.jpg", 1, 90), item("f:b", "r1", "b.jpg", 1, 80),
+       item("f:c", "r1", "c.jpg", 1, 80), item("f:d", "r1", "d.jpg", 1, 70),
+       item("f:e", "r1", "e.jpg", 1, 60), item("f:f", "r1", "f.jpg", 1, 50),
+       item("f:g", "r1", "g.jpg", 1, 40), item("f:h", "r1", "h.jpg", 1, 30)}));
+  auto idsOf = [](const std::vector<LibraryItemRow>& batch) {
+    QStringList out;
+    for (const auto& r : batch) out << r.id;
+    return out;
+  };
+  auto first = await(dao.itemsWithoutThumbnails({"r1"}, 3));
+  QStringList walked = idsOf(first);
+  ASSERT_EQ(walked, QStringList({"f:a", "f:c", "f:b"}));
+
+  await(dao.setThumbStates({{"f:e", "ready"}, {"f:a", "ready"}}));
+  exec("UPDATE library_item_model SET missing_since = 1 WHERE id = 'f:f'");
+  await(dao.deleteLibraryItemsInTransaction({"f:g"}));
+  await(dao.insertLibraryItems(
+      {item("f:x", "r1", "x.jpg", 1, 95), item("f:y", "r1", "y.jpg", 1, 55),
+       item("f:a0", "r1", "a0.jpg", 1, 80), item("f:bz", "r1", "bz.jpg", 1, 80)}));
+
+  std::optional<ThumbnailCursor> after = ThumbnailCursor::of(first.back());
+  for (;;) {
+    const auto batch = await(dao.itemsWithoutThumbnails({"r1"}, 3, after));
+    if (batch.empty()) break;
+    walked += idsOf(batch);
+    after = ThumbnailCursor::of(batch.back());
+  }
+  EXPECT_EQ(walked, QStringList({"f:a", "f:c", "f:b", "f:a0", "f:d", "f:y", "f:h"}));
+  EXPECT_EQ(idsOf(await(dao.itemsWithoutThumbnails({"r1"}, 3))),
+            QStringList({"f:x", "f:c", "f:bz"}));
+}
+
 TEST_F(LibraryIndexDaoTest, FoldersAreOrderedAndUpdatedFieldByField) {
   addFolder("late", 1, kT0);
   addFolder("second", 0, kT0.addSecs(10));

@@ -267,6 +267,45 @@ TEST_F(HeldThumbnailQueueTest, PriorityRequestsGoFirstLatestFirst) {
   EXPECT_EQ(host->calls.size(), 9u);
 }
 
+// A pass over more items than two batches hold: every waiting item reaches the host exactly
+// once, in the index's order (newest first, ties by id, across batch ends), and items that
+// were done elsewhere while the pass worked on an earlier batch are not asked for.
+TEST_F(HeldThumbnailQueueTest, PassAsksForEveryWaitingItemOnceInIndexOrder) {
+  const int count = 2 * ThumbnailQueue::kBatchSize + 50;
+  for (int i = 0; i < count; ++i) {
+    // Seven distinct times: long runs of ties that cross the batch ends.
+    tree.write(QStringLiteral("p%1.jpg").arg(i), QByteArray("x"), 1'600'000'000 + i % 7);
+  }
+  const AddRootResult added = await(rig.roots.addRoot(tree.root()));
+  ASSERT_EQ(added.kind, AddRootResult::Kind::added);
+  root = *added.root;
+  await(rig.scanner->scan(
+      root.id, root.path, std::nullopt, false, [] {}, [](int) {}));
+  LibraryIndexDao dao(rig.libraryDb);
+  QStringList order;
+  for (const LibraryItemRow& row : await(dao.itemsWithoutThumbnails({root.id}, count))) {
+    order << row.id;
+  }
+  ASSERT_EQ(order.size(), count);
+  const QStringList doneElsewhere = order.mid(count - 10);
+
+  host = std::make_unique<FakeHost>(&rig.registry, MediaBridge::kChannel);
+  const QVariantList made{jpeg(8, 6, Qt::red), jpeg(4, 3, Qt::red)};
+  host->on(QStringLiteral("thumbnails"), [&](const MethodCall&) {
+    if (host->calls.size() == std::size_t(ThumbnailQueue::kBatchSize) + 1) {
+      // Queued on the database worker now, so it lands before the third batch is read.
+      vellora::database::ThumbStates states;
+      for (const QString& key : doneElsewhere) states.emplace_back(key, QStringLiteral("ready"));
+      auto marking = dao.setThumbStates(states);
+    }
+    return MethodReply::success(made);
+  });
+  await(rig.queue->runBackground({root.id}));
+
+  EXPECT_EQ(hostOrder(), order.mid(0, count - 10));
+  for (const QString& state : states()) EXPECT_EQ(state, QStringLiteral("ready"));
+}
+
 // A file that changed while the host made its thumbnails: what comes back is the old
 // picture, so it is neither stored nor recorded; the next request makes it anew.
 TEST_F(HeldThumbnailQueueTest, EvictionDuringARunningJobDropsItsResult) {
