@@ -1,7 +1,8 @@
 // The background thumbnail pass over generated 12-megapixel JPEGs, through the host's real
 // media channel on an in-process registry, next to the host's own thumbnail work on the same
 // files in the same run (the same two sizes, four at a time as the channel's gate allows).
-// The queue's target: under 10 % over the host's own time.
+// The queue's target: under 10 % over the host's own time. Each timed side runs right after
+// a warm-up of its own over a few of the files.
 //
 // The files are `--distinct` different photos, each linked into the tree many times over, so
 // that every run reads the same few hundred megabytes from the page cache.
@@ -21,6 +22,7 @@
 #include "app/shell/preferences_file.h"
 #include "bench/support/bench_support.h"
 #include "bench/support/generated_photo.h"
+#include "bench/thumbnail_queue/host_thumbnail_run.h"
 #include "engine/method_channel.h"
 #include "host/bookmarks_channel.h"
 #include "host/media/thumbs/thumbnails.h"
@@ -56,25 +58,6 @@ QCoro::Task<std::vector<std::optional<MediaProbe>>> fixedProbe(QStringList paths
 
 double seconds(const QElapsedTimer& timer) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-// The host's own work: the same call the channel makes, four files at a time.
-double runHost(const QStringList& files, const QList<qint64>& sizes) {
-  QThreadPool pool;
-  pool.setMaxThreadCount(host::MediaChannel::kThumbnailGate);
-  std::atomic<int> failures{0};
-  QElapsedTimer timer;
-  timer.start();
-  for (const QString& file : files) {
-    pool.start([&failures, &sizes, file] {
-      const auto made = host::thumbs::thumbnails(file, sizes, false);
-      if (!made || made->size() != sizes.size()) ++failures;
-    });
-  }
-  pool.waitForDone();
-  const double elapsed = seconds(timer);
-  if (failures > 0) std::fprintf(stderr, "host: %d files failed\n", failures.load());
-  return elapsed;
 }
 
 }  // namespace
@@ -155,7 +138,7 @@ int main(int argc, char** argv) {
 
   const QList<qint64> sizes{fitThumbnailSize(512, 4000, 3000), fitThumbnailSize(256, 4000, 3000)};
   // Warms the page cache and the decoders' libraries.
-  runHost(sources, sizes);
+  vellora::bench::runHostThumbnails(sources, sizes);
 
   // Host and queue take turns, best of `runs` each, so that a busy moment of the machine
   // does not fall on one side only. Between passes the queue clears every thumbnail.
@@ -163,9 +146,13 @@ int main(int argc, char** argv) {
   ThumbnailQueue queue(cache, db, media, locator);
   double host = 1e30;
   double ours = 1e30;
+  const QStringList warmUp = sources.mid(0, host::MediaChannel::kThumbnailGate * 2);
   for (int run = 0; run < runs; ++run) {
-    host = std::min(host, runHost(files, sizes));
+    // Each timed side runs right after a warm-up of its own.
+    vellora::bench::runHostThumbnails(warmUp, sizes);
+    host = std::min(host, vellora::bench::runHostThumbnails(files, sizes));
     if (run > 0) await(queue.reset());
+    for (const QString& file : warmUp) (void)await(media.thumbnailsFor(file, sizes));
     QElapsedTimer timer;
     timer.start();
     await(queue.runBackground({added.root->id}));

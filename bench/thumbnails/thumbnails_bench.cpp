@@ -1,12 +1,27 @@
-// Thumbnails 512 + 256 of generated 12-megapixel JPEGs on all cores, next to `vipsthumbnail`
-// making the 512 size of the same files in the same run.
+// Thumbnails of generated 12-megapixel JPEGs through the app's own path, next to
+// `vipsthumbnail` on the same files in the same run.
 //
-//   thumbnails_bench [--count N] [--dir PATH] [--runs N]
+// Ours: the media bridge asks the host's media channel (in process, on one channel registry)
+// for the thumbnails of one file at a time in each of four lanes, as the thumbnail queue keeps
+// four items in flight; the channel's gate runs at most four at once. The queue asks for two
+// sizes (683 and 342 for a 4:3 picture: the shorter sides come out at 512 and 256).
+// Theirs: `vipsthumbnail` in four processes of one thread each (VIPS_CONCURRENCY=1), each
+// given a quarter of the files, making one size: 683 on the longer side.
+//
+// Printed: wall time and files per CPU-second (this process's CPU for ours, the children's
+// for vipsthumbnail), for ours with both sizes (more work than vipsthumbnail does: labelled)
+// and for ours with the 683 size alone (the same work). Every timed side runs right after its
+// own warm-up over the first files; each side's best of `--runs` is kept.
+//
+//   thumbnails_bench [--count N] [--runs N] [--dir PATH]
 
+#include "app/library/media_bridge.h"
+#include "app/library/thumbnail_queue.h"
+#include "bench/support/bench_support.h"
 #include "bench/support/generated_photo.h"
-#include "host/media/thumbs/thumbnails.h"
+#include "engine/method_channel.h"
+#include "host/media_channel.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,31 +29,76 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtConcurrent>
 
+#include <sys/resource.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace vellora;
+using vellora::bench::await;
 
 namespace {
 
-double seconds(const QElapsedTimer& timer) {
-  return timer.nsecsElapsed() / 1e9;
+constexpr int kLanes = host::MediaChannel::kThumbnailGate;
+
+struct Timing {
+  double wall = 1e30;
+  double cpu = 1e30;
+  void keepBest(const Timing& other) {
+    wall = std::min(wall, other.wall);
+    cpu = std::min(cpu, other.cpu);
+  }
+};
+
+double cpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// vipsthumbnail over all files: `processes` processes, each given an equal share of the files.
-// Several processes run with one vips thread each (the fastest way to use every core on many
-// files); a single process uses vips's own threads.
-double runVips(const QStringList& files, const QString& outDir, int processes) {
+// One lane of the app's path: its share of the files, one after another.
+QCoro::Task<int> lane(library::MediaBridge& media, QStringList files, QList<qint64> sizes) {
+  int failures = 0;
+  for (const QString& file : files) {
+    auto asking = media.thumbnailsFor(file, sizes);
+    const auto made = co_await std::move(asking);
+    if (!made || made->size() != sizes.size()) ++failures;
+  }
+  co_return failures;
+}
+
+Timing runOurs(library::MediaBridge& media, const QStringList& files, const QList<qint64>& sizes) {
+  const double cpu = cpuSeconds(RUSAGE_SELF);
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<QCoro::Task<int>> lanes;
+  for (int l = 0; l < kLanes; ++l) {
+    QStringList share;
+    for (int i = l; i < files.size(); i += kLanes) share << files[i];
+    lanes.push_back(lane(media, share, sizes));
+  }
+  int failures = 0;
+  for (auto& running : lanes) failures += await(std::move(running));
+  const Timing timing{double(timer.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_SELF) - cpu};
+  if (failures > 0) std::fprintf(stderr, "ours: %d files failed\n", failures);
+  return timing;
+}
+
+Timing runVips(const QStringList& files, const QString& outDir, qint64 size) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  if (processes > 1) environment.insert("VIPS_CONCURRENCY", "1");
+  environment.insert("VIPS_CONCURRENCY", "1");
+  const double cpu = cpuSeconds(RUSAGE_CHILDREN);
   QElapsedTimer timer;
   timer.start();
   std::vector<std::unique_ptr<QProcess>> running;
-  for (int p = 0; p < processes; ++p) {
-    QStringList arguments{"-s", "512", "-o", outDir + "/%s.jpg[Q=82]"};
-    for (int i = p; i < files.size(); i += processes) arguments << files[i];
+  for (int p = 0; p < kLanes; ++p) {
+    QStringList arguments{"-s", QString::number(size), "-o", outDir + "/%s.jpg[Q=82]"};
+    for (int i = p; i < files.size(); i += kLanes) arguments << files[i];
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->start("vipsthumbnail", arguments);
@@ -50,7 +110,12 @@ double runVips(const QStringList& files, const QString& outDir, int processes) {
       std::fprintf(stderr, "vipsthumbnail failed: %s\n", process->readAllStandardError().data());
     }
   }
-  return seconds(timer);
+  return {double(timer.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpu};
+}
+
+void print(const char* label, const Timing& t, int count) {
+  std::printf("  %-44s: %7.3f s  %6.1f files/s  %6.2f files/CPU-s\n", label, t.wall, count / t.wall,
+              count / t.cpu);
 }
 
 }  // namespace
@@ -63,13 +128,12 @@ int main(int argc, char** argv) {
   QString base = QDir::tempPath();
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
-    if (args[i] == "--count") count = args[i + 1].toInt();
-    if (args[i] == "--runs") runs = args[i + 1].toInt();
+    if (args[i] == "--count") count = std::max(kLanes, args[i + 1].toInt());
+    if (args[i] == "--runs") runs = std::max(1, args[i + 1].toInt());
     if (args[i] == "--dir") base = args[i + 1];
   }
   QTemporaryDir dir(base + "/thumbnails_bench-XXXXXX");
   QDir().mkpath(dir.filePath("vips"));
-  const int cores = QThread::idealThreadCount();
 
   std::printf("generating %d 4000x3000 JPEGs...\n", count);
   QStringList files;
@@ -77,58 +141,54 @@ int main(int argc, char** argv) {
     files << dir.filePath(QString("photo%1.jpg").arg(i, 4, 10, QChar('0')));
   QtConcurrent::blockingMap(files, [](const QString& file) {
     QFile out(file);
-    out.open(QIODevice::WriteOnly);
-    out.write(vellora::bench::generatedPhoto(qHash(file)));
+    if (out.open(QIODevice::WriteOnly)) out.write(vellora::bench::generatedPhoto(qHash(file)));
   });
   qint64 totalBytes = 0;
   for (const QString& file : files) totalBytes += QFile(file).size();
   std::printf("  %.1f MiB in all\n", totalBytes / 1048576.0);
 
-  QThreadPool pool;
-  pool.setMaxThreadCount(cores);
-  const auto runOurs = [&]() {
-    std::atomic<int> failures{0};
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& file : files) {
-      pool.start([&failures, file] {
-        const auto result = vellora::host::thumbs::thumbnails(file, {512, 256}, false);
-        if (!result || result->size() != 2) ++failures;
-      });
-    }
-    pool.waitForDone();
-    if (failures > 0) std::fprintf(stderr, "%d files failed\n", failures.load());
-    return seconds(timer);
-  };
+  engine::ChannelRegistry registry;
+  host::MediaChannel hostMedia;
+  registry.setHandler(library::MediaBridge::kChannel,
+                      [&](const engine::MethodCall& call, engine::MethodResult result) {
+                        hostMedia.handle(call, result);
+                      });
+  library::MediaBridge media(&registry);
 
+  const qint64 large = library::fitThumbnailSize(512, 4000, 3000);
+  const qint64 small = library::fitThumbnailSize(256, 4000, 3000);
+  const QStringList warmUp = files.mid(0, std::min<qsizetype>(files.size(), kLanes * 2));
   const bool haveVips = !QStandardPaths::findExecutable("vipsthumbnail").isEmpty();
-  // One pass of each first: page cache, plug-in loading, and a check that both work.
-  runOurs();
-  if (haveVips) runVips(files, dir.filePath("vips"), cores);
 
-  double ours = 1e30;
-  double vipsParallel = 1e30;
-  double vipsSingle = 1e30;
+  Timing bothSizes;
+  Timing largeOnly;
+  Timing vips;
   for (int run = 0; run < runs; ++run) {
-    ours = std::min(ours, runOurs());
+    runOurs(media, warmUp, {large, small});
+    bothSizes.keepBest(runOurs(media, files, {large, small}));
+    runOurs(media, warmUp, {large});
+    largeOnly.keepBest(runOurs(media, files, {large}));
     if (haveVips) {
-      vipsParallel = std::min(vipsParallel, runVips(files, dir.filePath("vips"), cores));
-      vipsSingle = std::min(vipsSingle, runVips(files, dir.filePath("vips"), 1));
+      runVips(warmUp, dir.filePath("vips"), large);
+      vips.keepBest(runVips(files, dir.filePath("vips"), large));
     }
   }
-  std::printf("%d files, %d cores, best of %d runs\n", count, cores, runs);
+
   std::printf(
-      "  thumbnails 512+256 (%2d threads)         : %.3f s  %.1f files/s  %.2f ms/file/core\n",
-      cores, ours, count / ours, ours * cores * 1000 / count);
+      "%d files, %d at a time on each side (ours: four lanes through the channel's gate; "
+      "vipsthumbnail: four processes x 1 thread), best of %d runs\n",
+      count, kLanes, runs);
+  print(QString("ours, %1 + %2 (two sizes: more work)").arg(large).arg(small).toUtf8().constData(),
+        bothSizes, count);
+  print(QString("ours, %1 only").arg(large).toUtf8().constData(), largeOnly, count);
   if (!haveVips) {
     std::printf("  vipsthumbnail not found: no ratio\n");
     return 0;
   }
-  const double vips = std::min(vipsParallel, vipsSingle);
-  std::printf("  vipsthumbnail 512, %2d procs x 1 thread : %.3f s  %.1f files/s\n", cores,
-              vipsParallel, count / vipsParallel);
-  std::printf("  vipsthumbnail 512, 1 proc x all threads : %.3f s  %.1f files/s\n", vipsSingle,
-              count / vipsSingle);
-  std::printf("  ratio (best vipsthumbnail time / ours): %.2fx (target >= 1.0x)\n", vips / ours);
+  print(QString("vipsthumbnail, %1 only").arg(large).toUtf8().constData(), vips, count);
+  std::printf("  same work (%lld only), vipsthumbnail time / ours : %.2fx wall, %.2fx per CPU-s\n",
+              static_cast<long long>(large), vips.wall / largeOnly.wall, vips.cpu / largeOnly.cpu);
+  std::printf("  unequal work (ours two sizes, theirs one)      : %.2fx wall, %.2fx per CPU-s\n",
+              vips.wall / bothSizes.wall, vips.cpu / bothSizes.cpu);
   return 0;
 }
