@@ -4,6 +4,7 @@
 
 #include "host/media/probe/apple_maker_note.h"
 #include "host/media/probe/exiv2_io.h"
+#include "host/media/probe/heif_orientation.h"
 #include "host/media/probe/media_probe.h"
 #include "host/media/probe/probe_file.h"
 #include "host/media/thumbs/jpeg_markers.h"
@@ -33,6 +34,9 @@ constexpr std::size_t kMaxHeifExifBytes = 16 * 1024 * 1024;
 struct ImageFacts {
   std::optional<qint64> width;
   std::optional<qint64> height;
+  // Set by containers that say how to turn the picture themselves (HEIF); the EXIF tag is
+  // then not used.
+  std::optional<qint64> orientation;
   Exiv2::ExifData exif;
 };
 
@@ -97,7 +101,9 @@ std::optional<QVariantMap> toMap(const ImageFacts& facts) {
   QVariantMap map;
   if (facts.width) map.insert(QStringLiteral("width"), *facts.width);
   if (facts.height) map.insert(QStringLiteral("height"), *facts.height);
-  if (orientation != nullptr) {
+  if (facts.orientation) {
+    map.insert(QStringLiteral("orientation"), *facts.orientation);
+  } else if (orientation != nullptr) {
     if (auto value = asInteger(*orientation)) map.insert(QStringLiteral("orientation"), *value);
   }
   // The capture date comes from the EXIF original date with its own offset; only without it
@@ -216,15 +222,18 @@ void readWithLibheif(ProbeFile& file, ImageFacts& facts) {
   if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return;
   std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
       raw, &heif_image_handle_release);
-  // The stored size, before any turn: the 'ispe' property, else the handle's size.
-  int width = heif_image_handle_get_ispe_width(handle.get());
-  int height = heif_image_handle_get_ispe_height(handle.get());
-  if (width <= 0 || height <= 0) {
-    width = heif_image_handle_get_width(handle.get());
-    height = heif_image_handle_get_height(handle.get());
+  // The container's turn and mirror govern how the picture is shown (the decoder applies them;
+  // an EXIF orientation inside says the same at best, and is not applied again). The stored
+  // size is the shown size (after any crop) before a quarter turn.
+  const int orientation = heifContainerOrientation(file).value_or(1);
+  const bool quarterTurn = orientation >= 5;
+  const int width = heif_image_handle_get_width(handle.get());
+  const int height = heif_image_handle_get_height(handle.get());
+  if (width > 0 && height > 0) {
+    facts.width = quarterTurn ? height : width;
+    facts.height = quarterTurn ? width : height;
   }
-  if (width > 0) facts.width = width;
-  if (height > 0) facts.height = height;
+  facts.orientation = orientation;
   readExifBlock(handle.get(), facts);
 }
 

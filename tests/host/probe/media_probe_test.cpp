@@ -101,7 +101,8 @@ class MediaProbeTest : public ::testing::Test {
   static QString sharedHeic() {
     const QString file = path("shared.heic");
     if (!QFile::exists(file)) {
-      EXPECT_TRUE(fx::writeHeic(file, {64, 48}, fullExif()));
+      // As phones write it: the container turns the picture, and the EXIF tag says the same.
+      EXPECT_TRUE(fx::writeHeic(file, {64, 48}, fullExif(), false, 6));
     }
     return file;
   }
@@ -242,13 +243,15 @@ TEST_F(MediaProbeTest, ImagesAnswerStoredSizeOrientationDatesAndContentId) {
         << c.name << ": " << describe(map) << " != " << describe(c.expected);
   }
 
-  // HEIC through libheif: stored (untransformed) size and the EXIF block's keys.
+  // HEIC through libheif: stored (unturned) size, the container's turn as the orientation and
+  // the EXIF block's other keys.
   const std::optional<QVariantMap> heic = probe(sharedHeic());
   EXPECT_EQ(heic, std::optional<QVariantMap>(full)) << "HEIC: " << describe(heic);
   const QString avif = path("dated.avif");
   ASSERT_TRUE(fx::writeHeic(avif, {40, 30}, dated, true));
   EXPECT_EQ(probe(avif), std::optional<QVariantMap>(probeMap({{"width", 40},
                                                               {"height", 30},
+                                                              {"orientation", 1},
                                                               {"dateTime", "2023:07:14 18:22:05"},
                                                               {"offset", "+02:00"}})))
       << "AVIF: " << describe(probe(avif));
@@ -285,8 +288,15 @@ TEST_F(MediaProbeTest, ImagesAgreeWithExiftool) {
     const QJsonObject expected = oracle[i].toObject();
     const std::optional<QVariantMap> map = probe(files[i]);
     ASSERT_TRUE(map) << files[i].toStdString();
-    EXPECT_EQ(map->value("width").toLongLong(), expected["ImageWidth"].toInteger()) << i;
-    EXPECT_EQ(map->value("height").toLongLong(), expected["ImageHeight"].toInteger()) << i;
+    // exiftool gives a HEIF picture's size as its container turns it; the probe the stored one.
+    const bool turnedByContainer =
+        files[i].endsWith(".heic") && map->value("orientation").toLongLong() >= 5;
+    EXPECT_EQ(map->value(turnedByContainer ? "height" : "width").toLongLong(),
+              expected["ImageWidth"].toInteger())
+        << i;
+    EXPECT_EQ(map->value(turnedByContainer ? "width" : "height").toLongLong(),
+              expected["ImageHeight"].toInteger())
+        << i;
     EXPECT_EQ(map->value("orientation").toLongLong(), expected["Orientation"].toInteger()) << i;
     EXPECT_EQ(map->value("dateTime").toString(), expected["DateTimeOriginal"].toString()) << i;
     EXPECT_EQ(map->value("contentId").toString(), expected["MediaGroupUUID"].toString()) << i;

@@ -135,7 +135,8 @@ bool writeExif(const QString& path, const Exif& exif) {
   }
 }
 
-bool writeHeic(const QString& path, QSize size, const Exif& exif, bool av1) {
+bool writeHeic(const QString& path, QSize size, const Exif& exif, bool av1,
+               int containerOrientation) {
   static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
   if (!initialised) return false;
   std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
@@ -165,7 +166,10 @@ bool writeHeic(const QString& path, QSize size, const Exif& exif, bool av1) {
     memcpy(plane + y * stride, source.constScanLine(y), size_t(size.width()) * 3);
   }
   heif_image_handle* handle = nullptr;
-  if (heif_context_encode_image(context.get(), image.get(), encoder, nullptr, &handle).code !=
+  std::unique_ptr<heif_encoding_options, decltype(&heif_encoding_options_free)> options(
+      heif_encoding_options_alloc(), &heif_encoding_options_free);
+  options->image_orientation = static_cast<heif_orientation>(containerOrientation);
+  if (heif_context_encode_image(context.get(), image.get(), encoder, options.get(), &handle).code !=
       heif_error_Ok) {
     return false;
   }

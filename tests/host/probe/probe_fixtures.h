@@ -42,8 +42,10 @@ bool writeImage(const QString& path, QSize size, const Exif& exif = {});
 bool writeExif(const QString& path, const Exif& exif);
 
 // A HEIC file (HEVC; AV1 when `av1`, which makes an AVIF) of `size` encoded with libheif, with
-// the EXIF block attached when there is one.
-bool writeHeic(const QString& path, QSize size, const Exif& exif = {}, bool av1 = false);
+// the EXIF block attached when there is one, and the container's turn and mirror ("irot",
+// "imir") for `containerOrientation` (EXIF numbering).
+bool writeHeic(const QString& path, QSize size, const Exif& exif = {}, bool av1 = false,
+               int containerOrientation = 1);
 
 // Runs the ffmpeg program with `arguments` (after "-y -loglevel error"); true when it succeeded.
 bool runFfmpeg(const QStringList& arguments);

@@ -96,7 +96,8 @@ QByteArray rawWithPreview(const QByteArray& previewJpeg, int orientation) {
   return tiff;
 }
 
-bool writeHeic(const QString& path, const QImage& image) {
+bool writeHeic(const QString& path, const QImage& image, int containerOrientation,
+               int exifOrientation) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code !=
@@ -115,10 +116,24 @@ bool writeHeic(const QString& path, const QImage& image) {
   for (int y = 0; y < rgb.height(); ++y) {
     std::memcpy(plane + y * stride, rgb.constScanLine(y), static_cast<size_t>(rgb.width()) * 3);
   }
-  const bool ok = heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code ==
-                      heif_error_Ok &&
-                  heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
-                      heif_error_Ok;
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = static_cast<heif_orientation>(containerOrientation);
+  heif_image_handle* handle = nullptr;
+  bool ok =
+      heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
+  if (ok && exifOrientation != 0) {
+    QByteArray tiff("II*\0", 4);
+    put32(tiff, 8);
+    put16(tiff, 1);
+    putEntry(tiff, 0x0112, 3, 1, static_cast<quint32>(exifOrientation));
+    put32(tiff, 0);
+    ok = heif_context_add_exif_metadata(context, handle, tiff.constData(), int(tiff.size())).code ==
+         heif_error_Ok;
+  }
+  ok = ok && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
+                 heif_error_Ok;
+  heif_image_handle_release(handle);
+  heif_encoding_options_free(options);
   heif_image_release(picture);
   heif_encoder_release(encoder);
   heif_context_free(context);

@@ -16,8 +16,11 @@ QByteArray jpegBytes(const QImage& image, int orientation = 0, const QByteArray&
 // file's orientation tag.
 QByteArray rawWithPreview(const QByteArray& previewJpeg, int orientation);
 
-// Writes a HEIC of `image` with libheif; false when no HEVC encoder is present.
-bool writeHeic(const QString& path, const QImage& image);
+// Writes a HEIC of `image` with libheif; false when no HEVC encoder is present. The container
+// turns and mirrors it for display by `containerOrientation`, and an EXIF block holding
+// `exifOrientation` is attached when that is not 0 (both in EXIF numbering).
+bool writeHeic(const QString& path, const QImage& image, int containerOrientation = 1,
+               int exifOrientation = 0);
 
 // Writes an MP4 of one second, `width` × `height`, blue on the left half and red on the right,
 // with ffmpeg; `quarterTurns` 1 marks the track to be shown turned a quarter clockwise.
