@@ -375,6 +375,10 @@ void SchemaEditor::createTable(const TableInfo& table) {
 }
 
 void SchemaEditor::createIndex(const IndexInfo& index) {
+  const Params name{DbValue(index.name)};
+  if (session_.selectValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", name)) {
+    return;
+  }
   execute(utf8(index.createSql));
 }
 

@@ -212,6 +212,8 @@ class SchemaEditor {
   explicit SchemaEditor(Session& session) : session_(session) {}
   void createTable(const TableInfo& table);
   void createTable(const TableHandle& table) { createTable(table.info()); }
+  // Skipped when the file already holds an index of that name: a file whose stored version
+  // was lost (zeroed) keeps its tables and indexes, and the create step runs over them.
   void createIndex(const IndexInfo& index);
   void execute(std::string_view sql);
   Rows query(std::string_view sql);

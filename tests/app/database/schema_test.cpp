@@ -244,6 +244,43 @@ TEST_F(SchemaTest, LibraryFromANewerBuildKeepsItsSchemaAndTakesVersionTwo) {
   EXPECT_EQ(raw.schema(), before);
 }
 
+// A file whose stored version was zeroed (a tool rewrote the header, say) while its tables
+// and indexes stayed: it opens, keeps its rows and schema, and takes its version again.
+TEST_F(SchemaTest, AFileWhoseVersionWasZeroedOpensWithItsRows) {
+  {
+    LibraryIndexDatabase library;
+    CatalogDatabase catalog;
+    touch(library);
+    touch(catalog);
+  }
+  {
+    RawSqlite library(home.appData() + "/library.sqlite");
+    library.exec(
+        "INSERT INTO library_folder_model (id, path, display_name, added_at, position) VALUES "
+        "('r', '/p', 'p', 5, 0); PRAGMA user_version = 0;");
+    RawSqlite catalog(home.appData() + "/vellora.sqlite");
+    catalog.exec(
+        "INSERT INTO favorite_model (media_id, created_at) VALUES ('f:1', 7); "
+        "PRAGMA user_version = 0;");
+  }
+  LibraryIndexDatabase library;
+  CatalogDatabase catalog;
+  const auto count = [](auto& db, const char* sql) {
+    return await(db.run([sql](Session& s) { return s.selectValue(sql)->toInteger(); }));
+  };
+  // Twice: a failed open would be retried (and fail again) by every query.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(count(library, "SELECT count(*) FROM library_folder_model"), 1);
+    EXPECT_EQ(count(catalog, "SELECT count(*) FROM favorite_model"), 1);
+  }
+  RawSqlite rawLibrary(home.appData() + "/library.sqlite");
+  EXPECT_EQ(rawLibrary.one("PRAGMA user_version"), "2");
+  EXPECT_EQ(userSchema(rawLibrary), kLibrarySchema);
+  RawSqlite rawCatalog(home.appData() + "/vellora.sqlite");
+  EXPECT_EQ(rawCatalog.one("PRAGMA user_version"), "4");
+  EXPECT_EQ(userSchema(rawCatalog), kCatalogSchema);
+}
+
 TEST_F(SchemaTest, FailedUpgradeKeepsTheStoredVersionAndIsRetriedByTheNextQuery) {
   RawSqlite raw(home.appData() + "/vellora.sqlite");
   raw.exec(kCatalogV1);
