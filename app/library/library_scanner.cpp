@@ -96,7 +96,8 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
                                              std::optional<QStringList> subpaths,
                                              bool guardEmptyRoot, std::function<void()> onChanged,
                                              std::function<void(int)> onFilesFound,
-                                             std::function<void(const ScanBatch&)> onBatch) {
+                                             std::function<void(const ScanBatch&)> onBatch,
+                                             bool sweep) {
   const QDateTime scanTime = clock_.now().toUTC();
   const bool whole = !subpaths.has_value();
   const auto changed = [&](const ScanBatch& batch) {
@@ -227,13 +228,13 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     }
   }
 
-  // 8. Gone rows: marked missing the first time; deleted by a later whole-root scan.
+  // 8. Gone rows: marked missing the first time; deleted by a later whole-root sweep.
   ScanResult result;
   for (std::size_t r : gone) {
     const FolderItem& row = rows[r];
     if (!row.missingSince) {
       first.markMissingIds << row.id;
-    } else if (whole && *row.missingSince < scanTime &&
+    } else if (whole && sweep && *row.missingSince < scanTime &&
                !walk.placeholderFiles.contains(row.relPath)) {
       first.deleteIds << row.id;
       if (walk.listedDirs.contains(parentDir(row.relPath))) result.departedListedIds << row.id;

@@ -49,13 +49,15 @@ class LibraryScanner {
   // `guardEmptyRoot`, a root that lists empty while it has rows is left alone (an absent
   // volume's mount point looks empty). `onChanged` follows every write that changed rows,
   // just after `onBatch` gets the ids that write touched; `onFilesFound` gets the number of
-  // media files walked. Database errors end the scan and propagate; what was committed
-  // before stays.
+  // media files walked. Rows that an earlier scan found missing depart (are deleted) only in
+  // a whole-root scan with `sweep`; without it they stay missing. Database errors end the scan
+  // and propagate; what was committed before stays.
   QCoro::Task<ScanResult> scan(QString rootId, QString rootPath,
                                std::optional<QStringList> subpaths, bool guardEmptyRoot,
                                std::function<void()> onChanged,
                                std::function<void(int)> onFilesFound,
-                               std::function<void(const ScanBatch&)> onBatch = {});
+                               std::function<void(const ScanBatch&)> onBatch = {},
+                               bool sweep = true);
 
   // Probes `paths`; always exactly as many entries as paths. A failed probe or an answer of
   // the wrong length leaves every path without a probe (logged).

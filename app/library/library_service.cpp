@@ -39,7 +39,8 @@ LibraryService::LibraryService(database::LibraryIndexDatabase& db, LibraryRootSt
                                FolderBookmarks& bookmarks, LibraryScanner& scanner,
                                FolderWatcherFactory watchers, ThumbnailQueue& thumbnails,
                                LibraryLocator& locator, kit::TimerScheduler& timers,
-                               DownloadFolderStore& downloads, DepartureRecorder& departures)
+                               DownloadFolderStore& downloads, DepartureRecorder& departures,
+                               RootLooks looks)
     : db_(db),
       roots_(roots),
       bookmarks_(bookmarks),
@@ -49,7 +50,9 @@ LibraryService::LibraryService(database::LibraryIndexDatabase& db, LibraryRootSt
       locator_(locator),
       timers_(timers),
       downloads_(downloads),
-      departures_(departures) {}
+      departures_(departures),
+      look_(std::move(looks.look)),
+      bounded_(looks.boundMs) {}
 
 LibraryService::~LibraryService() = default;
 
@@ -191,7 +194,10 @@ void LibraryService::flushTouchedFolders() {
       folders.sort();
       subpaths = folders;
     }
-    auto scan = runExclusive([this, rootId, subpaths] { return scanRoot(rootId, subpaths); });
+    // A whole root read because its watcher lost track is a catch-up: what it finds missing
+    // keeps its rows until a sweep.
+    auto scan = runExclusive(
+        [this, rootId, subpaths] { return scanRoot(rootId, subpaths, WholeScan::catchUp); });
     logTouchedScanFailure(std::move(scan));
   }
 }

@@ -5,6 +5,8 @@
 #include "app/core/value_notifier.h"
 #include "app/database/library_index_database.h"
 #include "app/kit/base/timer_scheduler.h"
+#include "app/library/bounded_calls.h"
+#include "app/library/folder_look.h"
 #include "app/library/folder_watcher.h"
 #include "app/library/library_index_queries.h"
 #include "app/library/library_root.h"
@@ -47,6 +49,12 @@ inline bool isMediaAccessGranted(MediaAccess access) {
   return access == MediaAccess::authorized || access == MediaAccess::limited;
 }
 
+// Why a whole root is read. Only a sweep (the first scans of a run, the 6 h rescan, a rescan
+// the user asked for) deletes the rows that an earlier scan found missing. A catch-up (after
+// a watcher lost track of a root, or when a root came back) only brings rows in line, so
+// files out of sight for a moment (a folder moved away and back) keep their ids.
+enum class WholeScan { sweep, catchUp };
+
 // The library while the app runs: starts it, runs every action that changes it one at a time,
 // watches the available roots and rescans touched folders, checks the roots every 20 s and
 // rescans them every 6 h, and publishes a throttled change signal, the scan progress and a
@@ -63,7 +71,8 @@ class LibraryService {
   LibraryService(database::LibraryIndexDatabase& db, LibraryRootStore& roots,
                  FolderBookmarks& bookmarks, LibraryScanner& scanner, FolderWatcherFactory watchers,
                  ThumbnailQueue& thumbnails, LibraryLocator& locator, kit::TimerScheduler& timers,
-                 DownloadFolderStore& downloads, DepartureRecorder& departures);
+                 DownloadFolderStore& downloads, DepartureRecorder& departures,
+                 RootLooks looks = {});
   ~LibraryService();
   LibraryService(const LibraryService&) = delete;
   LibraryService& operator=(const LibraryService&) = delete;
@@ -107,15 +116,24 @@ class LibraryService {
   static bool folderExists(const QString& path);
 
   // ---- root availability ----
+  // Every look at a root's folder and every bookmark call of these runs off the UI thread
+  // and is awaited for at most the bound of the service's RootLooks: a root whose folder or
+  // bookmark does not answer in time is unavailable (reason missing) until a check answers.
   QCoro::Task<std::optional<LibraryRoot>> refreshRootAccess(LibraryRoot root);
   QCoro::Task<> checkRoots();
+  // True when the root is guarded against an empty listing, the folder at `path` lists no
+  // entry at all and the index holds items of the root: the mount point of an absent volume.
+  // An error, or a folder that does not answer, gives false.
   QCoro::Task<bool> looksDetached(LibraryRoot root, QString path);
   QCoro::Task<bool> shouldGuardEmptyRoot(LibraryRoot root);
   const QHash<QString, QString>& accessedPaths() const { return accessedPaths_; }
 
   // ---- scans and what follows them ----
-  QCoro::Task<> rescan(std::optional<QString> rootId = std::nullopt);
-  QCoro::Task<> scanRoot(QString rootId, std::optional<QStringList> subpaths = std::nullopt);
+  QCoro::Task<> rescan(std::optional<QString> rootId = std::nullopt,
+                       WholeScan kind = WholeScan::sweep);
+  // `kind` counts only for a whole root (no `subpaths`); a partial scan never deletes a row.
+  QCoro::Task<> scanRoot(QString rootId, std::optional<QStringList> subpaths = std::nullopt,
+                         WholeScan kind = WholeScan::sweep);
   void publishUnavailableRoots();
   QStringList availableRootIds() const;
 
@@ -192,6 +210,12 @@ class LibraryService {
   kit::Timer rescanTimer_;
 
   // library_service_roots.cpp: root availability.
+  QCoro::Task<std::optional<FolderLook>> lookAt(QString path);
+  QCoro::Task<bool> detachedBy(LibraryRoot root, FolderLook look);
+  // Whether a folder answers at `path` in time and is not an absent volume's mount point.
+  QCoro::Task<bool> folderIsThere(LibraryRoot root, QString path);
+  FolderLookFunction look_;
+  BoundedCalls bounded_;
   QHash<QString, QString> accessedPaths_;
   bool checkingRoots_ = false;
 

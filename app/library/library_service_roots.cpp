@@ -8,33 +8,12 @@
 #include "app/library/library_root_store.h"
 #include "app/library/root_availability.h"
 
-#include <QFile>
 #include <QStandardPaths>
-
-#include <dirent.h>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace vellora::library {
 namespace {
-
-// Whether listing the folder (links not followed) gives no entry at all; none when it
-// cannot be listed.
-std::optional<bool> folderListsEmpty(const QString& path) {
-  DIR* dir = ::opendir(QFile::encodeName(path).constData());
-  if (!dir) return std::nullopt;
-  bool empty = true;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      empty = false;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return empty;
-}
 
 // Clears the running flag of a root check however the check ends.
 struct ClearOnExit {
@@ -73,6 +52,33 @@ QCoro::Task<bool> folderHasItems(database::LibraryIndexDatabase& db, QString roo
 
 // Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
 
+QCoro::Task<std::optional<FolderLook>> LibraryService::lookAt(QString path) {
+  auto looking =
+      bounded_.runOnThread(u"look "_s + path, [look = look_, path] { return look(path); });
+  co_return co_await std::move(looking);
+}
+
+QCoro::Task<bool> LibraryService::detachedBy(LibraryRoot root, FolderLook look) {
+  try {
+    if (!look.isFolder || look.listsEmpty != true) co_return false;
+    auto guarding = shouldGuardEmptyRoot(root);
+    if (!co_await std::move(guarding)) co_return false;
+    auto counting = folderHasItems(db_, root.id);
+    co_return co_await std::move(counting);
+  } catch (...) {
+    // An error on the way never makes a root look detached.
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> LibraryService::folderIsThere(LibraryRoot root, QString path) {
+  auto looking = lookAt(path);
+  const std::optional<FolderLook> look = co_await std::move(looking);
+  if (!look || !look->isFolder) co_return false;
+  auto detaching = detachedBy(std::move(root), *look);
+  co_return !co_await std::move(detaching);
+}
+
 QCoro::Task<std::optional<LibraryRoot>> LibraryService::refreshRootAccess(LibraryRoot root) {
   bool available = false;
   std::optional<RootUnavailableReason> reason;
@@ -83,18 +89,16 @@ QCoro::Task<std::optional<LibraryRoot>> LibraryService::refreshRootAccess(Librar
     if (isInTrashPath(root.path)) {
       reason = RootUnavailableReason::inTrash;
     } else {
-      bool detached = false;
-      const bool exists = folderExists(root.path);
-      if (exists) {
-        auto detaching = looksDetached(root, root.path);
-        detached = co_await std::move(detaching);
-      }
-      available = exists && !detached;
+      auto checking = folderIsThere(root, root.path);
+      available = co_await std::move(checking);
       if (!available) reason = RootUnavailableReason::missing;
     }
   } else {
-    auto resolving = bookmarks_.resolve(*root.bookmark);
-    const std::optional<ResolvedBookmark> resolved = co_await std::move(resolving);
+    auto resolving = bounded_.run(u"resolve "_s + root.id, [this, bookmark = *root.bookmark] {
+      return bookmarks_.resolve(bookmark);
+    });
+    const std::optional<std::optional<ResolvedBookmark>> answer = co_await std::move(resolving);
+    const std::optional<ResolvedBookmark> resolved = answer ? *answer : std::nullopt;
     if (!resolved) {
       reason = RootUnavailableReason::missing;
     } else if (isInTrashPath(resolved->path)) {
@@ -108,20 +112,28 @@ QCoro::Task<std::optional<LibraryRoot>> LibraryService::refreshRootAccess(Librar
         auto stopping = bookmarks_.stopAccess(old);
         co_await std::move(stopping);
       }
-      auto starting = bookmarks_.startAccess(path);
-      const bool granted = co_await std::move(starting);
+      auto starting =
+          bounded_.run(u"access "_s + path, [this, path] { return bookmarks_.startAccess(path); });
+      const std::optional<bool> granted = co_await std::move(starting);
       if (!granted) {
+        reason = RootUnavailableReason::missing;  // no answer in time
+      } else if (!*granted) {
         reason = RootUnavailableReason::denied;
       } else {
         accessedPaths_.insert(root.id, path);
-        available = folderExists(path);
+        auto checking = folderIsThere(root, path);
+        available = co_await std::move(checking);
         if (!available) reason = RootUnavailableReason::missing;
         if (available) resolvedPath = path;
+        // A bookmark that led to an empty stand-in is not made again for it: the volume's own
+        // folder is what it must find when it is back.
         if (available && resolved->stale) {
           std::optional<QString> failure;
           try {
-            auto creating = bookmarks_.create(path);
+            auto creating =
+                bounded_.run(u"create "_s + path, [this, path] { return bookmarks_.create(path); });
             newBookmark = co_await std::move(creating);
+            if (!newBookmark) failure = u"timeout"_s;
           } catch (const FolderBookmarkException& e) {
             failure = e.message();
           }
@@ -162,14 +174,18 @@ QCoro::Task<> LibraryService::checkRoots() {
   try {
     const RootList snapshot = roots_.currentRoots();
     for (const LibraryRoot& root : snapshot) {
-      if (root.available && folderExists(root.path) && !isInTrashPath(root.path)) {
-        auto detaching = looksDetached(root, root.path);
-        if (!co_await std::move(detaching)) continue;
+      if (root.available && !isInTrashPath(root.path)) {
+        auto looking = lookAt(root.path);
+        const std::optional<FolderLook> look = co_await std::move(looking);
+        if (look && look->isFolder) {
+          auto detaching = detachedBy(root, *look);
+          if (!co_await std::move(detaching)) continue;
+        }
       }
       auto refresh = refreshRootAccess(root);
       const std::optional<LibraryRoot> refreshed = co_await std::move(refresh);
       if (refreshed && refreshed->available && (!root.available || refreshed->path != root.path)) {
-        rescan(root.id);  // queued behind the running actions, not awaited
+        rescan(root.id, WholeScan::catchUp);  // queued behind the running actions, not awaited
       }
     }
     syncWatchers();
@@ -182,21 +198,16 @@ QCoro::Task<> LibraryService::checkRoots() {
 }
 
 QCoro::Task<bool> LibraryService::looksDetached(LibraryRoot root, QString path) {
-  try {
-    auto guarding = shouldGuardEmptyRoot(root);
-    if (!co_await std::move(guarding)) co_return false;
-    const std::optional<bool> empty = folderListsEmpty(path);
-    if (!empty || !*empty) co_return false;
-    auto counting = folderHasItems(db_, root.id);
-    co_return co_await std::move(counting);
-  } catch (...) {
-    // An error on the way never makes a root look detached.
-  }
-  co_return false;
+  auto looking = lookAt(path);
+  const std::optional<FolderLook> look = co_await std::move(looking);
+  if (!look) co_return false;
+  auto detaching = detachedBy(std::move(root), *look);
+  co_return co_await std::move(detaching);
 }
 
 QCoro::Task<bool> LibraryService::shouldGuardEmptyRoot(LibraryRoot root) {
-  if (root.bookmark) co_return false;
+  // Bookmarked roots are guarded too: the bookmark of a folder on an unplugged volume may
+  // lead to the empty mount point left at its path.
   auto reading = downloads_.downloadRoot();
   const std::optional<LibraryRoot> download = co_await std::move(reading);
   co_return !(download && download->id == root.id);

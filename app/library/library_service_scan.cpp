@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(scanTrace, "vellora.library.scan", QtInfoMsg)
 
 // Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
 
-QCoro::Task<> LibraryService::rescan(std::optional<QString> rootId) {
+QCoro::Task<> LibraryService::rescan(std::optional<QString> rootId, WholeScan kind) {
   auto loading = roots_.roots();
   const RootList roots = co_await std::move(loading);
 
@@ -37,7 +37,8 @@ QCoro::Task<> LibraryService::rescan(std::optional<QString> rootId) {
   std::vector<QCoro::Task<>> scans;
   for (const LibraryRoot& root : roots) {
     if (rootId && root.id != *rootId) continue;
-    scans.push_back(runExclusive([this, id = root.id] { return scanRoot(id); }));
+    scans.push_back(
+        runExclusive([this, id = root.id, kind] { return scanRoot(id, std::nullopt, kind); }));
   }
 
   std::exception_ptr firstFailure;
@@ -53,7 +54,8 @@ QCoro::Task<> LibraryService::rescan(std::optional<QString> rootId) {
   }
 }
 
-QCoro::Task<> LibraryService::scanRoot(QString rootId, std::optional<QStringList> subpaths) {
+QCoro::Task<> LibraryService::scanRoot(QString rootId, std::optional<QStringList> subpaths,
+                                       WholeScan kind) {
   std::optional<LibraryRoot> root = locator_.rootById(rootId);
   if (!root) co_return;
 
@@ -81,7 +83,7 @@ QCoro::Task<> LibraryService::scanRoot(QString rootId, std::optional<QStringList
         [this](int found) {
           scanProgress_.set(scanProgress_.value().copyWith({.filesFound = found}));
         },
-        [this](const ScanBatch& batch) { itemChanges_.publish(batch); });
+        [this](const ScanBatch& batch) { itemChanges_.publish(batch); }, kind == WholeScan::sweep);
     result = co_await std::move(scanning);
   } catch (...) {
     failure = std::current_exception();

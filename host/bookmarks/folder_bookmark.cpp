@@ -168,6 +168,22 @@ std::optional<QByteArray> search(const Bookmark& bookmark) {
   return std::nullopt;
 }
 
+// Whether some file system of this process's mount table has `device` ("major:minor", the
+// third field of each line of /proc/self/mountinfo). True when the table cannot be read:
+// absence is claimed only on sight.
+bool isMounted(quint64 device) {
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (!table.open(QIODevice::ReadOnly)) return true;
+  const QByteArray wanted =
+      QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
+  const QList<QByteArray> lines = table.readAll().split('\n');
+  for (const QByteArray& line : lines) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() > 2 && fields[2] == wanted) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::variant<QByteArray, BookmarkError> createBookmark(const QString& path) {
@@ -204,6 +220,15 @@ std::variant<ResolvedFolder, BookmarkError> resolveBookmark(const QByteArray& by
     }
   }
   if (auto moved = search(bookmark)) return ResolvedFolder{QFile::decodeName(*moved), true};
+  if (folderHere && here->identity.device != bookmark.identity.device &&
+      !isMounted(bookmark.identity.device)) {
+    // The folder's volume is not mounted. The same inode under a new device number is the
+    // volume back under another number (a file system without birth times); anything else
+    // at the path is what the volume left behind when it went (its mount point): the
+    // folder is away, not replaced.
+    if (here->identity.inode == bookmark.identity.inode) return ResolvedFolder{recordedPath, true};
+    return systemError(ENODEV);
+  }
   // The folder itself is gone, but one has taken its place: the path is what the user chose.
   if (folderHere) return ResolvedFolder{recordedPath, true};
   if (const int* error = std::get_if<int>(&atPath)) return systemError(*error);

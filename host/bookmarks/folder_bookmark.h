@@ -40,7 +40,10 @@ std::variant<QByteArray, BookmarkError> createBookmark(const QString& path);
 
 // Finds the folder of `bytes`: at its recorded path when the same folder is still there;
 // otherwise among the entries of its former parent folder and of the trashes its volume
-// uses (stale); otherwise, when a folder now sits at the recorded path, that one (stale).
+// uses (stale); otherwise, when a folder now sits at the recorded path, that one (stale),
+// unless the recorded folder's volume is no longer mounted: then a folder at the path on
+// another device is the mount point it left (an ENODEV error), except one with the
+// recorded inode (the volume back under a new device number, stale).
 // Any bytes are accepted: what is not a bookmark of ours gives a kFormatDomain error.
 std::variant<ResolvedFolder, BookmarkError> resolveBookmark(const QByteArray& bytes);
 

@@ -60,6 +60,8 @@ struct LibraryRigOptions {
   library::LibraryScanner::ProbeFunction probe = nullptr;
   // Replaces the scanner's directory walk (none: the real background walk).
   library::WalkFunction walk = nullptr;
+  // How the service looks at its roots' folders, and for how long.
+  library::RootLooks looks = {};
 };
 
 class LibraryRig {
@@ -88,9 +90,9 @@ class LibraryRig {
                   ? std::make_unique<library::LibraryScanner>(libraryDb, options.probe, clock, walk)
                   : std::make_unique<library::LibraryScanner>(libraryDb, media, clock, walk);
     queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator, timers);
-    service = std::make_unique<library::LibraryService>(libraryDb, roots, bookmarks, *scanner,
-                                                        std::move(options.watchers), *queue,
-                                                        locator, timers, downloads, departures);
+    service = std::make_unique<library::LibraryService>(
+        libraryDb, roots, bookmarks, *scanner, std::move(options.watchers), *queue, locator, timers,
+        downloads, departures, std::move(options.looks));
   }
   ~LibraryRig() {
     // A background thumbnail pass that a scan started may still be talking to the host; its

@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 using vellora::database::LibraryFolderModelCompanion;
 using vellora::database::LibraryIndexDao;
@@ -259,4 +264,101 @@ TEST(UnavailableRootNotice, FirstUndismissedRootInTheWindowsLanguage) {
   const auto german = unavailableRootNotice(*de, roots, dismissed);
   EXPECT_EQ(german->message, de->folderAccessDenied("Disk"));
   EXPECT_NE(german->message, en->folderAccessDenied("Disk"));
+}
+
+namespace {
+
+// A look at folders that, while held, hangs for one path, as on a network mount whose server
+// went away; every other path is looked at for real. Released however the test ends.
+class HangingLooks {
+ public:
+  explicit HangingLooks(QString hungPath) : hungPath_(std::move(hungPath)) {}
+  ~HangingLooks() { release(); }
+
+  vellora::library::FolderLookFunction function() {
+    return [this](const QString& path) {
+      if (path == hungPath_) {
+        std::unique_lock lock(mutex_);
+        if (holding_) ++hungCalls_;
+        released_.wait(lock, [this] { return !holding_; });
+      }
+      return vellora::library::lookAtFolder(path);
+    };
+  }
+  void hold() {
+    const std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void release() {
+    {
+      const std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+  int hungCalls() {
+    const std::lock_guard lock(mutex_);
+    return hungCalls_;
+  }
+
+ private:
+  QString hungPath_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = false;
+  int hungCalls_ = 0;
+};
+
+}  // namespace
+
+// A root whose folder stops answering: the check gives up on it after the bound and counts it
+// unavailable, while the UI thread runs on and the other root is checked as usual. Later checks
+// do not pile more hung calls onto it; once it answers again it is back and read again.
+TEST(RootAvailability, AFolderThatDoesNotAnswerIsUnavailableWithinTheBound) {
+  QTemporaryDir parent;
+  ASSERT_TRUE(QDir(parent.path()).mkpath("Network"));
+  ASSERT_TRUE(QDir(parent.path()).mkpath("Local"));
+  HangingLooks hung(parent.filePath("Network"));
+  LibraryRig stalled(
+      vellora::testing::LibraryRigOptions{.looks = {.look = hung.function(), .boundMs = 300}});
+  const LibraryRoot root = *await(stalled.roots.addRoot(parent.filePath("Network"))).root;
+  const LibraryRoot other = *await(stalled.roots.addRoot(parent.filePath("Local"))).root;
+  ASSERT_TRUE(root.available);
+  hung.hold();
+
+  // The UI thread's own timer keeps ticking while the look hangs.
+  int ticks = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+  probe.start(10);
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  await(stalled.service->checkRoots());
+  EXPECT_GE(stopwatch.elapsed(), 300);
+  EXPECT_GE(ticks, 10);
+  EXPECT_EQ(hung.hungCalls(), 1);
+
+  auto byId = [&](const QString& id) {
+    for (const LibraryRoot& r : stalled.roots.currentRoots()) {
+      if (r.id == id) return r;
+    }
+    return LibraryRoot();
+  };
+  EXPECT_FALSE(byId(root.id).available);
+  EXPECT_EQ(byId(root.id).unavailableReason, RootUnavailableReason::missing);
+  EXPECT_TRUE(byId(other.id).available);
+  EXPECT_EQ(stalled.service->scanProgress().value().unavailableRoots, QStringList{"Network"});
+
+  // The look is still out: the next check does not make another, and keeps the root away.
+  await(stalled.service->checkRoots());
+  EXPECT_EQ(hung.hungCalls(), 1);
+  EXPECT_FALSE(byId(root.id).available);
+
+  // The mount answers again: the look still out ends, and the next check brings the root back.
+  hung.release();
+  ASSERT_TRUE(spinUntil([&] {
+    await(stalled.service->checkRoots());
+    return byId(root.id).available;
+  }));
+  EXPECT_TRUE(stalled.service->scanProgress().value().unavailableRoots.isEmpty());
 }

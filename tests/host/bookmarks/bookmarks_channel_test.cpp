@@ -12,7 +12,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QtEndian>
+
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -149,6 +152,41 @@ TEST_F(BookmarksChannelTest, ReplacedFolderIsStale) {
   ASSERT_TRUE(QDir().rename(original, away));
   QDir().mkpath(original);
   EXPECT_EQ(resolve(bytes), QVariant(found(original, true)));
+}
+
+// A bookmark whose volume is no longer mounted: the folder now at its path is the mount
+// point the volume left (ENODEV), unless it has the recorded inode (the same volume back
+// under a new device number).
+TEST_F(BookmarksChannelTest, AFolderWhoseVolumeIsNotMountedIsAway) {
+  const QString folder = freshFolder(QStringLiteral("unmounted"));
+  const QByteArray good = create(folder);
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+  // Layout: magic 4, version 1, flags 1, device 8 at offset 6, inode 8 at offset 14.
+  const auto patched = [&](quint64 device, quint64 inode) {
+    QByteArray bytes = good;
+    bytes[5] = 0;  // no birth time: only device and inode speak
+    qToLittleEndian(device, bytes.data() + 6);
+    qToLittleEndian(inode, bytes.data() + 14);
+    return bytes;
+  };
+  const quint64 absent = makedev(4000, 4000);  // no file system of the test has this number
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QVariant expected;
+  };
+  const std::vector<Case> cases{
+      {"volume away, another folder at the path", patched(absent, info.st_ino ^ (quint64(1) << 40)),
+       failure("posix", ENODEV)},
+      {"volume back under a new number", patched(absent, info.st_ino), found(folder, true)},
+      {"volume mounted, another folder at the path",
+       patched(info.st_dev, info.st_ino ^ (quint64(1) << 40)), found(folder, true)},
+      {"the same folder", patched(info.st_dev, info.st_ino), found(folder, false)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve(c.bytes), c.expected) << c.name;
+  }
 }
 
 // Bytes that are not a bookmark of ours answer the failure map, never a crash.
