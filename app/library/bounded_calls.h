@@ -4,7 +4,7 @@
 #include "app/core/worker.h"
 #include "app/kit/base/timer_scheduler.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -16,51 +16,53 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vellora::library {
 
 namespace detail {
 
-// One bounded call: settled by its answer or by the deadline, whichever comes first.
+// One call out: answered, or overdue once its bound passed without an answer. Everyone who
+// waits for it is woken by whichever comes first.
 template <typename T>
-struct BoundedRace {
+struct BoundedCall {
   std::optional<T> value;
   std::exception_ptr error;
-  bool settled = false;
-  std::coroutine_handle<> waiter;
+  bool answered = false;
+  bool overdue = false;
+  std::vector<std::coroutine_handle<>> waiters;
   kit::Timer deadline;
 
-  void settle() {
-    settled = true;
-    deadline.cancel();
-    if (waiter) core::detail::resumeLater(std::exchange(waiter, {}));
+  bool settled() const { return answered || overdue; }
+  void wake() {
+    for (std::coroutine_handle<> waiter : std::exchange(waiters, {})) {
+      core::detail::resumeLater(waiter);
+    }
   }
 };
 
 template <typename T>
-struct BoundedRaceAwaiter {
-  std::shared_ptr<BoundedRace<T>> race;
-  bool await_ready() const noexcept { return race->settled; }
-  void await_suspend(std::coroutine_handle<> handle) { race->waiter = handle; }
+struct BoundedCallAwaiter {
+  std::shared_ptr<BoundedCall<T>> call;
+  bool await_ready() const noexcept { return call->settled(); }
+  void await_suspend(std::coroutine_handle<> handle) { call->waiters.push_back(handle); }
   void await_resume() const noexcept {}
 };
 
-// Awaits the call to its end, long after its caller may have stopped waiting.
+// Awaits the call to its end, long after its callers may have stopped waiting.
 template <typename T>
-QCoro::Task<> finishBounded(QCoro::Task<T> call, std::shared_ptr<BoundedRace<T>> race,
-                            std::shared_ptr<QSet<QString>> out, QString key) {
-  std::optional<T> value;
-  std::exception_ptr error;
+QCoro::Task<> finishBounded(QCoro::Task<T> task, std::shared_ptr<BoundedCall<T>> call,
+                            std::shared_ptr<QHash<QString, std::shared_ptr<void>>> out,
+                            QString key) {
   try {
-    value.emplace(co_await std::move(call));
+    call->value.emplace(co_await std::move(task));
   } catch (...) {
-    error = std::current_exception();
+    call->error = std::current_exception();
   }
-  out->remove(key);
-  if (race->settled) co_return;  // too late: the caller went on without it
-  race->value = std::move(value);
-  race->error = error;
-  race->settle();
+  if (out->value(key) == call) out->remove(key);
+  call->answered = true;
+  call->deadline.cancel();
+  call->wake();
 }
 
 // `job` on a thread of its own; its answer (or exception) comes back on the awaiting thread.
@@ -75,11 +77,12 @@ QCoro::Task<T> onOwnThread(F job) {
 
 // Calls that may hang on a file system that stops answering (a network mount whose server
 // went away, a disk that does not spin up), awaited for at most a bound of real time: past
-// it the caller gets none and goes on, while the call itself runs to its end unheard.
+// it the callers get none and go on, while the call itself runs to its end unheard.
 //
-// While a call under a key is still out, another one under the same key is not made: its
-// caller gets none at once. A hung mount thus holds one call per key, not one more at every
-// check. UI thread only; the object must outlive the calls' callers (not the calls).
+// Calls are keyed: a caller whose key has a call out waits for that call's answer instead of
+// making another, and gets none at once when that call is already overdue. A hung mount thus
+// holds one call per key, not one more at every check. UI thread only; the object must
+// outlive the calls' callers (not the calls).
 class BoundedCalls {
  public:
   explicit BoundedCalls(qint64 boundMs) : boundMs_(boundMs) {}
@@ -89,23 +92,32 @@ class BoundedCalls {
   qint64 boundMs() const { return boundMs_; }
   bool isOut(const QString& key) const { return out_->contains(key); }
 
-  // The answer of `start()` (a QCoro::Task), or none when it did not come within the bound
-  // or a call under `key` is still out. Its exceptions reach the caller.
+  // The answer of `start()` (a QCoro::Task), or of the call under `key` already out; none
+  // when it did not come within the bound. Its exceptions reach every caller. T must be
+  // copyable: every caller gets its own copy.
   template <typename F, typename T = typename std::invoke_result_t<F>::value_type>
   QCoro::Task<std::optional<T>> run(QString key, F start) {
-    if (out_->contains(key)) co_return std::nullopt;
-    out_->insert(key);
-    auto race = std::make_shared<detail::BoundedRace<T>>();
-    race->deadline = timers_.singleShot(boundMs_, [weak = std::weak_ptr(race)] {
-      if (const auto live = weak.lock(); live && !live->settled) live->settle();
-    });
-    auto call = start();
-    auto finishing = detail::finishBounded<T>(std::move(call), race, out_, key);
-    (void)finishing;  // runs on after this caller stops waiting
-    detail::BoundedRaceAwaiter<T> settled{race};
+    std::shared_ptr<detail::BoundedCall<T>> call;
+    if (const auto held = out_->constFind(key); held != out_->constEnd()) {
+      call = std::static_pointer_cast<detail::BoundedCall<T>>(*held);
+    } else {
+      call = std::make_shared<detail::BoundedCall<T>>();
+      out_->insert(key, call);
+      call->deadline = timers_.singleShot(boundMs_, [weak = std::weak_ptr(call)] {
+        const auto live = weak.lock();
+        if (!live || live->answered) return;
+        live->overdue = true;
+        live->wake();
+      });
+      auto task = start();
+      auto finishing = detail::finishBounded<T>(std::move(task), call, out_, key);
+      (void)finishing;  // runs on after its callers stop waiting
+    }
+    detail::BoundedCallAwaiter<T> settled{call};
     co_await std::move(settled);
-    if (race->error) std::rethrow_exception(race->error);
-    std::optional<T> answer = std::move(race->value);
+    if (!call->answered) co_return std::nullopt;
+    if (call->error) std::rethrow_exception(call->error);
+    std::optional<T> answer = call->value;
     co_return answer;
   }
 
@@ -122,7 +134,9 @@ class BoundedCalls {
  private:
   qint64 boundMs_;
   kit::QtTimerScheduler timers_;
-  std::shared_ptr<QSet<QString>> out_ = std::make_shared<QSet<QString>>();
+  // Key → the detail::BoundedCall<T> out under it.
+  std::shared_ptr<QHash<QString, std::shared_ptr<void>>> out_ =
+      std::make_shared<QHash<QString, std::shared_ptr<void>>>();
 };
 
 }  // namespace vellora::library
