@@ -32,7 +32,8 @@ struct MediaServices {
   std::function<void(const QUrl& folder)> openFolder;
 };
 
-// The services this build provides; the main window's channel uses them.
+// The services this build provides; the main window's channel uses them. Probes, thumbnails
+// and pixels run in media helper processes (helper_services.h), never in this process.
 MediaServices defaultMediaServices();
 
 }  // namespace vellora::host::media

@@ -306,7 +306,9 @@ TEST_F(ScanDriverTest, BackToBackScansKeepTheProgressUpUntilTheLast) {
     if (service.scanProgress().value().rootName) ++runsDuringScans;
   });
   await(service.rescan());
-  ASSERT_TRUE(vellora::testing::spinUntil([&] { return rig.queue->idle(); }));
+  // The thumbnails are made by helper processes that start on first use: allow for their
+  // start on a loaded machine.
+  ASSERT_TRUE(vellora::testing::spinUntil([&] { return rig.queue->idle(); }, 30'000));
   EXPECT_GT(runsSeen, 0);
   EXPECT_EQ(runsDuringScans, 0);
 

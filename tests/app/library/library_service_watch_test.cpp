@@ -62,8 +62,10 @@ void writeJpeg(const QString& path) {
 }
 
 // Whether a walk was made and every queued library action has ended.
+// Generous: the scan's probes run in helper processes that start on first use.
 bool scansEnded(LibraryRig& rig, const WalkLog& walks) {
-  return spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; });
+  return spinUntil([&] { return !walks.calls.empty() && rig.service->pendingActions() == 0; },
+                   30'000);
 }
 
 // Adds the folder as a root, starts the service and lets the first whole scan end.

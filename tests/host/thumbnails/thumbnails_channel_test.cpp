@@ -1,4 +1,5 @@
 #include "engine/method_channel.h"
+#include "host/media/in_process_services.h"
 #include "host/media/thumbs/thumbnails.h"
 #include "host/media_channel.h"
 #include "tests/host/thumbnails/fixtures.h"
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 using namespace vellora::engine;
 using vellora::host::MediaChannel;
@@ -26,7 +28,11 @@ class ThumbnailsChannelTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     channel_.setMethodCallHandler(
-        [this](const MethodCall& call, MethodResult result) { media_.handle(call, result); });
+        [this](const MethodCall& call, MethodResult result) { media_->handle(call, result); });
+  }
+  // Decodes in this process instead of the helpers, for tests that watch the decoders run.
+  void decodeInProcess() {
+    media_ = std::make_unique<MediaChannel>(vellora::host::media::inProcessMediaServices());
   }
   void TearDown() override { thumbs::setOperationHookForTests({}); }
 
@@ -44,7 +50,8 @@ class ThumbnailsChannelTest : public ::testing::Test {
   QTemporaryDir dir_;
   ChannelRegistry registry_;
   MethodChannel channel_{QStringLiteral("vellora/media"), &registry_};
-  MediaChannel media_;  // with the services this build provides
+  // With the services this build provides: every decode runs in a helper process.
+  std::unique_ptr<MediaChannel> media_ = std::make_unique<MediaChannel>();
 };
 
 TEST_F(ThumbnailsChannelTest, RepliesCarryJpegBuffersAndPixelMaps) {
@@ -73,6 +80,7 @@ TEST_F(ThumbnailsChannelTest, RepliesCarryJpegBuffersAndPixelMaps) {
 }
 
 TEST_F(ThumbnailsChannelTest, NeverMoreThanFourPictureJobsAtOnce) {
+  decodeInProcess();  // the hook below sees only decodes of this process
   std::atomic<int> running{0};
   std::atomic<int> most{0};
   std::atomic<int> jobs{0};
