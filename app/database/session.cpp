@@ -281,6 +281,40 @@ Rows Session::select(std::string_view sql, const Params& params) {
   return Rows(p.columns, std::move(cells));
 }
 
+bool RowCursor::isNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+qint64 RowCursor::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
+
+QString RowCursor::text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
+}
+
+void Session::forEachRow(std::string_view sql, const Params& params,
+                         const std::function<void(const RowCursor&)>& onRow) {
+  Prepared& p = prepare(sql);
+  bind(p.stmt, 1, params);
+  const RowCursor cursor(p.stmt);
+  int rc;
+  try {
+    while ((rc = sqlite3_step(p.stmt)) == SQLITE_ROW) onRow(cursor);
+  } catch (...) {
+    sqlite3_reset(p.stmt);
+    throw;
+  }
+  if (rc != SQLITE_DONE) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+    const int extended = sqlite3_extended_errcode(db_);
+    sqlite3_reset(p.stmt);
+    throw DatabaseException(message + QStringLiteral(" (code %1)").arg(extended), extended);
+  }
+  sqlite3_reset(p.stmt);
+}
+
 std::optional<DbValue> Session::selectValue(std::string_view sql, const Params& params) {
   const Rows rows = select(sql, params);
   if (rows.empty() || rows[0].columnCount() == 0) return std::nullopt;

@@ -26,6 +26,19 @@ namespace vellora::database {
 
 class SchemaEditor;
 
+// The current row of a query read row by row: values by column index, valid only inside the
+// callback that receives it.
+class RowCursor {
+ public:
+  explicit RowCursor(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  bool isNull(int column) const;
+  qint64 integer(int column) const;
+  QString text(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
 using TableSet = QSet<QString>;
 using Params = std::vector<DbValue>;
 // Receives the text of every statement SQLite starts (triggers' statements as "-- ...").
@@ -81,6 +94,10 @@ class Session {
   // tables in `writes` are announced.
   qint64 execute(std::string_view sql, const Params& params = {}, const TableSet& writes = {});
   Rows select(std::string_view sql, const Params& params = {});
+  // Hands each result row to `onRow` as it is read, without keeping the rows: for queries
+  // over many rows whose caller builds its own values.
+  void forEachRow(std::string_view sql, const Params& params,
+                  const std::function<void(const RowCursor&)>& onRow);
   // The first column of the first row, or none when there is no row.
   std::optional<DbValue> selectValue(std::string_view sql, const Params& params = {});
   template <typename Row>

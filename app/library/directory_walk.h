@@ -15,6 +15,15 @@
 
 namespace vellora::library {
 
+// A media file whose name the library cannot carry; `folder` is for log lines only (a name
+// that is not UTF-8 shows with replacement characters).
+struct UnnamedFile {
+  QString folder;
+  qint64 size = 0;
+  qint64 mtime = 0;   // whole seconds
+  QString extension;  // lower-case
+};
+
 // What one walk of a root found. A plain value, handed back by the background walk.
 struct WalkResult {
   std::vector<WalkedFile> files;  // media files, in the order found
@@ -25,6 +34,10 @@ struct WalkResult {
   QSet<QString> placeholderFiles;  // media files present only as cloud-drive placeholders
   // Media files that were listed but whose status could not be read (not "does not exist").
   QSet<QString> unreadableFiles;
+  // Media files the library cannot name: a name that is not valid UTF-8, or a path longer
+  // than the system takes. They are counted, never turned into a path (which would name
+  // another file), and their size and time let a row that was renamed to one be kept.
+  std::vector<UnnamedFile> unnamedFiles;
 
   // The root was listed without a single entry (an absent volume's mount point looks so).
   bool rootLooksEmpty() const { return ok && !listedDirs.contains(QString()); }

@@ -10,6 +10,7 @@
 #include "app/library/scan_moves.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <cxxabi.h>
@@ -42,6 +43,27 @@ bool underUnreadable(const QString& relPath, const QSet<QString>& unreadableDirs
     if (dir.isEmpty()) return false;
     dir = parentDir(dir);
   }
+}
+
+QString fileKey(qint64 size, qint64 mtime, const QString& extension) {
+  return QString::number(size) + u'|' + QString::number(mtime) + u'|' + extension;
+}
+
+// One log line per folder that holds media files the library cannot name; answers their
+// size, second and extension keys.
+QSet<QString> logUnnamedFiles(const QString& rootPath, const std::vector<UnnamedFile>& files) {
+  QSet<QString> keys;
+  QMap<QString, int> perFolder;
+  for (const UnnamedFile& file : files) {
+    keys.insert(fileKey(file.size, file.mtime, file.extension));
+    ++perFolder[file.folder];
+  }
+  for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+    core::logLine(u"biblioteca",
+                  QStringLiteral("arquivos de nome ilegível ficaram de fora (%1): ").arg(*it) +
+                      absolutePath(rootPath, it.key()));
+  }
+  return keys;
 }
 
 // A stored row by id and current place.
@@ -106,15 +128,18 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
   };
 
   // 1. The walk.
+  // A whole scan reads the root's rows on the database's thread while the walk lists the
+  // disk on its own: the two take about as long as each other.
   auto walking = walk_(rootPath, subpaths);
+  std::optional<QCoro::Task<std::vector<FolderItem>>> reading;
+  if (whole) reading.emplace(queryFolderItems(db_, rootId));
   const WalkResult walk = co_await std::move(walking);
+  std::vector<FolderItem> rows;
+  if (reading) rows = co_await std::move(*reading);
   if (!walk.ok) co_return ScanResult::notCompleted();
 
   // 2. The stored rows: all of the root, or the direct files of each folder walked.
-  std::vector<FolderItem> rows;
   if (whole) {
-    auto reading = queryFolderItems(db_, rootId);
-    rows = co_await std::move(reading);
     if (guardEmptyRoot && walk.rootLooksEmpty() && !rows.empty()) {
       co_return ScanResult::notCompleted();
     }
@@ -169,12 +194,19 @@ QCoro::Task<ScanResult> LibraryScanner::scan(QString rootId, QString rootPath,
     }
   }
 
-  // 6. Rows whose file was not walked, unless their file or folder could not be read.
+  // 6. Rows whose file was not walked, unless their file or folder could not be read, or a
+  // file the library cannot name is alike (it may be this row's file, renamed).
+  const QSet<QString> unnamedKeys = logUnnamedFiles(rootPath, walk.unnamedFiles);
   std::vector<std::size_t> gone;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const QString& path = rows[r].relPath;
+    const FolderItem& row = rows[r];
+    const QString& path = row.relPath;
     if (walked.contains(path) || walk.unreadableFiles.contains(path) ||
         underUnreadable(path, walk.unreadableDirs)) {
+      continue;
+    }
+    if (!unnamedKeys.isEmpty() &&
+        unnamedKeys.contains(fileKey(row.size, row.mtime, lowerCaseExtension(path)))) {
       continue;
     }
     gone.push_back(r);

@@ -19,18 +19,16 @@ QCoro::Task<std::vector<FolderItem>> selectFolderItems(database::LibraryIndexDat
         "SELECT id, rel_path, size, modified_at, pair_rel_path, missing_since "
         "FROM library_item_model WHERE " +
         filter.sql;
-    for (const database::ResultRow row : s.select(sql, filter.params)) {
-      FolderItem item;
-      item.id = row.read<QString>(u"id");
-      item.relPath = row.read<QString>(u"rel_path");
-      item.size = row.read<qint64>(u"size");
-      item.mtime = row.read<qint64>(u"modified_at");
-      item.pairRelPath = row.readOptional<QString>(u"pair_rel_path");
-      if (const auto missing = row.readOptional<qint64>(u"missing_since")) {
-        item.missingSince = QDateTime::fromSecsSinceEpoch(*missing);
-      }
-      items.push_back(std::move(item));
-    }
+    // Row by row, by column index: a whole scan reads every row of its root.
+    s.forEachRow(sql, filter.params, [&items](const database::RowCursor& row) {
+      FolderItem& item = items.emplace_back();
+      item.id = row.text(0);
+      item.relPath = row.text(1);
+      item.size = row.integer(2);
+      item.mtime = row.integer(3);
+      if (!row.isNull(4)) item.pairRelPath = row.text(4);
+      if (!row.isNull(5)) item.missingSince = QDateTime::fromSecsSinceEpoch(row.integer(5));
+    });
     return items;
   });
   co_return co_await std::move(read);
