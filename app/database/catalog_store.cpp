@@ -146,11 +146,17 @@ QCoro::Task<QStringList> MediaKeyRepository::referencedMediaKeys() {
 }
 
 QCoro::Task<qint64> MediaKeyRepository::pruneCatalogLinks(QSet<QString> liveKeys) {
-  return db_.transaction([liveKeys = std::move(liveKeys)](Session& s) -> qint64 {
+  return pruneCatalogLinks(
+      [liveKeys = std::move(liveKeys)](const QString& key) { return liveKeys.contains(key); });
+}
+
+QCoro::Task<qint64> MediaKeyRepository::pruneCatalogLinks(
+    std::function<bool(const QString&)> isLive) {
+  return db_.transaction([isLive = std::move(isLive)](Session& s) -> qint64 {
     QStringList gone;
     for (const QString& key : referencedMediaKeys(s)) {
       // Cloud keys are not the library's to prune.
-      if (!liveKeys.contains(key) && !key.startsWith(u"c:")) gone << key;
+      if (!key.startsWith(u"c:") && !isLive(key)) gone << key;
     }
     purgeCatalogLinks(s, gone);
     return gone.size();

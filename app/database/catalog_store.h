@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,9 @@ class MediaKeyRepository : public CatalogRepositoryBase {
   // Purges the links of every referenced local key that is not among `liveKeys` (cloud
   // keys "c:" are never pruned); answers how many keys were purged.
   QCoro::Task<qint64> pruneCatalogLinks(QSet<QString> liveKeys);
+  // The same with the live keys asked one by one (on the catalog's worker), for a library
+  // too large to copy its keys into a set.
+  QCoro::Task<qint64> pruneCatalogLinks(std::function<bool(const QString&)> isLive);
   // Removes the keys' favourite, hidden and album-member rows and clears album covers that
   // name them (the albums stay, their updated_at too). No keys: nothing runs.
   QCoro::Task<> purgeCatalogLinks(QStringList keys);

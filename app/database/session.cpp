@@ -281,19 +281,6 @@ Rows Session::select(std::string_view sql, const Params& params) {
   return Rows(p.columns, std::move(cells));
 }
 
-bool RowCursor::isNull(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
-
-qint64 RowCursor::integer(int column) const {
-  return sqlite3_column_int64(stmt_, column);
-}
-
-QString RowCursor::text(int column) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
-}
-
 void Session::forEachRow(std::string_view sql, const Params& params,
                          const std::function<void(const RowCursor&)>& onRow) {
   Prepared& p = prepare(sql);
@@ -313,6 +300,25 @@ void Session::forEachRow(std::string_view sql, const Params& params,
     throw DatabaseException(message + QStringLiteral(" (code %1)").arg(extended), extended);
   }
   sqlite3_reset(p.stmt);
+}
+
+bool RowCursor::isNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+qint64 RowCursor::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
+
+QString RowCursor::text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
+}
+
+std::string_view RowCursor::utf8(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!text) return {};
+  return {text, std::size_t(sqlite3_column_bytes(stmt_, column))};
 }
 
 std::optional<DbValue> Session::selectValue(std::string_view sql, const Params& params) {

@@ -26,20 +26,21 @@ namespace vellora::database {
 
 class SchemaEditor;
 
-// The current row of a query read row by row: values by column index, valid only inside the
-// callback that receives it.
+using TableSet = QSet<QString>;
+
+// The current row of a running query (Session::forEachRow), read in place by column index.
 class RowCursor {
  public:
   explicit RowCursor(sqlite3_stmt* stmt) : stmt_(stmt) {}
   bool isNull(int column) const;
   qint64 integer(int column) const;
   QString text(int column) const;
+  // Valid until the cursor moves on.
+  std::string_view utf8(int column) const;
 
  private:
   sqlite3_stmt* stmt_;
 };
-
-using TableSet = QSet<QString>;
 using Params = std::vector<DbValue>;
 // Receives the text of every statement SQLite starts (triggers' statements as "-- ...").
 using TraceHook = std::function<void(const QString& sql)>;
@@ -94,8 +95,8 @@ class Session {
   // tables in `writes` are announced.
   qint64 execute(std::string_view sql, const Params& params = {}, const TableSet& writes = {});
   Rows select(std::string_view sql, const Params& params = {});
-  // Hands each result row to `onRow` as it is read, without keeping the rows: for queries
-  // over many rows whose caller builds its own values.
+  // Runs a query and hands each row to `onRow` while it is current, copying nothing: for
+  // reads of many rows that keep only part of each. `onRow` must not run statements.
   void forEachRow(std::string_view sql, const Params& params,
                   const std::function<void(const RowCursor&)>& onRow);
   // The first column of the first row, or none when there is no row.

@@ -1,6 +1,7 @@
 #include "app/library/index_item_list.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vellora::library {
 
@@ -41,25 +42,51 @@ QStringList IndexItemList::keys() const {
   QStringList out;
   out.reserve(qsizetype(size()));
   for (const Run& run : runs_) {
-    for (const MediaEntry& item : *run) out << item.key;
+    for (const MediaEntry& item : *run) out << item.key();
   }
   return out;
 }
 
 IndexItemList IndexItemList::without(const QSet<QString>& keys) const {
-  if (keys.isEmpty()) return *this;
+  if (keys.isEmpty() || empty()) return *this;
+  // The keys by hash, so that each item is checked without making its key's text.
+  std::unordered_multimap<std::size_t, ItemKey> wanted;
+  for (const QString& key : keys) {
+    ItemKey k = ItemKey::of(key);
+    wanted.emplace(k.hash, std::move(k));
+  }
+  const auto isWanted = [&](const MediaEntry& item) {
+    const auto [first, last] = wanted.equal_range(item.keyHash());
+    return std::any_of(first, last, [&](const auto& entry) { return item.hasKey(entry.second); });
+  };
+  std::vector<std::size_t> positions;
+  std::size_t i = 0;
+  for (const MediaEntry& item : *this) {
+    if (isWanted(item)) positions.push_back(i);
+    ++i;
+  }
+  return withoutPositions(positions);
+}
+
+IndexItemList IndexItemList::withoutPositions(const std::vector<std::size_t>& positions) const {
+  if (positions.empty()) return *this;
   IndexItemList out;
-  for (const Run& run : runs_) {
-    const bool touched = std::any_of(
-        run->begin(), run->end(), [&](const MediaEntry& item) { return keys.contains(item.key); });
-    if (!touched) {
-      out.append(run);
+  auto next = positions.begin();
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    const std::size_t start = r == 0 ? 0 : ends_[r - 1];
+    const std::size_t end = ends_[r];
+    if (next == positions.end() || *next >= end) {
+      out.append(runs_[r]);
       continue;
     }
     std::vector<MediaEntry> kept;
-    kept.reserve(run->size());
-    for (const MediaEntry& item : *run) {
-      if (!keys.contains(item.key)) kept.push_back(item);
+    kept.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+      if (next != positions.end() && *next == i) {
+        ++next;
+        continue;
+      }
+      kept.push_back((*runs_[r])[i - start]);
     }
     out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(kept)));
   }

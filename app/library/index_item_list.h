@@ -64,6 +64,8 @@ class IndexItemList {
 
   // The list without the items whose key is in `keys` (the same list when none is).
   IndexItemList without(const QSet<QString>& keys) const;
+  // The list without the items at `positions` (ascending, each below size()).
+  IndexItemList withoutPositions(const std::vector<std::size_t>& positions) const;
   // The list with `items` (newest first, keys not in the list) merged in; see
   // mergeIndexItems.
   IndexItemList merged(std::vector<MediaEntry> items) const;

@@ -3,8 +3,10 @@
 #include "app/core/stream.h"
 #include "app/kit/base/timer_scheduler.h"
 #include "app/library/index_item_list.h"
+#include "app/library/library_index_lookups.h"
 #include "app/library/media_entry.h"
 #include "app/library/media_enums.h"
+#include "app/library/scan_result.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,6 +16,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -26,7 +29,8 @@ class LibraryService;
 // the library's access state. An immutable value; copies share the items. Two states are
 // equal when their items, access and loaded flag are (withCloud does not count).
 //
-// The lookups are built on first use and kept with the value (UI thread only).
+// The lookups are built on first use and kept with the value; any thread may build them
+// (prepareLookups), so that the index can have them ready before it publishes.
 class LibraryIndexState {
  public:
   // No items, access notDetermined, not loaded.
@@ -42,11 +46,17 @@ class LibraryIndexState {
   bool withCloud() const { return withCloud_; }
 
   // Item key to item.
-  const QHash<QString, const MediaEntry*>& byKey() const;
+  ItemsByKey byKey() const;
   // Item key to position.
-  const QHash<QString, qsizetype>& indexByKey() const;
+  PositionsByKey indexByKey() const;
   // Content id to the position of the first item that carries it.
   const QHash<QString, qsizetype>& firstIndexByContentId() const;
+  // The keys of the library items whose file the last scan did not find.
+  const QSet<QString>& missingKeys() const;
+  // The root that holds a library item's file; none for a key not listed or not local.
+  std::optional<QString> rootIdOf(const QString& key) const;
+  // Builds the lookups now; safe on any thread.
+  void prepareLookups() const;
 
   // Keeps withCloud.
   LibraryIndexState copyWith(std::optional<IndexItemList> items,
@@ -59,10 +69,14 @@ class LibraryIndexState {
 
  private:
   struct Lookups {
-    std::optional<QHash<QString, const MediaEntry*>> byKey;
-    std::optional<QHash<QString, qsizetype>> indexByKey;
-    std::optional<QHash<QString, qsizetype>> firstIndexByContentId;
+    std::once_flag keysOnce;
+    ItemKeyIndex keys;
+    std::once_flag contentIdsOnce;
+    QHash<QString, qsizetype> firstIndexByContentId;
+    std::once_flag missingOnce;
+    QSet<QString> missing;
   };
+  const ItemKeyIndex& keyIndex() const;
 
   IndexItemList items_;
   MediaAccess access_ = MediaAccess::notDetermined;
@@ -72,10 +86,15 @@ class LibraryIndexState {
 };
 
 // The in-memory index of every library item that the views show. It reads the library
-// 1,000 rows a page, publishing what it has after each page of the first load; reloads
-// 500 ms after each change signal of the library service (the newest items first, then
-// everything); and lets items be taken out or put back at once, without a reload. After a
-// full read it removes the catalog links of items that left the library.
+// 1,000 rows a page, publishing what it has after each page of the first load; follows each
+// write of a scan by reading again only the rows it touched (one read and one update at a
+// time, each taking in every batch that came meanwhile); reloads 500 ms after a change
+// signal that no batch covered (the newest items first, then everything); and lets items be
+// taken out or put back at once, without a reload. After a full read it removes the
+// catalog links of items that left the library.
+//
+// What a million items would cost this thread (lookups, updates, freeing old lists) is done
+// on a pool thread; this thread only swaps the published value.
 //
 // One for the app's life. Holds the service, the link cleanup and the timer scheduler,
 // which must outlive it, and must itself outlive the work it started (a load or a reload
@@ -109,6 +128,8 @@ class LibraryIndex {
 
   qint64 generation() const { return generation_; }
   bool refreshRunning() const { return refreshRunning_; }
+  // Scan batches taken in and not yet shown, or being read.
+  bool updatesPending() const { return updating_ || !batches_.empty(); }
 
  private:
   class Completion;
@@ -120,8 +141,15 @@ class LibraryIndex {
   QCoro::Task<> refreshLoop();
   void onChange();
   void onDebounce();
+  void onItemChanges(const ScanBatch& batch);
+  QCoro::Task<> updateLoop();
+  QSet<QString> hiddenKeys(qint64 generation) const;
   IndexItemList filterDropped(const IndexItemList& items, qint64 generation) const;
   void publish(LibraryIndexState next);
+  // Builds the published state's lookups on a pool thread (a view that asks first waits).
+  void prepareLater(const LibraryIndexState& state);
+  // Lets the last reference to an old state go on a pool thread.
+  static void releaseLater(LibraryIndexState old);
   void completeFirstPage();
 
   LibraryService& service_;
@@ -135,7 +163,12 @@ class LibraryIndex {
   std::shared_ptr<Completion> firstPage_;
   qint64 generation_ = 0;
   QHash<QString, qint64> droppedKeys_;
+  qint64 drops_ = 0;  // dropItems calls so far
   core::Subscription changes_;
+  core::Subscription itemChanges_;
+  std::vector<ScanBatch> batches_;  // taken in, not read yet (kept as they came: cheap here)
+  bool updating_ = false;
+  int reloads_ = 0;  // reloads running
   kit::Timer debounce_;
   bool refreshRunning_ = false;
   bool rerun_ = false;

@@ -1,5 +1,7 @@
 #include "app/library/library_index_queries.h"
 
+#include "app/database/sql_filter.h"
+
 namespace vellora::library {
 
 using database::LibraryItemRow;
@@ -21,22 +23,37 @@ std::string orderedRows(std::string_view columns, std::string_view rest) {
 
 }  // namespace
 
+LibraryQuery listedRowsPageQuery(std::string_view columns, int start, int end) {
+  return {orderedRows(columns, "ORDER BY taken_at DESC, id DESC LIMIT ? OFFSET ?"),
+          {qint64(std::max(0, end - start)), qint64(std::max(0, start))}};
+}
+
+LibraryQuery listedRowsAfterQuery(std::string_view columns,
+                                  const std::optional<LibraryPageCursor>& after, int limit) {
+  if (!after) {
+    return {orderedRows(columns, "ORDER BY taken_at DESC, id DESC LIMIT ?"), {qint64(limit)}};
+  }
+  // "taken_at <= ?" on its own lets the taken_at index start the walk at the cursor.
+  return {orderedRows(columns,
+                      "WHERE taken_at <= ?1 AND (taken_at < ?1 OR id < ?2) "
+                      "ORDER BY taken_at DESC, id DESC LIMIT ?3"),
+          {after->takenAtSecs, after->id, qint64(limit)}};
+}
+
+LibraryQuery listedRowsWithIdsQuery(std::string_view columns, std::span<const QString> ids) {
+  const database::SqlFilter filter = database::inFilter("id", ids);
+  return {orderedRows(columns, "WHERE " + filter.sql), filter.params};
+}
+
 database::Rows selectListedRowsPage(Session& s, std::string_view columns, int start, int end) {
-  return s.select(orderedRows(columns, "ORDER BY taken_at DESC, id DESC LIMIT ? OFFSET ?"),
-                  {qint64(std::max(0, end - start)), qint64(std::max(0, start))});
+  const LibraryQuery q = listedRowsPageQuery(columns, start, end);
+  return s.select(q.sql, q.params);
 }
 
 database::Rows selectListedRowsAfter(Session& s, std::string_view columns,
                                      const std::optional<LibraryPageCursor>& after, int limit) {
-  if (!after) {
-    return s.select(orderedRows(columns, "ORDER BY taken_at DESC, id DESC LIMIT ?"),
-                    {qint64(limit)});
-  }
-  // "taken_at <= ?" on its own lets the taken_at index start the walk at the cursor.
-  return s.select(orderedRows(columns,
-                              "WHERE taken_at <= ?1 AND (taken_at < ?1 OR id < ?2) "
-                              "ORDER BY taken_at DESC, id DESC LIMIT ?3"),
-                  {after->takenAtSecs, after->id, qint64(limit)});
+  const LibraryQuery q = listedRowsAfterQuery(columns, after, limit);
+  return s.select(q.sql, q.params);
 }
 
 std::vector<LibraryItemRow> selectLibraryItemsPage(Session& s, int start, int end) {

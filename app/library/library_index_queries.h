@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,8 +46,18 @@ QCoro::Task<std::vector<database::LibraryItemRow>> queryLibraryItemsPage(
 // time in proportion to its size, where counting off each page's start would not.
 QCoro::Task<std::vector<database::LibraryItemRow>> queryLibraryItemsAfter(
     database::LibraryIndexDatabase& db, std::optional<LibraryPageCursor> after, int limit);
-// The two reads inside a unit of work of the database's worker: `columns` (constant SQL, "*"
-// for all) of the rows in library order, counted off or read on from a cursor.
+// A statement with its values.
+struct LibraryQuery {
+  std::string sql;
+  database::Params params;
+};
+// The two reads of `columns` (constant SQL, "*" for all) of the rows in library order,
+// counted off or read on from a cursor, and the read of the rows with some ids (at most 500).
+LibraryQuery listedRowsPageQuery(std::string_view columns, int start, int end);
+LibraryQuery listedRowsAfterQuery(std::string_view columns,
+                                  const std::optional<LibraryPageCursor>& after, int limit);
+LibraryQuery listedRowsWithIdsQuery(std::string_view columns, std::span<const QString> ids);
+// The first two inside a unit of work of the database's worker.
 database::Rows selectListedRowsPage(database::Session& session, std::string_view columns, int start,
                                     int end);
 database::Rows selectListedRowsAfter(database::Session& session, std::string_view columns,

@@ -6,9 +6,9 @@
 
 namespace vellora::library {
 
-QCoro::Task<> LibraryLinkCleanup::call(QSet<QString> liveKeys, MediaAccess access) {
+QCoro::Task<> LibraryLinkCleanup::call(LibraryIndexState live, MediaAccess access) {
   if (access != MediaAccess::authorized) co_return;
-  if (liveKeys.isEmpty()) {
+  if (live.items().empty()) {
     auto reading = catalog_.mediaKeys.referencedMediaKeys();
     const QStringList linked = co_await std::move(reading);
     const qsizetype local = std::count_if(linked.begin(), linked.end(),
@@ -20,7 +20,9 @@ QCoro::Task<> LibraryLinkCleanup::call(QSet<QString> liveKeys, MediaAccess acces
     }
     co_return;
   }
-  auto pruning = catalog_.mediaKeys.pruneCatalogLinks(std::move(liveKeys));
+  // Asked on the catalog's worker: the state is immutable and its lookups safe to build there.
+  auto pruning = catalog_.mediaKeys.pruneCatalogLinks(
+      [live = std::move(live)](const QString& key) { return live.byKey().contains(key); });
   co_await std::move(pruning);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/database/catalog_store.h"
+#include "app/library/library_index.h"
 #include "app/library/media_enums.h"
 
 #include <QSet>
@@ -25,8 +26,8 @@ class LibraryLinkCleanup {
   LibraryLinkCleanup(const LibraryLinkCleanup&) = delete;
   LibraryLinkCleanup& operator=(const LibraryLinkCleanup&) = delete;
 
-  // Passes the catalog's errors on.
-  QCoro::Task<> call(QSet<QString> liveKeys, MediaAccess access);
+  // The live keys are those of `live`'s items. Passes the catalog's errors on.
+  QCoro::Task<> call(LibraryIndexState live, MediaAccess access);
 
  private:
   database::CatalogStore& catalog_;

@@ -108,6 +108,8 @@ class LibraryService {
   core::Stream<bool> changes() const { return changes_.stream(); }
   // The ids touched by each committed write of a scan, at once (before its change signal).
   core::Stream<ScanBatch> itemChanges() const { return itemChanges_.stream(); }
+  // Passes on the ids that a committed write of a scan touched.
+  void reportScanBatch(const ScanBatch& batch) { itemChanges_.publish(batch); }
   const core::ValueNotifier<ScanProgress>& scanProgress() const { return scanProgress_; }
   const core::ValueNotifier<int>& thumbnailRevision() const { return thumbnailRevision_; }
 
@@ -152,6 +154,10 @@ class LibraryService {
     std::optional<LibraryPageCursor> last;  // none for an empty page
   };
   QCoro::Task<Page> queryPage(int start, int end, std::optional<LibraryPageCursor> after);
+  // The items of the rows with those ids (none for an id without a row), in index order.
+  QCoro::Task<std::vector<MediaEntry>> queryItems(QStringList ids);
+  // The roots and missing marks of the rows made into items one by one (itemFromRow). The
+  // items of the index carry their own (LibraryIndexState::rootIdOf, missingKeys).
   const QHash<QString, QString>& itemFolders() const { return itemFolders_; }
   const QSet<QString>& missingItemIds() const { return missingItemIds_; }
   // The bytes of the items under a folder key ("rootId" or "rootId/rel/folder"), or of every

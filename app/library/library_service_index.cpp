@@ -1,19 +1,24 @@
+#include "app/database/chunk_list.h"
 #include "app/database/library_index_dao.h"
+#include "app/library/index_item_list.h"
 #include "app/library/item_listing.h"
 #include "app/library/item_rows.h"
 #include "app/library/library_index_queries.h"
 #include "app/library/library_service.h"
 #include "app/library/media_entry.h"
 
+#include <string>
+#include <string_view>
+
 namespace vellora::library {
 
 namespace {
 
-// What the listing reads of a row.
+// What the listing reads of a row, as UTF-8 and numbers.
 struct ListedRow {
-  QString id;
-  QString folderId;
-  QString relPath;
+  std::string_view id;
+  std::string_view folderId;
+  std::string_view relPath;
   qint64 modifiedAtSecs = 0;
   qint64 takenAtSecs = 0;
   std::optional<qint64> tzOffsetMin;
@@ -21,8 +26,8 @@ struct ListedRow {
   std::optional<qint64> height;
   std::optional<qint64> orientation;
   std::optional<qint64> durationMs;
-  std::optional<QString> mime;
-  QString kind;
+  std::optional<std::string_view> mime;
+  std::string_view kind;
   bool missing = false;
 };
 
@@ -31,86 +36,95 @@ constexpr std::string_view kListedColumns =
     "id, folder_id, rel_path, modified_at, taken_at, tz_offset_min, width, height, orientation, "
     "duration_ms, mime, kind, missing_since";
 
-std::optional<qint64> optionalInteger(const database::DbValue& v) {
-  return v.isNull() ? std::nullopt : std::optional<qint64>(v.toInteger());
+std::optional<qint64> optionalInteger(const database::RowCursor& r, int column) {
+  return r.isNull(column) ? std::nullopt : std::optional<qint64>(r.integer(column));
 }
 
-// By position: a page is read without a name lookup per cell, and without making date-times
-// of columns the listing only compares (each one a trip through the local zone).
-ListedRow listedRow(const database::ResultRow& r) {
+// By position and in place: a page is read without a name lookup per cell, without a text
+// per cell, and without making date-times of columns the listing only compares.
+ListedRow listedRow(const database::RowCursor& r) {
   ListedRow row;
-  row.id = r.at(0).toText();
-  row.folderId = r.at(1).toText();
-  row.relPath = r.at(2).toText();
-  row.modifiedAtSecs = r.at(3).toInteger();
-  row.takenAtSecs = r.at(4).toInteger();
-  row.tzOffsetMin = optionalInteger(r.at(5));
-  row.width = optionalInteger(r.at(6));
-  row.height = optionalInteger(r.at(7));
-  row.orientation = optionalInteger(r.at(8));
-  row.durationMs = optionalInteger(r.at(9));
-  if (!r.at(10).isNull()) row.mime = r.at(10).toText();
-  row.kind = r.at(11).toText();
-  row.missing = !r.at(12).isNull();
+  row.id = r.utf8(0);
+  row.folderId = r.utf8(1);
+  row.relPath = r.utf8(2);
+  row.modifiedAtSecs = r.integer(3);
+  row.takenAtSecs = r.integer(4);
+  row.tzOffsetMin = optionalInteger(r, 5);
+  row.width = optionalInteger(r, 6);
+  row.height = optionalInteger(r, 7);
+  row.orientation = optionalInteger(r, 8);
+  row.durationMs = optionalInteger(r, 9);
+  if (!r.isNull(10)) row.mime = r.utf8(10);
+  row.kind = r.utf8(11);
+  row.missing = !r.isNull(12);
   return row;
 }
 
-ListedRow listedRow(const database::LibraryItemRow& r) {
-  return {r.id,
-          r.folderId,
-          r.relPath,
-          database::secondsSinceEpoch(r.modifiedAt),
-          database::secondsSinceEpoch(r.takenAt),
-          r.tzOffsetMin,
-          r.width,
-          r.height,
-          r.orientation,
-          r.durationMs,
-          r.mime,
-          r.kind,
-          r.missingSince.has_value()};
+std::string_view view(const QByteArray& bytes) {
+  return {bytes.constData(), std::size_t(bytes.size())};
 }
 
-// What a row reads as in the listing. Touches nothing else, so it may run on the database's
-// worker.
-MediaEntry entryOf(const ListedRow& row) {
-  MediaEntry item;
-  item.key = row.id;
-  item.name = row.relPath.mid(row.relPath.lastIndexOf(u'/') + 1);
-  const qint64 orientation = row.orientation.value_or(1);
-  const int width = int(row.width.value_or(0));
-  const int height = int(row.height.value_or(0));
-  const bool turned = orientation >= 5 && orientation <= 8;  // a quarter turn
-  item.width = turned ? height : width;
-  item.height = turned ? width : height;
-  item.kind = row.kind == item_kind::video ? MediaKind::video : MediaKind::image;
-  if (item.kind == MediaKind::video) {
-    item.duration = std::chrono::milliseconds(row.durationMs.value_or(0));
+// Makes items of rows. Touches nothing else, so it may run on the database's worker; one
+// per read, on one thread at a time.
+class EntryMaker {
+ public:
+  MediaEntry make(const ListedRow& row) {
+    MediaEntry::Parts p;
+    p.key = row.id;
+    const std::size_t slash = row.relPath.rfind('/');
+    p.name = slash == std::string_view::npos ? row.relPath : row.relPath.substr(slash + 1);
+    const qint64 orientation = row.orientation.value_or(1);
+    const int width = int(row.width.value_or(0));
+    const int height = int(row.height.value_or(0));
+    const bool turned = orientation >= 5 && orientation <= 8;  // a quarter turn
+    p.width = turned ? height : width;
+    p.height = turned ? width : height;
+    p.kind = row.kind == "video" ? MediaKind::video : MediaKind::image;
+    if (p.kind == MediaKind::video) p.durationMs = row.durationMs.value_or(0);
+    p.takenMs = times_.takenMs(row.takenAtSecs, row.tzOffsetMin);
+    if (row.tzOffsetMin) {
+      p.takenAtMs = row.takenAtSecs * 1000;
+      p.tzOffsetMin = int(*row.tzOffsetMin);
+    }
+    // No zone, yet a capture time of its own: the file's metadata gave a time without a zone.
+    p.isFloatingTime = !row.tzOffsetMin && row.takenAtSecs != row.modifiedAtSecs;
+    p.isScreenshot = p.kind != MediaKind::video && isScreenshotName(p.name);
+    if (row.mime) p.mime = internText(InternedKind::mime, *row.mime);
+    p.root = internText(InternedKind::root, row.folderId);
+    p.isMissing = row.missing;
+    return MediaEntry::fromParts(p, packer_);
   }
-  item.takenTime = libraryTakenTime(row.takenAtSecs, row.tzOffsetMin);
-  if (row.tzOffsetMin) {
-    item.takenAtMs = row.takenAtSecs * 1000;
-    item.tzOffsetMin = int(*row.tzOffsetMin);
-  }
-  // No zone, yet a capture time of its own: the file's metadata gave a time without a zone.
-  item.isFloatingTime = !row.tzOffsetMin && row.takenAtSecs != row.modifiedAtSecs;
-  item.isScreenshot = item.kind != MediaKind::video && isScreenshotName(item.name);
-  item.mime = row.mime;
-  return item;
-}
 
-// What the service keeps of each row it reads.
-struct RowNote {
-  QString id;
-  QString folderId;
-  bool missing = false;
+ private:
+  TextPacker packer_;
+  TakenTimes times_;
 };
 
 }  // namespace
 
 MediaEntry LibraryService::itemFromRow(const database::LibraryItemRow& row) {
   noteItem(row.id, row.folderId, row.missingSince.has_value());
-  return entryOf(listedRow(row));
+  const QByteArray id = row.id.toUtf8();
+  const QByteArray folderId = row.folderId.toUtf8();
+  const QByteArray relPath = row.relPath.toUtf8();
+  const QByteArray mime = row.mime ? row.mime->toUtf8() : QByteArray();
+  const QByteArray kind = row.kind.toUtf8();
+  ListedRow listed;
+  listed.id = view(id);
+  listed.folderId = view(folderId);
+  listed.relPath = view(relPath);
+  listed.modifiedAtSecs = database::secondsSinceEpoch(row.modifiedAt);
+  listed.takenAtSecs = database::secondsSinceEpoch(row.takenAt);
+  listed.tzOffsetMin = row.tzOffsetMin;
+  listed.width = row.width;
+  listed.height = row.height;
+  listed.orientation = row.orientation;
+  listed.durationMs = row.durationMs;
+  if (row.mime) listed.mime = view(mime);
+  listed.kind = view(kind);
+  listed.missing = row.missingSince.has_value();
+  EntryMaker maker;
+  return maker.make(listed);
 }
 
 void LibraryService::noteItem(const QString& id, const QString& folderId, bool missing) {
@@ -135,31 +149,44 @@ QCoro::Task<std::vector<MediaEntry>> LibraryService::queryPage(int start, int en
 QCoro::Task<LibraryService::Page> LibraryService::queryPage(
     int start, int end, std::optional<LibraryPageCursor> after) {
   // The rows become items on the database's worker, so that this thread is free to merge the
-  // page before while the worker reads; only what the service keeps of each row is done here.
-  struct Read {
+  // page before while the worker reads.
+  return db_.run([start, end, after = std::move(after)](database::Session& s) {
+    const LibraryQuery query =
+        after || start <= 0 ? listedRowsAfterQuery(kListedColumns, after, std::max(0, end - start))
+                            : listedRowsPageQuery(kListedColumns, start, end);
     Page page;
-    std::vector<RowNote> notes;
-  };
-  auto reading = db_.run([start, end, after = std::move(after)](database::Session& s) {
-    const database::Rows rows =
-        after || start <= 0
-            ? selectListedRowsAfter(s, kListedColumns, after, std::max(0, end - start))
-            : selectListedRowsPage(s, kListedColumns, start, end);
-    Read read;
-    read.page.items.reserve(rows.size());
-    read.notes.reserve(rows.size());
-    ListedRow row;
-    for (const database::ResultRow r : rows) {
-      row = listedRow(r);
-      read.page.items.push_back(entryOf(row));
-      read.notes.push_back({row.id, row.folderId, row.missing});
+    page.items.reserve(std::size_t(std::max(0, end - start)));
+    EntryMaker maker;
+    std::string lastId;
+    qint64 lastTakenAt = 0;
+    s.forEachRow(query.sql, query.params, [&](const database::RowCursor& r) {
+      const ListedRow row = listedRow(r);
+      page.items.push_back(maker.make(row));
+      lastId = row.id;
+      lastTakenAt = row.takenAtSecs;
+    });
+    if (!page.items.empty()) {
+      page.last = LibraryPageCursor{lastTakenAt, QString::fromStdString(lastId)};
     }
-    if (!rows.empty()) read.page.last = LibraryPageCursor{row.takenAtSecs, row.id};
-    return read;
+    return page;
   });
-  Read read = co_await std::move(reading);
-  for (const RowNote& note : read.notes) noteItem(note.id, note.folderId, note.missing);
-  co_return std::move(read.page);
+}
+
+QCoro::Task<std::vector<MediaEntry>> LibraryService::queryItems(QStringList ids) {
+  return db_.run([ids = std::move(ids)](database::Session& s) mutable {
+    ids.removeDuplicates();
+    std::vector<MediaEntry> items;
+    items.reserve(std::size_t(ids.size()));
+    EntryMaker maker;
+    for (const auto chunk : database::chunkList(ids)) {
+      const LibraryQuery query = listedRowsWithIdsQuery(kListedColumns, chunk);
+      s.forEachRow(query.sql, query.params, [&](const database::RowCursor& r) {
+        items.push_back(maker.make(listedRow(r)));
+      });
+    }
+    sortNewestFirst(items);
+    return items;
+  });
 }
 
 QCoro::Task<qint64> LibraryService::totalBytesFor(std::optional<QString> folderKey) {

@@ -83,7 +83,7 @@ QCoro::Task<> LibraryService::scanRoot(QString rootId, std::optional<QStringList
         [this](int found) {
           scanProgress_.set(scanProgress_.value().copyWith({.filesFound = found}));
         },
-        [this](const ScanBatch& batch) { itemChanges_.publish(batch); }, kind == WholeScan::sweep);
+        [this](const ScanBatch& batch) { reportScanBatch(batch); }, kind == WholeScan::sweep);
     result = co_await std::move(scanning);
   } catch (...) {
     failure = std::current_exception();

@@ -1,11 +1,21 @@
-// Loads a synthetic library of 1,000,000 items (a real library.sqlite) through LibraryIndex:
-// the time to the first page and to the loaded index; next to it, in the same run, one
-// SELECT of the same rows in the same order through the sqlite3 C API. Targets: loaded in at
-// most twice the plain SELECT, first page under 100 ms. Also prints what one 1,000-row page
-// costs when its start is counted off (LIMIT ... OFFSET) against one read on from the page
-// before, at a few depths.
+// The in-memory index over a synthetic library (a real library.sqlite) of 10,000, 100,000
+// and 1,000,000 items, each size in a fresh process:
+// - the load through LibraryIndex (first page and loaded index) next to one SELECT of the
+//   same rows and columns in the same order through the sqlite3 C API into plain structs,
+//   in the same run, each side warmed up first (target: loaded within 1.3 x the SELECT,
+//   first page under 100 ms);
+// - the bytes per item: the peak resident size of the load minus the process before it
+//   (target: at most 150 at a million), and what the loaded index keeps;
+// - a scan of 100,000 new files landing: the rows written 500 to a transaction as the
+//   scanner commits them, each batch's ids passed on as the scanner does, and the index
+//   following them; the time until all are shown, the longest wait from a batch's commit
+//   until it is shown (target: under 2 s), and the longest stretch of work on the UI thread
+//   while they land (target: under 2 ms a publish), with the CPU time of the writes, which
+//   disk syncs would otherwise dominate; then the same 100,000 ids as one batch.
+// Also prints what one 1,000-row page costs when its start is counted off (LIMIT ...
+// OFFSET) against one read on from the page before, at a few depths.
 //
-// Usage: library_index_bench [items]
+// Usage: library_index_bench [items]   (no argument: the three sizes, one process each)
 
 #include "app/core/clock.h"
 #include "app/database/catalog_database.h"
@@ -15,6 +25,7 @@
 #include "app/library/departure_recorder.h"
 #include "app/library/download_folder_store.h"
 #include "app/library/folder_bookmarks.h"
+#include "app/library/item_rows.h"
 #include "app/library/library_index.h"
 #include "app/library/library_index_queries.h"
 #include "app/library/library_link_cleanup.h"
@@ -23,6 +34,8 @@
 #include "app/library/library_scanner.h"
 #include "app/library/library_service.h"
 #include "app/library/media_bridge.h"
+#include "app/library/random_hex_id.h"
+#include "app/library/scan_changes.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/desktop_preferences.h"
@@ -32,14 +45,23 @@
 #include "engine/method_channel.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace vellora;
 using vellora::bench::await;
@@ -115,34 +137,69 @@ void populate(const QString& path, int count) {
   sqlite3_close(db);
 }
 
-// One SELECT of every row in library order, reading every column.
+// The columns that the index reads of a row, and a plain struct to hold them.
+const char* const kListedColumns =
+    "id, folder_id, rel_path, modified_at, taken_at, tz_offset_min, width, height, orientation, "
+    "duration_ms, mime, kind, missing_since";
+
+struct PlainRow {
+  std::string id;
+  std::string folderId;
+  std::string relPath;
+  qint64 modifiedAt = 0;
+  qint64 takenAt = 0;
+  std::optional<qint64> tzOffsetMin;
+  std::optional<qint64> width;
+  std::optional<qint64> height;
+  std::optional<qint64> orientation;
+  std::optional<qint64> durationMs;
+  std::optional<std::string> mime;
+  std::string kind;
+  std::optional<qint64> missingSince;
+};
+
+std::optional<qint64> optionalColumn(sqlite3_stmt* s, int c) {
+  if (sqlite3_column_type(s, c) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(s, c);
+}
+
+std::string textColumn(sqlite3_stmt* s, int c) {
+  return {reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+          std::size_t(sqlite3_column_bytes(s, c))};
+}
+
+// One SELECT of those columns of every row in library order, into plain structs.
 double rawSelect(const QString& path, int* rows) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
   QElapsedTimer timer;
   timer.start();
   sqlite3_stmt* select = nullptr;
-  const std::string sql = std::string("SELECT ") + kColumns +
+  const std::string sql = std::string("SELECT ") + kListedColumns +
                           " FROM library_item_model ORDER BY taken_at DESC, id DESC";
   sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
-  int n = 0;
-  qint64 sink = 0;
+  std::vector<PlainRow> out;
   while (sqlite3_step(select) == SQLITE_ROW) {
-    for (int c = 0; c < 18; ++c) {
-      if (sqlite3_column_type(select, c) == SQLITE_TEXT) {
-        sink += sqlite3_column_bytes16(select, c);  // text as the app reads it (UTF-16)
-        sink += *static_cast<const char16_t*>(sqlite3_column_text16(select, c));
-      } else {
-        sink += sqlite3_column_int64(select, c);
-      }
-    }
-    ++n;
+    PlainRow r;
+    r.id = textColumn(select, 0);
+    r.folderId = textColumn(select, 1);
+    r.relPath = textColumn(select, 2);
+    r.modifiedAt = sqlite3_column_int64(select, 3);
+    r.takenAt = sqlite3_column_int64(select, 4);
+    r.tzOffsetMin = optionalColumn(select, 5);
+    r.width = optionalColumn(select, 6);
+    r.height = optionalColumn(select, 7);
+    r.orientation = optionalColumn(select, 8);
+    r.durationMs = optionalColumn(select, 9);
+    if (sqlite3_column_type(select, 10) != SQLITE_NULL) r.mime = textColumn(select, 10);
+    r.kind = textColumn(select, 11);
+    r.missingSince = optionalColumn(select, 12);
+    out.push_back(std::move(r));
   }
   const double ms = double(timer.nsecsElapsed()) / 1e6;
   sqlite3_finalize(select);
   sqlite3_close(db);
-  *rows = n;
-  if (sink == 42) std::printf(" ");
+  *rows = int(out.size());
   return ms;
 }
 
@@ -230,18 +287,82 @@ struct Library {
   }
 };
 
+// The resident and peak resident sizes of this process, in bytes.
+qint64 statusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size()) * 1024;
+  }
+  return 0;
+}
+
+// Gives freed memory back and starts the peak over from what the process holds now.
+qint64 restartPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return statusBytes("VmRSS");
+}
+
+double cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// A 1 ms timer on this thread: the longest wait between two of its ticks, and the most CPU
+// time this thread spent between two ticks. The first includes the time the thread waited
+// for a core on a busy machine; the second is the longest stretch of work on the thread.
+class StretchProbe {
+ public:
+  StretchProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const double now = double(clock_.nsecsElapsed()) / 1e6;
+      const double cpu = threadCpuMs();
+      longestWait_ = std::max(longestWait_, now - last_ - 1.0);
+      longestWork_ = std::max(longestWork_, cpu - lastCpu_);
+      last_ = now;
+      lastCpu_ = cpu;
+    });
+  }
+  void start() {
+    clock_.start();
+    last_ = 0;
+    lastCpu_ = threadCpuMs();
+    longestWait_ = 0;
+    longestWork_ = 0;
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double longestWaitMs() const { return longestWait_; }
+  double longestWorkMs() const { return longestWork_; }
+
+ private:
+  static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double last_ = 0;
+  double lastCpu_ = 0;
+  double longestWait_ = 0;
+  double longestWork_ = 0;
+};
+
 struct IndexRun {
   double firstPageMs = 0;
   double loadedMs = 0;
-  double readyMs = 0;  // with the link cleanup
   std::size_t items = 0;
   int states = 0;
 };
 
-IndexRun loadIndex(database::LibraryIndexDatabase& db) {
-  Library library(db);
-  library::LibraryLinkCleanup cleanup(library.catalog);
-  library::LibraryIndex index(*library.service, cleanup, library.timers);
+IndexRun loadIndex(library::LibraryIndex& index) {
   IndexRun run;
   QElapsedTimer timer;
   auto listening = index.states().listen([&](const library::LibraryIndexState& s) {
@@ -255,54 +376,199 @@ IndexRun loadIndex(database::LibraryIndexDatabase& db) {
   });
   timer.start();
   await(index.ready());
-  run.readyMs = double(timer.nsecsElapsed()) / 1e6;
   return run;
 }
 
-}  // namespace
+// 200 writes of 500 new rows each, as a scan of 100,000 new files commits them, made before
+// the clock starts.
+std::vector<library::ScanChanges> newFiles(int count, const QString& rootId) {
+  std::mt19937_64 random(7);
+  std::vector<library::ScanChanges> batches;
+  const QDateTime seen = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < count; ++i) {
+    if (i % library::LibraryScanner::kBatchSize == 0) batches.emplace_back();
+    const qint64 taken = 1'400'000'000 + qint64(random() % (10LL * 365 * 86400));
+    library::MediaProbe probe;
+    probe.width = 4032;
+    probe.height = 3024;
+    probe.takenAt = QDateTime::fromSecsSinceEpoch(taken, Qt::UTC);
+    if (i % 3 == 0) probe.tzOffsetMin = int(random() % 25) * 60 - 720;
+    library::ItemRowOptions options;
+    options.firstSeenAt = seen;
+    batches.back().insertRows.push_back(library::buildItemCompanion(
+        QStringLiteral("f:") + library::randomHexId(),
+        library::WalkedFile{QStringLiteral("new/%1/IMG_%2.JPG").arg(i / 1000).arg(i), 2'000'000 + i,
+                            taken + 60},
+        probe, rootId, options));
+  }
+  return batches;
+}
 
-int main(int argc, char** argv) {
-  bench::BenchApp app(argc, argv);
-  const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1'000'000;
+struct Landing {
+  double allShownMs = 0;
+  double longestWaitMs = 0;
+  double longestStretchMs = 0;
+  double longestWaitMs2 = 0;
+  double writesCpuMs = 0;
+  int publishes = 0;
+};
 
+// Writes the batches one after the other and passes each one's ids on as the scanner does;
+// waits until the index shows every new item.
+Landing land(Library& library, library::LibraryIndex& index,
+             std::vector<library::ScanChanges> batches, std::size_t before) {
+  Landing out;
+  std::vector<double> committed;
+  std::vector<double> shown(batches.size(), -1);
+  std::size_t total = 0;
+  for (const auto& b : batches) total += b.insertRows.size();
+  QElapsedTimer clock;
+  StretchProbe probe;
+  auto listening = index.states().listen([&](const library::LibraryIndexState& s) {
+    ++out.publishes;
+    const double now = double(clock.nsecsElapsed()) / 1e6;
+    const std::size_t added = s.items().size() - before;
+    // Batches are taken in order: the first `added` new items are the first batches.
+    for (std::size_t b = 0; b < shown.size() && (b + 1) * 500 <= added; ++b) {
+      if (shown[b] < 0) shown[b] = now;
+    }
+    if (added >= total) out.allShownMs = now;
+  });
+  double writesCpu = 0;
+  clock.start();
+  probe.start();
+  await([&]() -> QCoro::Task<> {
+    for (library::ScanChanges& batch : batches) {
+      const library::ScanBatch named = batch.touched();
+      const double cpu = cpuMs();
+      auto writing = library::applyScanChanges(library.libraryDb, QDateTime::currentDateTimeUtc(),
+                                               std::move(batch));
+      co_await std::move(writing);
+      writesCpu += cpuMs() - cpu;
+      committed.push_back(double(clock.nsecsElapsed()) / 1e6);
+      library.service->reportScanBatch(named);
+      library.service->notifyChanged(false, true);
+    }
+  }());
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (index.state().items().size() - before >= total && !index.updatesPending()) loop.quit();
+  });
+  poll.start(5);
+  loop.exec();
+  probe.stop();
+  out.longestStretchMs = probe.longestWorkMs();
+  out.longestWaitMs2 = probe.longestWaitMs();
+  for (std::size_t b = 0; b < committed.size(); ++b) {
+    out.longestWaitMs = std::max(out.longestWaitMs, shown[b] - committed[b]);
+  }
+  out.writesCpuMs = writesCpu;
+  return out;
+}
+
+int runOne(int count) {
   database::LibraryIndexDatabase db;
   await(library::countLibraryItems(db));  // creates the file
   const QString path = bench::BenchApp::dataFolder() + "/library.sqlite";
   QElapsedTimer timer;
   timer.start();
   populate(path, count);
-  std::printf("items: %d (written in %.0f ms)\n", count, double(timer.nsecsElapsed()) / 1e6);
+  std::printf("== %d items (written in %.0f ms)\n", count, double(timer.nsecsElapsed()) / 1e6);
 
   std::printf("one 1,000-row page:\n");
   for (int depth : {1'000, 100'000, 500'000, count - 1'000}) {
     if (depth > 0 && depth < count) pageAt(path, depth);
   }
 
-  // Alternate the two and keep each one's best.
-  double raw = 1e300;
-  IndexRun best;
-  double firstPage = 0;
-  best.loadedMs = 1e300;
-  for (int round = 0; round < 2; ++round) {
-    int rows = 0;
-    const double lastRaw = rawSelect(path, &rows);
-    raw = std::min(raw, lastRaw);
-    const IndexRun run = loadIndex(db);
-    std::printf("round %d: SELECT %.0f ms; index first page %.1f ms, loaded %.0f ms\n", round + 1,
-                lastRaw, run.firstPageMs, run.loadedMs);
-    if (run.loadedMs < best.loadedMs) best = run;
-    // The first page as the app sees it at start: of the first load in a fresh process (a
-    // second load here starts right after the first one's million items were freed).
-    if (round == 0) firstPage = run.firstPageMs;
-    if (run.items != std::size_t(rows)) {
-      std::printf("index holds %zu items, the SELECT gave %d\n", run.items, rows);
-    }
+  // The plain SELECT: a warm-up, then the timed run.
+  int rows = 0;
+  rawSelect(path, &rows);
+  const double raw = rawSelect(path, &rows);
+
+  Library library(db);
+  library::LibraryLinkCleanup cleanup(library.catalog);
+  {
+    // The index's warm-up: a whole load in an index of its own.
+    library::LibraryIndex warmUp(*library.service, cleanup, library.timers);
+    loadIndex(warmUp);
   }
-  std::printf("plain SELECT, every row and column: %.0f ms\n", raw);
+  const qint64 empty = restartPeak();
+  library::LibraryIndex index(*library.service, cleanup, library.timers);
+  const IndexRun run = loadIndex(index);
+  const qint64 peak = statusBytes("VmHWM") - empty;
+  const qint64 held = statusBytes("VmRSS") - empty;
+  if (run.items != std::size_t(rows)) {
+    std::printf("index holds %zu items, the SELECT gave %d\n", run.items, rows);
+  }
+  std::printf("plain SELECT of the listed columns into structs: %.0f ms\n", raw);
+  std::printf("index: first page %.1f ms (target < 100), loaded %.0f ms, %d states\n",
+              run.firstPageMs, run.loadedMs, run.states);
+  std::printf("ratio loaded/SELECT: %.2f (target <= 1.30)\n", run.loadedMs / raw);
+  std::printf("bytes per item: peak %.0f (target <= 150), held after the load %.0f\n",
+              double(peak) / count, double(held) / count);
+  std::printf("  one MediaEntry: %zu bytes\n", sizeof(library::MediaEntry));
+
+  const QString rootId = QStringLiteral("root0000000000000000000000000000");
+  const std::size_t before = index.state().items().size();
+  const Landing batches = land(library, index, newFiles(100'000, rootId), before);
   std::printf(
-      "index: first page %.1f ms (target < 100), loaded %.0f ms, with link cleanup %.0f ms,"
-      " %d states\n",
-      firstPage, best.loadedMs, best.readyMs, best.states);
-  std::printf("ratio loaded/SELECT: %.2f (target <= 2.00)\n", best.loadedMs / raw);
+      "100,000 new files landing in %zu items, 200 writes of 500 (the scanner's writes, "
+      "without its walk and probe):\n"
+      "  all shown after %.0f ms; longest wait from a batch's commit to its items shown "
+      "%.0f ms (target < 2000); longest UI-thread stretch of work %.2f ms (target < 2), of "
+      "waiting for a core included %.2f ms; %d publishes; CPU time of the writes %.0f ms\n",
+      before, batches.allShownMs, batches.longestWaitMs, batches.longestStretchMs,
+      batches.longestWaitMs2, batches.publishes, batches.writesCpuMs);
+
+  // The same ids once more, as one batch: every row read again and put back in place.
+  library::ScanBatch all;
+  for (const library::MediaEntry& item : index.state().items()) {
+    if (all.changedIds.size() == 100'000) break;
+    all.changedIds << item.key();
+  }
+  // Rewritten rows read differently: each keeps its id and gets another capture time.
+  QElapsedTimer one;
+  StretchProbe probe;
+  const qint64 publishedBefore = index.generation();
+  await(library.libraryDb.run([ids = all.changedIds](database::Session& s) {
+    s.transaction([&] {
+      for (const QString& id : ids) {
+        s.execute("UPDATE library_item_model SET taken_at = taken_at - 86400 WHERE id = ?", {id},
+                  {QStringLiteral("library_item_model")});
+      }
+    });
+  }));
+  one.start();
+  probe.start();
+  library.service->reportScanBatch(all);
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!index.updatesPending()) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  probe.stop();
+  std::printf(
+      "one batch of 100,000 changed rows: shown after %.0f ms, longest UI-thread stretch of "
+      "work %.2f ms (waiting for a core included %.2f ms)%s\n",
+      double(one.nsecsElapsed()) / 1e6, probe.longestWorkMs(), probe.longestWaitMs(),
+      index.generation() == publishedBefore ? "" : " (the index reloaded!)");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    bench::BenchApp app(argc, argv);
+    return runOne(std::max(1, std::atoi(argv[1])));
+  }
+  // Each size in a process of its own, so that each peak is its own.
+  for (const char* size : {"10000", "100000", "1000000"}) {
+    const std::string command = std::string(argv[0]) + " " + size;
+    if (std::system(command.c_str()) != 0) return 1;
+  }
   return 0;
 }

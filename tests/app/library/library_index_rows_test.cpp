@@ -37,8 +37,8 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          r.orientation = 6;
        },
        [](const MediaEntry& e) {
-         EXPECT_EQ(e.width, 3000);
-         EXPECT_EQ(e.height, 4000);
+         EXPECT_EQ(e.width(), 3000);
+         EXPECT_EQ(e.height(), 4000);
        }},
       {"orientation 3 and unknown sizes",
        [](auto& r) {
@@ -46,8 +46,8 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          r.orientation = 3;
        },
        [](const MediaEntry& e) {
-         EXPECT_EQ(e.width, 4000);
-         EXPECT_EQ(e.height, 0);
+         EXPECT_EQ(e.width(), 4000);
+         EXPECT_EQ(e.height(), 0);
        }},
       {"noon at UTC+09:00 reads noon here",
        [](auto& r) {
@@ -56,12 +56,12 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          r.modifiedAt = r.takenAt.addDays(3);
        },
        [](const MediaEntry& e) {
-         EXPECT_EQ(e.takenTime.timeSpec(), Qt::LocalTime);
-         EXPECT_EQ(e.takenTime.date(), QDate(2024, 5, 1));
-         EXPECT_EQ(e.takenTime.time(), QTime(12, 0));
-         EXPECT_EQ(e.takenAtMs, 1'714'532'400'000);
-         EXPECT_EQ(e.tzOffsetMin, 540);
-         EXPECT_FALSE(e.isFloatingTime);
+         EXPECT_EQ(e.takenTime().timeSpec(), Qt::LocalTime);
+         EXPECT_EQ(e.takenTime().date(), QDate(2024, 5, 1));
+         EXPECT_EQ(e.takenTime().time(), QTime(12, 0));
+         EXPECT_EQ(e.takenAtMs(), 1'714'532'400'000);
+         EXPECT_EQ(e.tzOffsetMin(), 540);
+         EXPECT_FALSE(e.isFloatingTime());
        }},
       {"a wall-clock time that Berlin skips is still a time, one that sorts",
        [](auto& r) {
@@ -69,23 +69,23 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          r.tzOffsetMin = 60;  // 02:30 there
        },
        [](const MediaEntry& e) {
-         ASSERT_TRUE(e.takenTime.isValid());
-         EXPECT_EQ(e.takenTime.date(), QDate(2024, 3, 31));
-         const QTime shown = e.takenTime.time();
+         ASSERT_TRUE(e.takenTime().isValid());
+         EXPECT_EQ(e.takenTime().date(), QDate(2024, 3, 31));
+         const QTime shown = e.takenTime().time();
          EXPECT_TRUE(shown == QTime(2, 30) || shown == QTime(3, 30))
              << shown.toString().toStdString();
-         EXPECT_LT(QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::LocalTime), e.takenTime);
+         EXPECT_LT(QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::LocalTime), e.takenTime());
        }},
       {"no zone: the stored instant, local; floating when it is not the file time",
        [](auto& r) { r.takenAt = r.modifiedAt.addSecs(-60); },
        [](const MediaEntry& e) {
-         EXPECT_EQ(e.takenTime, QDateTime(QDate(2024, 5, 1), QTime(2, 59), Qt::UTC));
-         EXPECT_EQ(e.takenTime.timeSpec(), Qt::LocalTime);
-         EXPECT_EQ(e.takenAtMs, std::nullopt);
-         EXPECT_TRUE(e.isFloatingTime);
+         EXPECT_EQ(e.takenTime(), QDateTime(QDate(2024, 5, 1), QTime(2, 59), Qt::UTC));
+         EXPECT_EQ(e.takenTime().timeSpec(), Qt::LocalTime);
+         EXPECT_EQ(e.takenAtMs(), std::nullopt);
+         EXPECT_TRUE(e.isFloatingTime());
        }},
       {"no capture time of its own: not floating", [](auto&) {},
-       [](const MediaEntry& e) { EXPECT_FALSE(e.isFloatingTime); }},
+       [](const MediaEntry& e) { EXPECT_FALSE(e.isFloatingTime()); }},
       {"a video keeps its duration and is never a screenshot",
        [](auto& r) {
          r.kind = QStringLiteral("video");
@@ -94,11 +94,11 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          r.mime = QStringLiteral("video/quicktime");
        },
        [](const MediaEntry& e) {
-         EXPECT_EQ(e.kind, MediaKind::video);
-         EXPECT_EQ(e.duration, std::chrono::milliseconds(4500));
-         EXPECT_FALSE(e.isScreenshot);
-         EXPECT_EQ(e.name, "Screenshot 1.mov");
-         EXPECT_EQ(e.mime, "video/quicktime");
+         EXPECT_EQ(e.kind(), MediaKind::video);
+         EXPECT_EQ(e.duration(), std::chrono::milliseconds(4500));
+         EXPECT_FALSE(e.isScreenshot());
+         EXPECT_EQ(e.name(), "Screenshot 1.mov");
+         EXPECT_EQ(e.mime(), "video/quicktime");
        }},
       {"a live still is an image without duration",
        [](auto& r) {
@@ -107,11 +107,11 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
          r.relPath = QStringLiteral("Screen Shot 2.heic");
        },
        [](const MediaEntry& e) {
-         EXPECT_EQ(e.kind, MediaKind::image);
-         EXPECT_EQ(e.duration, std::chrono::milliseconds(0));
-         EXPECT_TRUE(e.isScreenshot);
-         EXPECT_EQ(e.origin, MediaOrigin::device);
-         EXPECT_EQ(e.contentId, std::nullopt);
+         EXPECT_EQ(e.kind(), MediaKind::image);
+         EXPECT_EQ(e.duration(), std::chrono::milliseconds(0));
+         EXPECT_TRUE(e.isScreenshot());
+         EXPECT_EQ(e.origin(), MediaOrigin::device);
+         EXPECT_EQ(e.contentId(), std::nullopt);
        }},
   };
   for (const Case& c : cases) {
@@ -119,7 +119,7 @@ TEST(ItemFromRow, ReadsARowAsTheListingShowsIt) {
     LibraryItemRow r = still(QStringLiteral("a/b/IMG_1.jpg"));
     c.change(r);
     const MediaEntry e = service.itemFromRow(r);
-    EXPECT_EQ(e.key, r.id);
+    EXPECT_EQ(e.key(), r.id);
     c.check(e);
   }
 
@@ -161,10 +161,10 @@ TEST(ItemListing, TakenTimeWithAnOffsetKeepsMilliseconds) {
 }
 
 MediaEntry entry(const QString& key, qint64 secs) {
-  MediaEntry e;
-  e.key = key;
-  e.takenTime = QDateTime::fromSecsSinceEpoch(1'700'000'000 + secs);
-  return e;
+  MediaEntry::Fields f;
+  f.key = key;
+  f.takenTime = QDateTime::fromSecsSinceEpoch(1'700'000'000 + secs);
+  return MediaEntry(f);
 }
 
 TEST(MergeIndexItems, EqualTimesGoByKeyDescendingNumbersAsNumbers) {
@@ -172,7 +172,7 @@ TEST(MergeIndexItems, EqualTimesGoByKeyDescendingNumbersAsNumbers) {
                                    entry("f:c", 5)};
   sortNewestFirst(items);
   QStringList keys;
-  for (const auto& e : items) keys << e.key;
+  for (const auto& e : items) keys << e.key();
   EXPECT_EQ(keys, (QStringList{"f:a", "f:c", "f:b", "10", "9"}));  // "f:" > digits as text
   EXPECT_LT(compareNumberAware("9", "10"), 0);
   EXPECT_GT(compareNumberAware("9", "10a"), 0);
@@ -186,9 +186,9 @@ TEST(MergeIndexItems, MatchesThePlainWalk) {
     std::vector<MediaEntry> out;
     std::size_t i = 0, j = 0;
     while (i < existing.size() && j < added.size()) {
-      const bool newFirst = added[j].takenTime > existing[i].takenTime ||
-                            (added[j].takenTime == existing[i].takenTime &&
-                             compareNumberAware(added[j].key, existing[i].key) > 0);
+      const bool newFirst = added[j].takenTime() > existing[i].takenTime() ||
+                            (added[j].takenTime() == existing[i].takenTime() &&
+                             compareNumberAware(added[j].key(), existing[i].key()) > 0);
       out.push_back(newFirst ? added[j++] : existing[i++]);
     }
     out.insert(out.end(), existing.begin() + long(i), existing.end());
@@ -212,8 +212,8 @@ TEST(MergeIndexItems, MatchesThePlainWalk) {
     list = mergeIndexItems(list, added);
     if (round % 10 == 9 && !plain.empty()) {
       QSet<QString> gone;
-      for (int k = 0; k < 5; ++k) gone.insert(plain[random() % plain.size()].key);
-      std::erase_if(plain, [&](const MediaEntry& e) { return gone.contains(e.key); });
+      for (int k = 0; k < 5; ++k) gone.insert(plain[random() % plain.size()].key());
+      std::erase_if(plain, [&](const MediaEntry& e) { return gone.contains(e.key()); });
       list = list.without(gone);
     }
     ASSERT_EQ(list.toVector(), plain) << "round " << round;

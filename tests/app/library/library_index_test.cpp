@@ -7,18 +7,27 @@
 #include "app/library/library_link_cleanup.h"
 #include "tests/app/library/library_rig.h"
 #include "tests/app/library/log_capture.h"
+#include "tests/app/library/tree_fixture.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <map>
+#include <random>
 
 using namespace vellora::library;
 using vellora::database::LibraryIndexDao;
 using vellora::database::LibraryItemRow;
 using vellora::database::testing::imageRow;
+using vellora::library::testing::Tree;
 using vellora::testing::await;
 using vellora::testing::LibraryRig;
+using vellora::testing::LibraryRigOptions;
 using vellora::testing::LogCapture;
 using vellora::testing::spinUntil;
 
@@ -168,7 +177,7 @@ TEST(LibraryIndex, DroppedItemsStayOutOfTheRunningReloadAndAreForgottenByTheNext
   // The rows are still stored: a reload that starts after the drop shows them again.
   rig.changeAndWaitForReload();
   EXPECT_EQ(rig.index.state().items().size(), 2500u);
-  EXPECT_EQ(rig.index.state().items()[0].key, itemId(2499));
+  EXPECT_EQ(rig.index.state().items()[0].key(), itemId(2499));
 }
 
 TEST(LibraryIndex, AChangeReloadsAfterTheDebounceAndShowsNewItemsOnce) {
@@ -190,7 +199,7 @@ TEST(LibraryIndex, AChangeReloadsAfterTheDebounceAndShowsNewItemsOnce) {
   const LibraryIndexState& now = rig.index.state();
   EXPECT_TRUE(now.loaded());
   EXPECT_EQ(now.items().size(), 1650u);
-  EXPECT_EQ(now.items()[0].key, itemId(5149));
+  EXPECT_EQ(now.items()[0].key(), itemId(5149));
   EXPECT_EQ(now.indexByKey().size(), 1650);
 }
 
@@ -286,6 +295,129 @@ TEST(LibraryIndex, AFullLoadPrunesTheLinksOfItemsThatLeft) {
   QStringList left = await(rig.lib.catalog.mediaKeys.referencedMediaKeys());
   left.sort();
   EXPECT_EQ(left, (QStringList{"c:abc", itemId(1)}));
+}
+
+// Each file probes as a still whose capture time (and for some, zone) follows from its name,
+// so that the scans do not depend on the host's decoders and items sort all over the list.
+LibraryScanner::ProbeFunction namedTimeProbe() {
+  return [](QStringList paths) -> QCoro::Task<std::vector<std::optional<MediaProbe>>> {
+    std::vector<std::optional<MediaProbe>> out;
+    for (const QString& path : paths) {
+      const std::size_t hash = qHash(QFileInfo(path).fileName());
+      MediaProbe probe;
+      probe.width = 10 + int(hash % 90);
+      probe.height = 10 + int(hash / 90 % 90);
+      probe.orientation = 1 + int(hash / 8100 % 8);
+      probe.takenAt = QDateTime::fromSecsSinceEpoch(kBase + qint64(hash % 400), Qt::UTC);
+      if (hash % 3 == 0) probe.tzOffsetMin = int(hash / 3 % 25) * 60 - 720;
+      out.push_back(probe);
+    }
+    co_return out;
+  };
+}
+
+// What the index holds after following scans batch by batch is what a full read of the
+// library gives, over random sequences of new, changed, moved, vanished, missing, returned
+// and departed files, with batches smaller than a scan's writes.
+TEST(LibraryIndexUpdates, FollowingScanBatchesEqualsAFullReload) {
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+
+  Tree tree;
+  tree.mkdir("");
+  LibraryRig lib(LibraryRigOptions{.probe = namedTimeProbe()});
+  LibraryLinkCleanup cleanup{lib.catalog};
+  LibraryIndex index{*lib.service, cleanup, lib.timers};
+  auto& service = *lib.service;
+  const AddRootResult added = await(lib.roots.addRoot(tree.root()));
+  ASSERT_EQ(added.kind, AddRootResult::Kind::added);
+  const QString rootId = added.root->id;
+  const auto scan = [&] {
+    auto action = [&] { return service.scanRoot(rootId); };
+    await(service.runExclusive(action));
+    lib.manualClock.advanceMs(60'000);  // so that a row missing now may depart at the next
+  };
+
+  // rel path -> bytes, and the files taken away (to bring back unchanged).
+  std::map<QString, QByteArray> files;
+  std::map<QString, QByteArray> away;
+  int next = 0;
+  const auto bytes = [&](int size) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (char& c : out) c = char(random());
+    return out;
+  };
+  const auto pick = [&](const auto& from) {
+    auto it = from.begin();
+    std::advance(it, long(random() % from.size()));
+    return it->first;
+  };
+  const auto folder = [&] { return QStringLiteral("d%1/").arg(random() % 4); };
+  const auto create = [&] {
+    const QString rel = folder() + QStringLiteral("IMG_%1.jpg").arg(next++);
+    files[rel] = bytes(20 + int(random() % 200));
+    tree.write(rel, files[rel]);
+  };
+  for (int i = 0; i < 30; ++i) create();
+  scan();
+  await(index.ready());
+  const qint64 loadedGeneration = index.generation();
+
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const int operations = 1 + int(random() % 6);
+    for (int i = 0; i < operations; ++i) {
+      switch (random() % 5) {
+        case 0:  // new
+          create();
+          break;
+        case 1:  // changed: same path, other size
+          if (!files.empty()) {
+            const QString rel = pick(files);
+            files[rel] = bytes(files[rel].size() + 1 + int(random() % 50));
+            tree.write(rel, files[rel]);
+          }
+          break;
+        case 2:  // moved: same size, time and extension elsewhere
+          if (!files.empty()) {
+            const QString rel = pick(files);
+            const QString to = folder() + QStringLiteral("moved_%1.jpg").arg(next++);
+            tree.write(to, files[rel]);
+            QFile::remove(tree.abs(rel));
+            files[to] = files[rel];
+            files.erase(rel);
+          }
+          break;
+        case 3:  // gone: missing at the next scan, departed at a later one
+          if (!files.empty()) {
+            const QString rel = pick(files);
+            QFile::remove(tree.abs(rel));
+            away[rel] = files[rel];
+            files.erase(rel);
+          }
+          break;
+        case 4:  // returned (or, once departed, new again)
+          if (!away.empty()) {
+            const QString rel = pick(away);
+            tree.write(rel, away[rel]);
+            files[rel] = away[rel];
+            away.erase(rel);
+          }
+          break;
+      }
+    }
+    scan();
+    ASSERT_TRUE(vellora::testing::spinUntil([&] { return !index.updatesPending(); }));
+
+    LibraryLinkCleanup freshCleanup{lib.catalog};
+    LibraryIndex fresh{service, freshCleanup, lib.timers};
+    await(fresh.ready());
+    ASSERT_EQ(index.state().items().toVector(), fresh.state().items().toVector());
+    ASSERT_EQ(index.state().missingKeys(), fresh.state().missingKeys());
+    ASSERT_EQ(index.state().byKey().size(), qsizetype(fresh.state().items().size()));
+  }
+  EXPECT_EQ(index.generation(), loadedGeneration) << "followed by batches, never reloaded";
 }
 
 TEST(FolderTree, CountsEveryAncestorAndSortsChildrenByLowerCasePath) {
