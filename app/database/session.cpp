@@ -271,14 +271,19 @@ Rows Session::select(std::string_view sql, const Params& params) {
   while ((rc = sqlite3_step(p.stmt)) == SQLITE_ROW) {
     for (int i = 0; i < width; ++i) cells.push_back(readCell(p.stmt, i));
   }
+  endStep(p.stmt, rc);
+  return Rows(p.columns, std::move(cells));
+}
+
+// Resets a statement whose steps ended with `rc`, throwing when they did not run to the end.
+void Session::endStep(sqlite3_stmt* stmt, int rc) {
   if (rc != SQLITE_DONE) {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
     const int extended = sqlite3_extended_errcode(db_);
-    sqlite3_reset(p.stmt);
+    sqlite3_reset(stmt);
     throw DatabaseException(message + QStringLiteral(" (code %1)").arg(extended), extended);
   }
-  sqlite3_reset(p.stmt);
-  return Rows(p.columns, std::move(cells));
+  sqlite3_reset(stmt);
 }
 
 void Session::forEachRow(std::string_view sql, const Params& params,
@@ -293,13 +298,7 @@ void Session::forEachRow(std::string_view sql, const Params& params,
     sqlite3_reset(p.stmt);
     throw;
   }
-  if (rc != SQLITE_DONE) {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-    const int extended = sqlite3_extended_errcode(db_);
-    sqlite3_reset(p.stmt);
-    throw DatabaseException(message + QStringLiteral(" (code %1)").arg(extended), extended);
-  }
-  sqlite3_reset(p.stmt);
+  endStep(p.stmt, rc);
 }
 
 bool RowCursor::isNull(int column) const {

@@ -178,6 +178,7 @@ class Session {
   void setTraceHook(TraceHook hook);
 
  private:
+  void endStep(sqlite3_stmt* stmt, int rc);
   struct Prepared {
     sqlite3_stmt* stmt = nullptr;
     std::shared_ptr<const QStringList> columns;
