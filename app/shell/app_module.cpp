@@ -1,0 +1,169 @@
+#include "app/database/catalog_store.h"
+#include "app/database/library_index_database.h"
+#include "app/library/departure_recorder.h"
+#include "app/library/download_folder_store.h"
+#include "app/library/folder_bookmarks.h"
+#include "app/library/inotify_folder_watcher.h"
+#include "app/library/library_locator.h"
+#include "app/library/library_root_store.h"
+#include "app/library/library_scanner.h"
+#include "app/library/library_service.h"
+#include "app/library/media_bridge.h"
+#include "app/library/thumbnail_disk_cache.h"
+#include "app/library/thumbnail_queue.h"
+#include "app/shell/app_clock.h"
+#include "app/shell/client_identity.h"
+#include "app/shell/computer_name.h"
+#include "app/shell/desktop_preferences.h"
+#include "app/shell/preference_store.h"
+#include "app/shell/registration_modules.h"
+#include "app/shell/service_keys.h"
+#include "app/shell/standin_services.h"
+
+namespace vellora::shell {
+
+using core::Container;
+using core::holding;
+using core::ServiceLifetime;
+using L = ServiceLifetime;
+
+QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry* channels) {
+  c.registerLongLived(keys::ClientIdentity,
+                      [](Container&) { return std::make_shared<ClientIdentity>(computerName()); });
+  c.registerNotBuilt(keys::CloudProgressNotifier, L::longLived);
+  // The connection opens with the first query, in the folder of the start-up's hook.
+  c.registerLongLived(keys::LibraryIndexDatabase, [](Container&) {
+    return std::make_shared<database::LibraryIndexDatabase>();
+  });
+  c.registerLongLived(keys::MediaBridge, [channels](Container&) {
+    return std::make_shared<library::MediaBridge>(channels);
+  });
+  c.registerLongLived(keys::WindowService,
+                      [](Container&) { return std::make_shared<standin::WindowService>(); });
+  c.registerNotBuilt(keys::MgToastController, L::longLived);
+  c.registerNotBuilt(keys::TransferCounter, L::longLived);
+  c.registerNotBuilt(keys::IdleTimer, L::longLived);
+  c.registerLongLived(keys::SystemTrash, [](Container& c) { return c.get(keys::MediaBridge); });
+  c.registerNotBuilt(keys::LibraryViewStateHolder, L::perLookup);
+  c.registerNotBuilt(keys::AuthProvider, L::longLived, QStringLiteral("apple"));
+  c.registerNotBuilt(keys::CloudTrashActions, L::longLived);
+  c.registerNotBuilt(keys::FileClipboard, L::longLived);
+  c.registerNotBuilt(keys::ExternalUrlOpener, L::perLookup);
+  c.registerNotBuilt(keys::AccountActions, L::longLived);
+  c.registerNotBuilt(keys::ClearTrashedMarks, L::perLookup);
+  c.registerNotBuilt(keys::FileHasher, L::longLived);
+  c.registerLongLived(keys::MediaService, [](Container& c) { return c.get(keys::MediaBridge); });
+  c.registerLongLived(keys::FolderWatcherFactory, [](Container&) {
+    return std::make_shared<library::FolderWatcherFactory>(
+        [](const QString& path) -> std::unique_ptr<library::FolderWatcher> {
+          return std::make_unique<library::InotifyFolderWatcher>(path);
+        });
+  });
+  c.registerNotBuilt(keys::FolderPicker, L::longLived);
+  c.registerLongLived(keys::DepartureRecorder, [](Container& c) {
+    auto db = c.get(keys::LibraryIndexDatabase);
+    auto catalog = c.get(keys::CatalogStore);
+    auto clock = c.get(keys::SystemClock);
+    return holding<library::DepartureRecorder>({db, catalog, clock}, *db, *catalog, clock->clock());
+  });
+  c.registerLongLived(keys::FileRevealer, [](Container& c) { return c.get(keys::MediaBridge); });
+  c.registerNotBuilt(keys::AuthProvider, L::longLived, QStringLiteral("google"));
+  c.registerLongLived(keys::BookmarksBridge, [channels](Container&) {
+    return std::make_shared<library::FolderBookmarks>(channels);
+  });
+  c.registerNotBuilt(keys::DiskSpaceProbe, L::longLived);
+  c.registerLongLived(keys::UploadHttpClient,
+                      [](Container&) { return std::make_shared<standin::UploadHttpClient>(); });
+  c.registerLongLived(keys::BackupWakeUpScheduler, [](Container&) {
+    return std::make_shared<standin::BackupWakeUpScheduler>();
+  });
+  c.registerLongLived(keys::DesktopPreferences, [](Container& c) {
+    auto store = c.get(keys::PreferenceStore);
+    return holding<DesktopPreferences>({store}, *store);
+  });
+  c.registerLongLived(keys::WindowLayoutPreferences, [](Container&) {
+    return std::make_shared<standin::WindowLayoutPreferences>();
+  });
+  c.registerNotBuilt(keys::WindowCloseGuard, L::longLived);
+  // The folder comes from the start-up's thumbnail hook, copied when the cache is built.
+  c.registerLongLived(keys::ThumbnailDiskCache, [](Container& c) {
+    auto clock = c.get(keys::SystemClock);
+    return holding<library::ThumbnailDiskCache>({clock}, clock->clock());
+  });
+  c.registerNotBuilt(keys::AlbumActions, L::longLived);
+  c.registerNotBuilt(keys::CloudCheckWatcher, L::longLived);
+  c.registerLongLived(keys::LibraryScanner, [](Container& c) {
+    auto db = c.get(keys::LibraryIndexDatabase);
+    auto media = c.get(keys::MediaService);
+    auto clock = c.get(keys::SystemClock);
+    return holding<library::LibraryScanner>({db, media, clock}, *db, *media, clock->clock());
+  });
+  c.registerLongLived(keys::LibraryRootStore, [](Container& c) {
+    auto db = c.get(keys::LibraryIndexDatabase);
+    auto preferences = c.get(keys::PreferenceStore);
+    auto bookmarks = c.get(keys::BookmarksBridge);
+    auto clock = c.get(keys::SystemClock);
+    return holding<library::LibraryRootStore>({db, preferences, bookmarks, clock}, *db,
+                                              *preferences, *bookmarks, clock->clock());
+  });
+  c.registerNotBuilt(keys::BackupFacade, L::longLived);
+  c.registerNotBuilt(keys::HiddenLockController, L::longLived);
+  c.registerLongLived(keys::DownloadFolderStore, [](Container& c) {
+    auto preferences = c.get(keys::DesktopPreferences);
+    auto roots = c.get(keys::LibraryRootStore);
+    return holding<library::DownloadFolderStore>({preferences, roots}, *preferences, *roots);
+  });
+  c.registerLongLived(keys::LibraryLocator, [](Container& c) {
+    auto db = c.get(keys::LibraryIndexDatabase);
+    auto roots = c.get(keys::LibraryRootStore);
+    return holding<library::LibraryLocator>({db, roots}, *roots, *db);
+  });
+  c.registerNotBuilt(keys::DownloadActions, L::longLived);
+  c.registerNotBuilt(keys::ConnectivityProbe, L::longLived);
+  c.registerLongLived(keys::ThumbnailQueue, [](Container& c) {
+    auto cache = c.get(keys::ThumbnailDiskCache);
+    auto media = c.get(keys::MediaService);
+    auto locator = c.get(keys::LibraryLocator);
+    auto db = c.get(keys::LibraryIndexDatabase);
+    return holding<library::ThumbnailQueue>({cache, media, locator, db}, *cache, *db, *media,
+                                            *locator);
+  });
+  c.registerNotBuilt(keys::LocalMediaReader, L::longLived);
+  c.registerLongLived(keys::LibraryService, [](Container& c) {
+    auto db = c.get(keys::LibraryIndexDatabase);
+    auto roots = c.get(keys::LibraryRootStore);
+    auto bookmarks = c.get(keys::BookmarksBridge);
+    auto scanner = c.get(keys::LibraryScanner);
+    auto watchers = c.get(keys::FolderWatcherFactory);
+    auto thumbnails = c.get(keys::ThumbnailQueue);
+    auto locator = c.get(keys::LibraryLocator);
+    // Trash and reveal are the media bridge's, which the service reaches through its queue
+    // and scanner; they are looked up so that the service holds them too.
+    auto trash = c.get(keys::SystemTrash);
+    auto revealer = c.get(keys::FileRevealer);
+    auto clock = c.get(keys::SystemClock);
+    auto downloads = c.get(keys::DownloadFolderStore);
+    auto departures = c.get(keys::DepartureRecorder);
+    return holding<library::LibraryService>(
+        {db, roots, bookmarks, scanner, watchers, thumbnails, locator, trash, revealer, clock,
+         downloads, departures},
+        *db, *roots, *bookmarks, *scanner, *watchers, *thumbnails, *locator, clock->timers(),
+        *downloads, *departures);
+  });
+  c.registerNotBuilt(keys::ViewerImageSource, L::longLived, QStringLiteral("device"));
+  c.registerLongLived(keys::LibraryReader,
+                      [](Container& c) { return c.get(keys::LibraryService); });
+  c.registerLongLived(keys::LibraryController,
+                      [](Container& c) { return c.get(keys::LibraryService); });
+  c.registerNotBuilt(keys::SidebarStateHolder, L::perLookup);
+  c.registerNotBuilt(keys::VideoSourceFactory, L::longLived);
+  c.registerNotBuilt(keys::RemoveLibraryRoot, L::perLookup);
+  c.registerNotBuilt(keys::TrashLocalItems, L::perLookup);
+  c.registerNotBuilt(keys::RestoreTrashedItems, L::perLookup);
+  c.registerNotBuilt(keys::SelectionActions, L::longLived);
+  c.registerNotBuilt(keys::FolderRootsController, L::longLived);
+
+  co_return co_await registerCoreModule(c);
+}
+
+}  // namespace vellora::shell

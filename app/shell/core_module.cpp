@@ -1,0 +1,111 @@
+#include "app/database/catalog_database.h"
+#include "app/database/catalog_store.h"
+#include "app/library/catalog_link_purger.h"
+#include "app/library/library_index.h"
+#include "app/library/library_link_cleanup.h"
+#include "app/library/library_service.h"
+#include "app/shell/app_clock.h"
+#include "app/shell/preference_store.h"
+#include "app/shell/registration_modules.h"
+#include "app/shell/service_keys.h"
+#include "app/shell/standin_services.h"
+
+namespace vellora::shell {
+
+using core::Container;
+using core::holding;
+using L = core::ServiceLifetime;
+
+QCoro::Task<Container*> registerCoreModule(Container& c) {
+  // Shared with every background worker; opens with the first query, in the folder of the
+  // start-up's hook.
+  c.registerLongLived(keys::CatalogDatabase,
+                      [](Container&) { return std::make_shared<database::CatalogDatabase>(); });
+  c.registerNotBuilt(keys::SyncHttpClient, L::longLived);
+  c.registerNotBuilt(keys::SessionVault, L::longLived);
+  c.registerNotBuilt(keys::AccountPhotoCache, L::longLived);
+  c.registerLongLived(keys::SystemClock, [](Container&) { return std::make_shared<AppClock>(); });
+  c.registerNotBuilt(keys::ReleaseNotesSource, L::perLookup);
+  // Keeps nothing: every instance works on the one preferences file.
+  c.registerPerLookup(keys::PreferenceStore,
+                      [](Container&) { return std::make_shared<PreferenceStore>(); });
+  c.registerNotBuilt(keys::AccountService, L::longLived);
+  c.registerNotBuilt(keys::LocalAuthenticator, L::perLookup);
+  c.registerNotBuilt(keys::SettingsSyncAdapter, L::longLived);
+  c.registerNotBuilt(keys::BackupWorkerMonitor, L::longLived);
+  c.registerNotBuilt(keys::AuthorizedCaller, L::longLived);
+  c.registerLongLived(keys::CatalogStore, [](Container& c) {
+    auto db = c.get(keys::CatalogDatabase);
+    return holding<database::CatalogStore>({db}, *db);
+  });
+  c.registerNotBuilt(keys::BackupSettingsStore, L::longLived);
+  c.registerNotBuilt(keys::SyncConfig, L::longLived);
+  c.registerNotBuilt(keys::AlbumMembershipSource, L::perLookup);
+  c.registerNotBuilt(keys::FolderItemsReader, L::perLookup);
+  c.registerNotBuilt(keys::DeleteAlbumUseCase, L::perLookup);
+  c.registerNotBuilt(keys::RemoveFromAlbumUseCase, L::perLookup);
+  c.registerNotBuilt(keys::ReorderAlbumsUseCase, L::perLookup);
+  c.registerNotBuilt(keys::LoadReleaseNotes, L::perLookup);
+  c.registerNotBuilt(keys::HiddenKeysSource, L::perLookup);
+  c.registerNotBuilt(keys::SyncEngine, L::longLived);
+  c.registerNotBuilt(keys::AddToAlbumUseCase, L::perLookup);
+  c.registerNotBuilt(keys::CreateAlbumUseCase, L::perLookup);
+  c.registerNotBuilt(keys::RenameAlbumUseCase, L::perLookup);
+  c.registerNotBuilt(keys::SetAlbumCoverUseCase, L::perLookup);
+  c.registerNotBuilt(keys::SyncedSettingsHook, L::longLived);
+  c.registerPerLookup(keys::PurgeCatalogLinks, [](Container& c) {
+    auto catalog = c.get(keys::CatalogStore);
+    return holding<library::CatalogLinkPurger>({catalog}, *catalog);
+  });
+  c.registerNotBuilt(keys::FavoriteKeysSource, L::perLookup);
+  c.registerNotBuilt(keys::SettingsRepository, L::perLookup);
+  c.registerLongLived(keys::SyncService,
+                      [](Container&) { return std::make_shared<standin::SyncService>(); });
+  c.registerNotBuilt(keys::MediaApi, L::longLived);
+  c.registerNotBuilt(keys::SetFavorites, L::perLookup);
+  c.registerNotBuilt(keys::CatalogChangeUploader, L::longLived);
+  c.registerNotBuilt(keys::CloudMediaCache, L::longLived);
+  // The cleanup purges links itself, through the catalog store the purger would use.
+  c.registerPerLookup(keys::PruneOrphanLinks, [](Container& c) {
+    auto catalog = c.get(keys::CatalogStore);
+    return holding<library::LibraryLinkCleanup>({catalog}, *catalog);
+  });
+  c.registerLongLived(keys::LibraryIndex, [](Container& c) {
+    auto reader = c.get(keys::LibraryReader);
+    auto cleanup = c.get(keys::PruneOrphanLinks);
+    auto clock = c.get(keys::SystemClock);
+    return holding<library::LibraryIndex>({reader, cleanup, clock}, *reader, *cleanup,
+                                          clock->timers());
+  });
+  c.registerNotBuilt(keys::AppSettingsHolder, L::perLookup);
+  c.registerNotBuilt(keys::MarkHiddenIntroSeen, L::perLookup);
+  c.registerNotBuilt(keys::IsHiddenIntroSeen, L::perLookup);
+  c.registerNotBuilt(keys::BackupLocaleTexts, L::longLived);
+  c.registerNotBuilt(keys::CloudTrashService, L::longLived);
+  c.registerNotBuilt(keys::UnifiedTimeline, L::longLived);
+  c.registerNotBuilt(keys::FolderSectionSource, L::perLookup);
+  c.registerNotBuilt(keys::HideItems, L::perLookup);
+  c.registerNotBuilt(keys::UnhideItems, L::perLookup);
+  c.registerNotBuilt(keys::DayCountsSource, L::perLookup);
+  c.registerNotBuilt(keys::SplashWarmUp, L::perLookup);
+  c.registerNotBuilt(keys::DownloadCloudItems, L::perLookup);
+  c.registerNotBuilt(keys::TrashCloudItems, L::perLookup);
+  c.registerNotBuilt(keys::CollectionSectionSource, L::perLookup);
+  c.registerNotBuilt(keys::SectionCountsSource, L::perLookup);
+  c.registerNotBuilt(keys::DayItemsSource, L::perLookup);
+  c.registerNotBuilt(keys::TimelineSectionSource, L::perLookup);
+  c.registerNotBuilt(keys::ViewerImageSource, L::longLived);
+  c.registerNotBuilt(keys::HiddenSectionSource, L::perLookup);
+  c.registerLongLived(keys::BackupEngine,
+                      [](Container&) { return std::make_shared<standin::BackupEngine>(); });
+  c.registerNotBuilt(keys::AlbumListSource, L::perLookup);
+  c.registerNotBuilt(keys::AlbumSectionSource, L::perLookup);
+  c.registerNotBuilt(keys::AlbumChangeTracker, L::longLived);
+  c.registerLongLived(keys::BackupCoordinator,
+                      [](Container&) { return std::make_shared<standin::BackupCoordinator>(); });
+  c.registerNotBuilt(keys::BackupStatusHolder, L::longLived);
+  c.registerNotBuilt(keys::RestoreCloudItem, L::perLookup);
+  co_return &c;
+}
+
+}  // namespace vellora::shell

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "app/core/container.h"
+#include "app/library/folder_watcher.h"
+
+// The keys of the app's dependency container, one constant per service. A key names the type
+// a lookup answers; where a service is not built yet its key answers NotBuiltService, and the
+// key's type changes when the service arrives.
+
+namespace vellora::database {
+class CatalogDatabase;
+class CatalogStore;
+class LibraryIndexDatabase;
+}  // namespace vellora::database
+
+namespace vellora::library {
+class CatalogLinkPurger;
+class DepartureRecorder;
+class DownloadFolderStore;
+class FolderBookmarks;
+class LibraryIndex;
+class LibraryLinkCleanup;
+class LibraryLocator;
+class LibraryRootStore;
+class LibraryScanner;
+class LibraryService;
+class MediaBridge;
+class ThumbnailDiskCache;
+class ThumbnailQueue;
+}  // namespace vellora::library
+
+namespace vellora::shell {
+
+class AppClock;
+class ClientIdentity;
+class DesktopPreferences;
+class PreferenceStore;
+
+// The type of a key whose service is not built yet.
+struct NotBuiltService {};
+
+namespace standin {
+class BackupCoordinator;
+class BackupEngine;
+class BackupWakeUpScheduler;
+class SyncService;
+class UploadHttpClient;
+class WindowLayoutPreferences;
+class WindowService;
+}  // namespace standin
+
+namespace keys {
+
+template <typename T>
+using Key = core::ServiceKey<T>;
+using NotBuilt = Key<NotBuiltService>;
+
+// ---- the app module ----
+inline constexpr Key<ClientIdentity> ClientIdentity{"ClientIdentity"};
+inline constexpr NotBuilt CloudProgressNotifier{"CloudProgressNotifier"};
+inline constexpr Key<database::LibraryIndexDatabase> LibraryIndexDatabase{"LibraryIndexDatabase"};
+inline constexpr Key<library::MediaBridge> MediaBridge{"MediaBridge"};
+inline constexpr Key<standin::WindowService> WindowService{"WindowService"};
+inline constexpr NotBuilt MgToastController{"MgToastController"};
+inline constexpr NotBuilt TransferCounter{"TransferCounter"};
+inline constexpr NotBuilt IdleTimer{"IdleTimer"};
+// Moving files to the system trash and back is the media bridge's.
+inline constexpr Key<library::MediaBridge> SystemTrash{"SystemTrash"};
+inline constexpr NotBuilt LibraryViewStateHolder{"LibraryViewStateHolder"};
+// Named "apple" and "google"; there is no unnamed registration.
+inline constexpr NotBuilt AuthProvider{"AuthProvider"};
+inline constexpr NotBuilt CloudTrashActions{"CloudTrashActions"};
+inline constexpr NotBuilt FileClipboard{"FileClipboard"};
+inline constexpr NotBuilt ExternalUrlOpener{"ExternalUrlOpener"};
+inline constexpr NotBuilt AccountActions{"AccountActions"};
+inline constexpr NotBuilt ClearTrashedMarks{"ClearTrashedMarks"};
+inline constexpr NotBuilt FileHasher{"FileHasher"};
+// Probes, thumbnails and pixels go through the media bridge itself.
+inline constexpr Key<library::MediaBridge> MediaService{"MediaService"};
+inline constexpr Key<library::FolderWatcherFactory> FolderWatcherFactory{"FolderWatcherFactory"};
+inline constexpr NotBuilt FolderPicker{"FolderPicker"};
+inline constexpr Key<library::DepartureRecorder> DepartureRecorder{"DepartureRecorder"};
+// Revealing files in the file manager is the media bridge's.
+inline constexpr Key<library::MediaBridge> FileRevealer{"FileRevealer"};
+inline constexpr Key<library::FolderBookmarks> BookmarksBridge{"BookmarksBridge"};
+inline constexpr NotBuilt DiskSpaceProbe{"DiskSpaceProbe"};
+inline constexpr Key<standin::UploadHttpClient> UploadHttpClient{"UploadHttpClient"};
+inline constexpr Key<standin::BackupWakeUpScheduler> BackupWakeUpScheduler{"BackupWakeUpScheduler"};
+inline constexpr Key<shell::DesktopPreferences> DesktopPreferences{"DesktopPreferences"};
+inline constexpr Key<standin::WindowLayoutPreferences> WindowLayoutPreferences{
+    "WindowLayoutPreferences"};
+inline constexpr NotBuilt WindowCloseGuard{"WindowCloseGuard"};
+inline constexpr Key<library::ThumbnailDiskCache> ThumbnailDiskCache{"ThumbnailDiskCache"};
+inline constexpr NotBuilt AlbumActions{"AlbumActions"};
+inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
+inline constexpr Key<library::LibraryScanner> LibraryScanner{"LibraryScanner"};
+inline constexpr Key<library::LibraryRootStore> LibraryRootStore{"LibraryRootStore"};
+inline constexpr NotBuilt BackupFacade{"BackupFacade"};
+inline constexpr NotBuilt HiddenLockController{"HiddenLockController"};
+inline constexpr Key<library::DownloadFolderStore> DownloadFolderStore{"DownloadFolderStore"};
+inline constexpr Key<library::LibraryLocator> LibraryLocator{"LibraryLocator"};
+inline constexpr NotBuilt DownloadActions{"DownloadActions"};
+inline constexpr NotBuilt ConnectivityProbe{"ConnectivityProbe"};
+inline constexpr Key<library::ThumbnailQueue> ThumbnailQueue{"ThumbnailQueue"};
+inline constexpr NotBuilt LocalMediaReader{"LocalMediaReader"};
+inline constexpr Key<library::LibraryService> LibraryService{"LibraryService"};
+// Named "device" (the library's own items) and unnamed (the one that also serves the cloud).
+inline constexpr NotBuilt ViewerImageSource{"ViewerImageSource"};
+// The reading and the controlling side of the one LibraryService.
+inline constexpr Key<library::LibraryService> LibraryReader{"LibraryReader"};
+inline constexpr Key<library::LibraryService> LibraryController{"LibraryController"};
+inline constexpr NotBuilt SidebarStateHolder{"SidebarStateHolder"};
+inline constexpr NotBuilt VideoSourceFactory{"VideoSourceFactory"};
+inline constexpr NotBuilt RemoveLibraryRoot{"RemoveLibraryRoot"};
+inline constexpr NotBuilt TrashLocalItems{"TrashLocalItems"};
+inline constexpr NotBuilt RestoreTrashedItems{"RestoreTrashedItems"};
+inline constexpr NotBuilt SelectionActions{"SelectionActions"};
+inline constexpr NotBuilt FolderRootsController{"FolderRootsController"};
+
+// ---- the core module ----
+inline constexpr Key<database::CatalogDatabase> CatalogDatabase{"CatalogDatabase"};
+inline constexpr NotBuilt SyncHttpClient{"SyncHttpClient"};
+inline constexpr NotBuilt SessionVault{"SessionVault"};
+inline constexpr NotBuilt AccountPhotoCache{"AccountPhotoCache"};
+// The clock and the timers every service reads time from.
+inline constexpr Key<AppClock> SystemClock{"SystemClock"};
+inline constexpr NotBuilt ReleaseNotesSource{"ReleaseNotesSource"};
+inline constexpr Key<shell::PreferenceStore> PreferenceStore{"PreferenceStore"};
+inline constexpr NotBuilt AccountService{"AccountService"};
+inline constexpr NotBuilt LocalAuthenticator{"LocalAuthenticator"};
+inline constexpr NotBuilt SettingsSyncAdapter{"SettingsSyncAdapter"};
+inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
+inline constexpr NotBuilt AuthorizedCaller{"AuthorizedCaller"};
+inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
+inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
+inline constexpr NotBuilt SyncConfig{"SyncConfig"};
+inline constexpr NotBuilt AlbumMembershipSource{"AlbumMembershipSource"};
+inline constexpr NotBuilt FolderItemsReader{"FolderItemsReader"};
+inline constexpr NotBuilt DeleteAlbumUseCase{"DeleteAlbumUseCase"};
+inline constexpr NotBuilt RemoveFromAlbumUseCase{"RemoveFromAlbumUseCase"};
+inline constexpr NotBuilt ReorderAlbumsUseCase{"ReorderAlbumsUseCase"};
+inline constexpr NotBuilt LoadReleaseNotes{"LoadReleaseNotes"};
+inline constexpr NotBuilt HiddenKeysSource{"HiddenKeysSource"};
+inline constexpr NotBuilt SyncEngine{"SyncEngine"};
+inline constexpr NotBuilt AddToAlbumUseCase{"AddToAlbumUseCase"};
+inline constexpr NotBuilt CreateAlbumUseCase{"CreateAlbumUseCase"};
+inline constexpr NotBuilt RenameAlbumUseCase{"RenameAlbumUseCase"};
+inline constexpr NotBuilt SetAlbumCoverUseCase{"SetAlbumCoverUseCase"};
+inline constexpr NotBuilt SyncedSettingsHook{"SyncedSettingsHook"};
+inline constexpr Key<library::CatalogLinkPurger> PurgeCatalogLinks{"PurgeCatalogLinks"};
+inline constexpr NotBuilt FavoriteKeysSource{"FavoriteKeysSource"};
+inline constexpr NotBuilt SettingsRepository{"SettingsRepository"};
+inline constexpr Key<standin::SyncService> SyncService{"SyncService"};
+inline constexpr NotBuilt MediaApi{"MediaApi"};
+inline constexpr NotBuilt SetFavorites{"SetFavorites"};
+inline constexpr NotBuilt CatalogChangeUploader{"CatalogChangeUploader"};
+inline constexpr NotBuilt CloudMediaCache{"CloudMediaCache"};
+inline constexpr Key<library::LibraryLinkCleanup> PruneOrphanLinks{"PruneOrphanLinks"};
+inline constexpr Key<library::LibraryIndex> LibraryIndex{"LibraryIndex"};
+inline constexpr NotBuilt AppSettingsHolder{"AppSettingsHolder"};
+inline constexpr NotBuilt MarkHiddenIntroSeen{"MarkHiddenIntroSeen"};
+inline constexpr NotBuilt IsHiddenIntroSeen{"IsHiddenIntroSeen"};
+inline constexpr NotBuilt BackupLocaleTexts{"BackupLocaleTexts"};
+inline constexpr NotBuilt CloudTrashService{"CloudTrashService"};
+inline constexpr NotBuilt UnifiedTimeline{"UnifiedTimeline"};
+inline constexpr NotBuilt FolderSectionSource{"FolderSectionSource"};
+inline constexpr NotBuilt HideItems{"HideItems"};
+inline constexpr NotBuilt UnhideItems{"UnhideItems"};
+inline constexpr NotBuilt DayCountsSource{"DayCountsSource"};
+inline constexpr NotBuilt SplashWarmUp{"SplashWarmUp"};
+inline constexpr NotBuilt DownloadCloudItems{"DownloadCloudItems"};
+inline constexpr NotBuilt TrashCloudItems{"TrashCloudItems"};
+inline constexpr NotBuilt CollectionSectionSource{"CollectionSectionSource"};
+inline constexpr NotBuilt SectionCountsSource{"SectionCountsSource"};
+inline constexpr NotBuilt DayItemsSource{"DayItemsSource"};
+inline constexpr NotBuilt TimelineSectionSource{"TimelineSectionSource"};
+inline constexpr NotBuilt HiddenSectionSource{"HiddenSectionSource"};
+inline constexpr Key<standin::BackupEngine> BackupEngine{"BackupEngine"};
+inline constexpr NotBuilt AlbumListSource{"AlbumListSource"};
+inline constexpr NotBuilt AlbumSectionSource{"AlbumSectionSource"};
+inline constexpr NotBuilt AlbumChangeTracker{"AlbumChangeTracker"};
+inline constexpr Key<standin::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
+inline constexpr NotBuilt BackupStatusHolder{"BackupStatusHolder"};
+inline constexpr NotBuilt RestoreCloudItem{"RestoreCloudItem"};
+
+}  // namespace keys
+}  // namespace vellora::shell

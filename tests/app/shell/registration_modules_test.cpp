@@ -1,0 +1,302 @@
+#include "app/shell/registration_modules.h"
+#include "app/core/container.h"
+#include "app/library/library_index.h"
+#include "app/library/library_root_store.h"
+#include "app/library/library_service.h"
+#include "app/library/thumbnail_disk_cache.h"
+#include "app/shell/client_identity.h"
+#include "app/shell/computer_name.h"
+#include "app/shell/preference_store.h"
+#include "app/shell/service_keys.h"
+#include "app/shell/standin_services.h"
+#include "engine/method_channel.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace vellora::shell {
+namespace {
+
+using core::Container;
+
+struct Row {
+  const char* key;
+  core::ServiceLifetime lifetime;
+};
+constexpr auto L = core::ServiceLifetime::longLived;
+constexpr auto F = core::ServiceLifetime::perLookup;
+
+// Both modules' registration tables, in order: 54 rows of the app module, then 64 of the core.
+const std::vector<Row> kTables{
+    {"ClientIdentity", L},
+    {"CloudProgressNotifier", L},
+    {"LibraryIndexDatabase", L},
+    {"MediaBridge", L},
+    {"WindowService", L},
+    {"MgToastController", L},
+    {"TransferCounter", L},
+    {"IdleTimer", L},
+    {"SystemTrash", L},
+    {"LibraryViewStateHolder", F},
+    {"AuthProvider \"apple\"", L},
+    {"CloudTrashActions", L},
+    {"FileClipboard", L},
+    {"ExternalUrlOpener", F},
+    {"AccountActions", L},
+    {"ClearTrashedMarks", F},
+    {"FileHasher", L},
+    {"MediaService", L},
+    {"FolderWatcherFactory", L},
+    {"FolderPicker", L},
+    {"DepartureRecorder", L},
+    {"FileRevealer", L},
+    {"AuthProvider \"google\"", L},
+    {"BookmarksBridge", L},
+    {"DiskSpaceProbe", L},
+    {"UploadHttpClient", L},
+    {"BackupWakeUpScheduler", L},
+    {"DesktopPreferences", L},
+    {"WindowLayoutPreferences", L},
+    {"WindowCloseGuard", L},
+    {"ThumbnailDiskCache", L},
+    {"AlbumActions", L},
+    {"CloudCheckWatcher", L},
+    {"LibraryScanner", L},
+    {"LibraryRootStore", L},
+    {"BackupFacade", L},
+    {"HiddenLockController", L},
+    {"DownloadFolderStore", L},
+    {"LibraryLocator", L},
+    {"DownloadActions", L},
+    {"ConnectivityProbe", L},
+    {"ThumbnailQueue", L},
+    {"LocalMediaReader", L},
+    {"LibraryService", L},
+    {"ViewerImageSource \"device\"", L},
+    {"LibraryReader", L},
+    {"LibraryController", L},
+    {"SidebarStateHolder", F},
+    {"VideoSourceFactory", L},
+    {"RemoveLibraryRoot", F},
+    {"TrashLocalItems", F},
+    {"RestoreTrashedItems", F},
+    {"SelectionActions", L},
+    {"FolderRootsController", L},
+    {"CatalogDatabase", L},
+    {"SyncHttpClient", L},
+    {"SessionVault", L},
+    {"AccountPhotoCache", L},
+    {"SystemClock", L},
+    {"ReleaseNotesSource", F},
+    {"PreferenceStore", F},
+    {"AccountService", L},
+    {"LocalAuthenticator", F},
+    {"SettingsSyncAdapter", L},
+    {"BackupWorkerMonitor", L},
+    {"AuthorizedCaller", L},
+    {"CatalogStore", L},
+    {"BackupSettingsStore", L},
+    {"SyncConfig", L},
+    {"AlbumMembershipSource", F},
+    {"FolderItemsReader", F},
+    {"DeleteAlbumUseCase", F},
+    {"RemoveFromAlbumUseCase", F},
+    {"ReorderAlbumsUseCase", F},
+    {"LoadReleaseNotes", F},
+    {"HiddenKeysSource", F},
+    {"SyncEngine", L},
+    {"AddToAlbumUseCase", F},
+    {"CreateAlbumUseCase", F},
+    {"RenameAlbumUseCase", F},
+    {"SetAlbumCoverUseCase", F},
+    {"SyncedSettingsHook", L},
+    {"PurgeCatalogLinks", F},
+    {"FavoriteKeysSource", F},
+    {"SettingsRepository", F},
+    {"SyncService", L},
+    {"MediaApi", L},
+    {"SetFavorites", F},
+    {"CatalogChangeUploader", L},
+    {"CloudMediaCache", L},
+    {"PruneOrphanLinks", F},
+    {"LibraryIndex", L},
+    {"AppSettingsHolder", F},
+    {"MarkHiddenIntroSeen", F},
+    {"IsHiddenIntroSeen", F},
+    {"BackupLocaleTexts", L},
+    {"CloudTrashService", L},
+    {"UnifiedTimeline", L},
+    {"FolderSectionSource", F},
+    {"HideItems", F},
+    {"UnhideItems", F},
+    {"DayCountsSource", F},
+    {"SplashWarmUp", F},
+    {"DownloadCloudItems", F},
+    {"TrashCloudItems", F},
+    {"CollectionSectionSource", F},
+    {"SectionCountsSource", F},
+    {"DayItemsSource", F},
+    {"TimelineSectionSource", F},
+    {"ViewerImageSource", L},
+    {"HiddenSectionSource", F},
+    {"BackupEngine", L},
+    {"AlbumListSource", F},
+    {"AlbumSectionSource", F},
+    {"AlbumChangeTracker", L},
+    {"BackupCoordinator", L},
+    {"BackupStatusHolder", L},
+    {"RestoreCloudItem", F},
+};
+
+class RegistrationModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto registering = registerAppModule(container, &channels);
+    registered = registering.isReady();
+  }
+
+  engine::ChannelRegistry channels;
+  Container container;
+  bool registered = false;
+};
+
+QString keyOf(const Container::Registration& r) {
+  return r.name.isEmpty() ? r.type : QStringLiteral("%1 \"%2\"").arg(r.type, r.name);
+}
+
+TEST_F(RegistrationModulesTest, AllRowsAreRegisteredInTableOrderBeforeAnyWaitAndNothingIsBuilt) {
+  EXPECT_TRUE(registered);
+  const auto registrations = container.registrations();
+  ASSERT_EQ(registrations.size(), kTables.size());
+  ASSERT_EQ(kTables.size(), 118u);
+  for (size_t i = 0; i < kTables.size(); ++i) {
+    EXPECT_EQ(keyOf(registrations[i]), QString::fromUtf8(kTables[i].key)) << "row " << i;
+    EXPECT_EQ(registrations[i].lifetime, kTables[i].lifetime) << kTables[i].key;
+  }
+  EXPECT_TRUE(container.buildLog().isEmpty());
+}
+
+TEST_F(RegistrationModulesTest, TheLibraryServiceIsOneObjectUnderItsThreeKeysInAnyOrder) {
+  const std::vector<std::vector<core::ServiceKey<library::LibraryService>>> orders{
+      {keys::LibraryService, keys::LibraryReader, keys::LibraryController},
+      {keys::LibraryController, keys::LibraryService, keys::LibraryReader},
+      {keys::LibraryReader, keys::LibraryController, keys::LibraryService},
+  };
+  for (const auto& order : orders) {
+    engine::ChannelRegistry registry;
+    Container fresh;
+    auto registering = registerAppModule(fresh, &registry);
+    std::vector<std::shared_ptr<library::LibraryService>> got;
+    for (const auto& key : order) got.push_back(fresh.get(key));
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(got[1], got[2]);
+    const QStringList log = fresh.buildLog();
+    for (const QString dependency :
+         {"LibraryIndexDatabase", "LibraryRootStore", "BookmarksBridge", "LibraryScanner",
+          "FolderWatcherFactory", "ThumbnailQueue", "LibraryLocator", "SystemTrash", "FileRevealer",
+          "SystemClock", "DownloadFolderStore", "DepartureRecorder", "LibraryService",
+          "LibraryReader", "LibraryController", "MediaBridge"}) {
+      EXPECT_EQ(log.count(dependency), 1) << dependency.toStdString() << " in " << order[0].type;
+    }
+    // A dependency is built before the service that takes it.
+    EXPECT_LT(log.indexOf("DepartureRecorder"), log.indexOf("LibraryService"));
+    EXPECT_LT(log.indexOf("ThumbnailDiskCache"), log.indexOf("ThumbnailQueue"));
+  }
+}
+
+TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingThemselves) {
+  EXPECT_EQ(container.get(keys::LibraryIndex), container.get(keys::LibraryIndex));
+  EXPECT_EQ(container.get(keys::MediaService), container.get(keys::MediaBridge));
+  EXPECT_NE(container.get(keys::PreferenceStore), container.get(keys::PreferenceStore));
+  EXPECT_NE(container.get(keys::PurgeCatalogLinks), container.get(keys::PurgeCatalogLinks));
+
+  try {
+    container.get(keys::AuthProvider);
+    ADD_FAILURE() << "an unnamed AuthProvider was found";
+  } catch (const core::ServiceNotRegistered& e) {
+    EXPECT_STREQ(e.what(), "no service registered for AuthProvider");
+  }
+  for (const auto& [key, name] :
+       std::vector<std::pair<keys::NotBuilt, QString>>{{keys::AuthProvider, "google"},
+                                                       {keys::SyncEngine, {}},
+                                                       {keys::ViewerImageSource, "device"},
+                                                       {keys::RemoveLibraryRoot, {}}}) {
+    try {
+      container.get(key, name);
+      ADD_FAILURE() << key.type << " was built";
+    } catch (const core::ServiceNotBuiltYet& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(key.type)) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains("not built yet")) << e.what();
+    }
+  }
+}
+
+TEST_F(RegistrationModulesTest, StandInsAnswerAsAnAppWithNothingToSyncOrBackUp) {
+  testing::await(container.get(keys::SyncService)->start());
+  testing::await(container.get(keys::BackupCoordinator)->start());
+  EXPECT_FALSE(container.get(keys::UploadHttpClient)->uploadRunning());
+  EXPECT_FALSE(container.get(keys::BackupEngine)->cycleRunning());
+  const auto layout = testing::await(container.get(keys::WindowLayoutPreferences)->load());
+  EXPECT_FALSE(layout.bounds.has_value());
+  EXPECT_EQ(layout.sidebarWidth, 260.0);
+  EXPECT_EQ(layout.inspectorWidth, 320.0);
+}
+
+TEST_F(RegistrationModulesTest, ClientIdentityTakesTheComputerNameAndTheBuildsVersion) {
+  setComputerName(QStringLiteral("atelier"));
+  const auto identity = container.get(keys::ClientIdentity);
+  setComputerName(std::nullopt);
+  EXPECT_EQ(identity->appId(), "vellora");
+  EXPECT_EQ(identity->platform(), "linux");
+  EXPECT_EQ(identity->computerName(), QStringLiteral("atelier"));
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(identity->appVersion()).hasMatch())
+      << identity->appVersion().toStdString();
+}
+
+// Building services touches no file: the databases open with their first query and the
+// thumbnail folder appears with the first thumbnail.
+TEST_F(RegistrationModulesTest, LookupsCreateNoFilesUntilTheFirstQuery) {
+  QTemporaryDir data;
+  QTemporaryDir cache;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  const library::ThumbnailFolderHook oldHook = library::thumbnailFolderHook();
+  library::setThumbnailFolderHook(&library::platformThumbnailFolder);
+  {
+    engine::ChannelRegistry registry;
+    Container fresh;
+    auto registering = registerAppModule(fresh, &registry);
+    auto index = fresh.get(keys::LibraryIndex);
+    auto roots = fresh.get(keys::LibraryRootStore);
+    auto thumbs = fresh.get(keys::ThumbnailDiskCache);
+    fresh.get(keys::CatalogStore);
+    fresh.get(keys::DesktopPreferences);
+    const auto anyFiles = [](const QString& root) {
+      return !QDir(root).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
+    };
+    EXPECT_FALSE(anyFiles(data.path()));
+    EXPECT_FALSE(anyFiles(cache.path()));
+
+    testing::await(roots->roots());
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    EXPECT_TRUE(QFile::exists(appData + "/library.sqlite")) << appData.toStdString();
+    EXPECT_FALSE(QFile::exists(appData + "/vellora.sqlite"));
+    testing::await(thumbs->write(QStringLiteral("f:1"), 256, QByteArray("jpeg")));
+    EXPECT_TRUE(QFileInfo(library::platformThumbnailFolder()).isDir());
+  }
+  library::setThumbnailFolderHook(oldHook);
+  qputenv("XDG_DATA_HOME", oldData);
+  qputenv("XDG_CACHE_HOME", oldCache);
+}
+
+}  // namespace
+}  // namespace vellora::shell
