@@ -77,7 +77,10 @@ void OverlayHost::insert(OverlayLayer* layer) {
 
 QCoro::Task<std::optional<QVariant>> OverlayHost::push(OverlayLayer* route) {
   insert(route);
-  std::optional<QVariant> value = co_await route->result();
+  // Awaits the route's shared state, which outlives the route.
+  std::shared_ptr<OverlayLayer::State> state = route->state_;
+  OverlayLayer::ResultAwaiter waiting{state};  // named: GCC 12 destroys awaited temporaries twice
+  std::optional<QVariant> value = co_await waiting;
   co_return value;
 }
 

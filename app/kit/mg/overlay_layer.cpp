@@ -46,8 +46,8 @@ void OverlayLayer::finish(std::optional<QVariant> result) {
 
 QCoro::Task<std::optional<QVariant>> OverlayLayer::result() {
   // The state outlives the layer, so a waiter is never left behind by a deleted layer.
-  std::shared_ptr<State> state = state_;
-  std::optional<QVariant> value = co_await ResultAwaiter{state};
+  ResultAwaiter waiting{state_};  // named: GCC 12 destroys awaited temporaries twice
+  std::optional<QVariant> value = co_await waiting;
   co_return value;
 }
 
@@ -63,7 +63,8 @@ void OverlayLayer::requestClose(OverlayCloseReason reason) {
 QCoro::Task<> OverlayLayer::guardedClose(OverlayCloseReason reason) {
   guarding_ = true;
   QPointer<OverlayLayer> self(this);
-  const bool close = co_await closeGuard_(reason);
+  auto asking = closeGuard_(reason);
+  const bool close = co_await std::move(asking);
   if (!self) co_return;
   guarding_ = false;
   if (close) finish();
