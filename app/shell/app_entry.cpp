@@ -4,6 +4,7 @@
 #include "app/database/storage_folders.h"
 #include "app/kit/qf/font_family.h"
 #include "app/l10n/esperanto_dates.h"
+#include "app/l10n/system_locales.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/shell/app_plugins.h"
 #include "app/shell/bare_root.h"
@@ -12,8 +13,10 @@
 #include "app/shell/licence_registry.h"
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
+#include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/start_trace.h"
+#include "app/shell/startup_settings.h"
 #include "app/shell/video_backend.h"
 #include "engine/engine.h"
 
@@ -38,16 +41,6 @@ void tearDownContainer() {
 constexpr qint64 kImageCacheBytes = 536'870'912;  // 512 MiB
 constexpr QSize kDefaultWindowSize(1280, 820);
 constexpr QSize kMinimumWindowSize(900, 600);
-
-// The settings the first frame needs. The font family is all the start-up reads until the
-// settings store arrives.
-struct EntrySettings {
-  kit::QfFontFamily fontFamily = kit::QfFontFamily::notoSans;
-};
-
-QCoro::Task<EntrySettings> readEntrySettings(core::Container&) {
-  co_return EntrySettings{};
-}
 
 }  // namespace
 
@@ -111,13 +104,15 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   startTrace(QStringLiteral("8 date formats"));
 
   // 9. The settings the first frame depends on.
-  const EntrySettings settings = co_await readEntrySettings(services);
+  auto settingsStore = services.get(keys::SettingsRepository);
+  const StartupSettings settings = co_await readStartupSettings(
+      *settingsStore, l10n::platformPreferredLocales(), l10n::systemLocaleName());
   if (!rootView) co_return;
   startTrace(QStringLiteral("9 settings"));
 
   // 10. The chosen family's weights 400 to 700.
   kit::preloadFontWeights(settings.fontFamily);
-  startTrace(QStringLiteral("10 font weights"));
+  startTrace(QStringLiteral("10 font weights ") + kit::fontFamilyDisplayName(settings.fontFamily));
 
   // 11. The decoded-image cache.
   QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheBytes / 1024));

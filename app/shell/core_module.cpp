@@ -5,10 +5,13 @@
 #include "app/library/library_link_cleanup.h"
 #include "app/library/library_service.h"
 #include "app/shell/app_clock.h"
+#include "app/shell/app_settings_holder.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
+#include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
+#include "app/shell/synced_settings.h"
 
 namespace vellora::shell {
 
@@ -31,7 +34,13 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
                       [](Container&) { return std::make_shared<PreferenceStore>(); });
   c.registerNotBuilt(keys::AccountService, L::longLived);
   c.registerNotBuilt(keys::LocalAuthenticator, L::perLookup);
-  c.registerNotBuilt(keys::SettingsSyncAdapter, L::longLived);
+  // Keeps synced keys changed here pending until the sync engine attaches; the engine's own
+  // adapter will write what other devices changed through the preference store.
+  c.registerLongLived(keys::SettingsSyncAdapter, [](Container& c) {
+    auto store = c.get(keys::PreferenceStore);
+    return std::static_pointer_cast<SettingsSyncAdapter>(
+        holding<PendingSettingsSyncAdapter>({store}));
+  });
   c.registerNotBuilt(keys::BackupWorkerMonitor, L::longLived);
   c.registerNotBuilt(keys::AuthorizedCaller, L::longLived);
   c.registerLongLived(keys::CatalogStore, [](Container& c) {
@@ -52,13 +61,20 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   c.registerNotBuilt(keys::CreateAlbumUseCase, L::perLookup);
   c.registerNotBuilt(keys::RenameAlbumUseCase, L::perLookup);
   c.registerNotBuilt(keys::SetAlbumCoverUseCase, L::perLookup);
-  c.registerNotBuilt(keys::SyncedSettingsHook, L::longLived);
+  c.registerLongLived(keys::SyncedSettingsHook, [](Container& c) {
+    auto adapter = c.get(keys::SettingsSyncAdapter);
+    return holding<SyncedSettingsHook>({adapter}, *adapter);
+  });
   c.registerPerLookup(keys::PurgeCatalogLinks, [](Container& c) {
     auto catalog = c.get(keys::CatalogStore);
     return holding<library::CatalogLinkPurger>({catalog}, *catalog);
   });
   c.registerNotBuilt(keys::FavoriteKeysSource, L::perLookup);
-  c.registerNotBuilt(keys::SettingsRepository, L::perLookup);
+  c.registerPerLookup(keys::SettingsRepository, [](Container& c) {
+    auto store = c.get(keys::PreferenceStore);
+    auto hook = c.get(keys::SyncedSettingsHook);
+    return holding<SettingsRepository>({hook}, *store, *hook);
+  });
   c.registerLongLived(keys::SyncService,
                       [](Container&) { return std::make_shared<standin::SyncService>(); });
   c.registerNotBuilt(keys::MediaApi, L::longLived);
@@ -77,7 +93,12 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<library::LibraryIndex>({reader, cleanup, clock}, *reader, *cleanup,
                                           clock->timers());
   });
-  c.registerNotBuilt(keys::AppSettingsHolder, L::perLookup);
+  // The holder owns its repository, built here from the repository's own dependencies.
+  c.registerPerLookup(keys::AppSettingsHolder, [](Container& c) {
+    auto store = c.get(keys::PreferenceStore);
+    auto hook = c.get(keys::SyncedSettingsHook);
+    return holding<AppSettingsHolder>({hook}, std::make_unique<SettingsRepository>(*store, *hook));
+  });
   c.registerNotBuilt(keys::MarkHiddenIntroSeen, L::perLookup);
   c.registerNotBuilt(keys::IsHiddenIntroSeen, L::perLookup);
   c.registerNotBuilt(keys::BackupLocaleTexts, L::longLived);

@@ -32,9 +32,13 @@ class ThumbnailQueue;
 namespace vellora::shell {
 
 class AppClock;
+class AppSettingsHolder;
 class ClientIdentity;
 class DesktopPreferences;
 class PreferenceStore;
+class SettingsRepository;
+class SettingsSyncAdapter;
+class SyncedSettingsHook;
 
 // The type of a key whose service is not built yet.
 struct NotBuiltService {};
@@ -128,7 +132,7 @@ inline constexpr NotBuilt ReleaseNotesSource{"ReleaseNotesSource"};
 inline constexpr Key<shell::PreferenceStore> PreferenceStore{"PreferenceStore"};
 inline constexpr NotBuilt AccountService{"AccountService"};
 inline constexpr NotBuilt LocalAuthenticator{"LocalAuthenticator"};
-inline constexpr NotBuilt SettingsSyncAdapter{"SettingsSyncAdapter"};
+inline constexpr Key<shell::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyncAdapter"};
 inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
 inline constexpr NotBuilt AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
@@ -146,10 +150,10 @@ inline constexpr NotBuilt AddToAlbumUseCase{"AddToAlbumUseCase"};
 inline constexpr NotBuilt CreateAlbumUseCase{"CreateAlbumUseCase"};
 inline constexpr NotBuilt RenameAlbumUseCase{"RenameAlbumUseCase"};
 inline constexpr NotBuilt SetAlbumCoverUseCase{"SetAlbumCoverUseCase"};
-inline constexpr NotBuilt SyncedSettingsHook{"SyncedSettingsHook"};
+inline constexpr Key<shell::SyncedSettingsHook> SyncedSettingsHook{"SyncedSettingsHook"};
 inline constexpr Key<library::CatalogLinkPurger> PurgeCatalogLinks{"PurgeCatalogLinks"};
 inline constexpr NotBuilt FavoriteKeysSource{"FavoriteKeysSource"};
-inline constexpr NotBuilt SettingsRepository{"SettingsRepository"};
+inline constexpr Key<shell::SettingsRepository> SettingsRepository{"SettingsRepository"};
 inline constexpr Key<standin::SyncService> SyncService{"SyncService"};
 inline constexpr NotBuilt MediaApi{"MediaApi"};
 inline constexpr NotBuilt SetFavorites{"SetFavorites"};
@@ -157,7 +161,7 @@ inline constexpr NotBuilt CatalogChangeUploader{"CatalogChangeUploader"};
 inline constexpr NotBuilt CloudMediaCache{"CloudMediaCache"};
 inline constexpr Key<library::LibraryLinkCleanup> PruneOrphanLinks{"PruneOrphanLinks"};
 inline constexpr Key<library::LibraryIndex> LibraryIndex{"LibraryIndex"};
-inline constexpr NotBuilt AppSettingsHolder{"AppSettingsHolder"};
+inline constexpr Key<shell::AppSettingsHolder> AppSettingsHolder{"AppSettingsHolder"};
 inline constexpr NotBuilt MarkHiddenIntroSeen{"MarkHiddenIntroSeen"};
 inline constexpr NotBuilt IsHiddenIntroSeen{"IsHiddenIntroSeen"};
 inline constexpr NotBuilt BackupLocaleTexts{"BackupLocaleTexts"};

@@ -72,7 +72,7 @@ const QStringList kSteps{"plugin file_selector",
                          "7 video ready",
                          "8 date formats",
                          "9 settings",
-                         "10 font weights",
+                         "10 font weights Noto Sans",
                          "11 image cache",
                          "12 window layout",
                          "13 main window",
@@ -104,6 +104,20 @@ TEST_F(AppStartProcessTest, WithoutLibmpvItStartsWithoutVideoAfterOneLogLine) {
   EXPECT_EQ(run.trace, expected) << run.stderrLines.join('\n').toStdString();
   EXPECT_EQ(run.stderrLines.filter("libmpv"),
             QStringList{"vídeo: o libmpv não abriu: LibmpvNotLoaded"});
+}
+
+TEST_F(AppStartProcessTest, TheChosenFamilysWeightsAreLoadedBeforeTheFirstFrame) {
+  QTemporaryDir data;
+  QDir(data.path()).mkpath("Vellora");
+  QFile preferences(data.filePath("Vellora/preferences.json"));
+  ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+  preferences.write(R"({"font_family": "manrope"})");
+  preferences.close();
+  const VelloraRun run = runVellora(data.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(run.trace.indexOf("10 font weights Manrope"), run.trace.indexOf("first frame"))
+      << run.trace.join('\n').toStdString();
+  EXPECT_GE(run.trace.indexOf("10 font weights Manrope"), 0);
 }
 
 TEST_F(AppStartProcessTest, ALibraryAlreadyInTheDatabaseIsIndexedOnStart) {

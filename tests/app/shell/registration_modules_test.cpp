@@ -8,6 +8,7 @@
 #include "app/shell/computer_name.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/service_keys.h"
+#include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "engine/method_channel.h"
 #include "tests/support/async.h"
@@ -258,6 +259,15 @@ TEST_F(RegistrationModulesTest, ClientIdentityTakesTheComputerNameAndTheBuildsVe
   EXPECT_EQ(identity->computerName(), QStringLiteral("atelier"));
   EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(identity->appVersion()).hasMatch())
       << identity->appVersion().toStdString();
+}
+
+TEST_F(RegistrationModulesTest, TwoSettingsRepositoriesAreTwoObjectsOverTheSameStoredValues) {
+  auto first = container.get(keys::SettingsRepository);
+  auto second = container.get(keys::SettingsRepository);
+  EXPECT_NE(first, second);
+  testing::await(first->write(QStringLiteral("font_family"), QStringLiteral("manrope")));
+  EXPECT_EQ(testing::await(second->fontFamily()), kit::QfFontFamily::manrope);
+  testing::await(first->write(QStringLiteral("font_family"), QStringLiteral("notoSans")));
 }
 
 // Building services touches no file: the databases open with their first query and the
