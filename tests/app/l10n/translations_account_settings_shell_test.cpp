@@ -52,7 +52,7 @@ TEST(TranslationsAccountSettingsShellTest, ArgumentsLandWhereEachLanguagePutsThe
   EXPECT_EQ(app("en")->deleteAccountConfirmPrompt(QString()),
             "To confirm, type the account's e-mail: ");
   EXPECT_EQ(app("fr")->deleteAccountConfirmPrompt(QStringLiteral("a@b.example")),
-            "Pour confirmer, saisissez l'adresse e-mail du compte : a@b.example");
+            "Pour confirmer, saisissez l'adresse e-mail du compte\u00a0: a@b.example");
   EXPECT_EQ(app("uk")->deviceSignedOutToast(QStringLiteral("Ноутбук")),
             "На пристрої Ноутбук виконано вихід.");
   EXPECT_EQ(app("ja")->themeScheduledDescription(QStringLiteral("8:00"), QStringLiteral("18:00")),

@@ -102,7 +102,7 @@ TEST(TranslationsFilesTest, CoreCountsAndArgumentsInEachLanguage) {
        "3 elementos en \"Playa\"."},
       {"fr", [](C c) { return c.sizeMegabytes(QStringLiteral("1,5")); }, "1,5 Mo"},
       {"fr", [](C c) { return c.itemsRemovedFromAlbum(2, QStringLiteral("Été")); },
-       "2 éléments retirés de « Été »."},
+       "2 éléments retirés de «\u00a0Été\u00a0»."},
       {"ja", [](C c) { return c.itemsMovedToHidden(0); }, "変更はありません。"},
       {"ja", [](C c) { return c.itemsMovedToHidden(5); }, "5件を非表示に移動しました。"},
       {"pl", [](C c) { return c.itemsRemovedFromFavorites(13); },

@@ -104,7 +104,7 @@ TEST(TranslationsLibraryTest, AlbumNamesInEachLanguagesQuotes) {
       {"eo", "Demetu por aldoni al \"Rom\""},
       {"es", "Suelta para añadir a \"Rom\""},
       {"fi", "Pudota lisätäksesi albumiin \"Rom\""},
-      {"fr", "Déposer pour ajouter à « Rom »"},
+      {"fr", "Déposer pour ajouter à «\u00a0Rom\u00a0»"},
       {"it", "Rilascia per aggiungere a \"Rom\""},
       {"ja", "ドロップして「Rom」に追加"},
       {"nl", "Loslaten om toe te voegen aan \"Rom\""},
