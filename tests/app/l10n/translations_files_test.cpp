@@ -39,9 +39,9 @@ TEST(TranslationsFilesTest, CountsAndArgumentsInEachLanguage) {
        "2 elementos no se pudieron descargar. Vuelve a intentarlo."},
       {"fi", [](L l) { return l.itemsRestoredToFolders(5); }, "5 kohdetta on taas kansioissaan."},
       {"fi", [](L l) { return l.moveToTrashConfirm(1); }, "Siirretäänkö 1 kohde roskakoriin?"},
-      // 0 is in the French and Portuguese one category, whose form here says "1": other.
+      // 0 is in the French one category, whose form here says "1"; the zero form comes first.
       {"fr", [](L l) { return l.readingFolderProgress(QStringLiteral("Vacances"), 0); },
-       "Lecture de Vacances… 0 éléments"},
+       "Lecture de Vacances… aucun élément"},
       {"fr", [](L l) { return l.itemsLeftCloudToast(1000000); },
        "1000000 éléments ont quitté le cloud."},
       {"it", [](L l) { return l.itemsBackOnTimelineToast(2); },
@@ -58,7 +58,7 @@ TEST(TranslationsFilesTest, CountsAndArgumentsInEachLanguage) {
       {"pl", [](L l) { return l.moveToTrashConfirm(12); }, "Przenieść 12 elementów do Kosza?"},
       {"pl", [](L l) { return l.itemsLeftCloudToast(21); }, "21 elementów zniknęło z chmury."},
       {"pt", [](L l) { return l.readingFolderProgress(QStringLiteral("Férias"), 0); },
-       "A ler Férias… 0 itens"},
+       "A ler Férias… nenhum item"},
       {"pt", [](L l) { return l.downloadItemsTitle(3); }, "Transferir 3 itens?"},
       // Brazilian texts of their own, and the Portuguese ones where they are the same.
       {"pt_BR", [](L l) { return l.downloadItemsTitle(3); }, "Baixar 3 itens?"},
