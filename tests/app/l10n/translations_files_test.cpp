@@ -114,7 +114,7 @@ TEST(TranslationsFilesTest, CoreCountsAndArgumentsInEachLanguage) {
       {"ru", [](C c) { return c.sizeMegabytes(QStringLiteral("1.5")); }, "1.5 МБ"},
       {"ru", [](C c) { return c.itemsAddedToAlbum(24, QStringLiteral("Лето")); },
        "24 объекта добавлены в альбом «Лето»."},
-      {"tr", [](C c) { return c.itemsBackInGallery(1); }, "1 öğe yeniden galerinizde."},
+      {"tr", [](C c) { return c.itemsBackInGallery(1); }, "1 öğe yeniden arşivinizde."},
       {"uk", [](C c) { return c.itemsRemovedFromAlbum(11, QStringLiteral("Літо")); },
        "11 об'єктів прибрано з альбому «Літо»."},
       {"uk", [](C c) { return c.itemsRemovedFromAlbum(21, QStringLiteral("Літо")); },
