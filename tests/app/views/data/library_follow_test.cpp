@@ -1,0 +1,115 @@
+// The timeline and the sources as the app wires them today: over the real library index,
+// its databases and the catalog, with no cloud account bound.
+
+#include "app/database/library_index_dao.h"
+#include "app/library/library_index.h"
+#include "app/library/library_link_cleanup.h"
+#include "app/views/data/album_list.h"
+#include "app/views/data/mark_keys.h"
+#include "app/views/data/media_fingerprints.h"
+#include "app/views/data/section_counts.h"
+#include "app/views/data/unified_timeline.h"
+#include "tests/app/library/library_rig.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellora;
+using vellora::database::testing::imageRow;
+using vellora::testing::await;
+using vellora::testing::LibraryRig;
+using vellora::testing::spinUntil;
+
+namespace {
+
+const QString kRoot = QStringLiteral("0123456789abcdef0123456789abcdef");
+constexpr qint64 kBase = 1'700'000'000;
+
+QString itemId(int i) {
+  return QStringLiteral("f:%1").arg(i, 32, 10, QLatin1Char('0'));
+}
+
+std::vector<database::LibraryItemRow> rows(int count) {
+  std::vector<database::LibraryItemRow> out;
+  for (int i = 0; i < count; ++i) {
+    database::LibraryItemRow r = imageRow(itemId(i), kRoot, QStringLiteral("p/%1.jpg").arg(i),
+                                          QDateTime::fromSecsSinceEpoch(kBase + i), 1000);
+    if (i % 10 == 0) r.kind = QStringLiteral("video");
+    out.push_back(r);
+  }
+  return out;
+}
+
+TEST(ViewsOverTheLibrary, TheTimelineIsTheIndexAndTheSourcesFollowIt) {
+  LibraryRig lib;
+  database::LibraryIndexDao dao{lib.libraryDb};
+  library::LibraryLinkCleanup cleanup{lib.catalog};
+  library::LibraryIndex index{*lib.service, cleanup, lib.timers};
+  views::IndexListing listing{index};
+  views::UnboundCloudCatalog cloud;
+  views::UnifiedTimeline timeline{listing, cloud, views::watchMediaFingerprints(lib.catalog),
+                                  lib.timers, views::localItemsOnlyMerge};
+  views::HiddenKeysSource hidden{lib.catalog, cloud};
+  views::FavoriteKeysSource favorites{lib.catalog, cloud};
+  views::SectionCountsSource counts{timeline, hidden, favorites};
+  views::AlbumMembershipSource membership{lib.catalog, cloud};
+  views::AlbumListSource albums{membership, timeline, hidden};
+
+  await(dao.insertLibraryItems(rows(2500)));
+  // Item 2490 (a video, the newest) is hidden and a favourite; 2480 is a favourite video.
+  await(lib.catalog.favorites.setFavorites({itemId(2490), itemId(2480)}, true,
+                                           lib.manualClock.now()));
+  await(lib.catalogDb.run([](database::Session& s) {
+    s.execute("INSERT INTO hidden_model (media_id, created_at) VALUES (?, 0)",
+              {database::DbValue(itemId(2490))}, {QStringLiteral("hidden_model")});
+  }));
+  const QDateTime at = lib.manualClock.now();
+  const qint64 album = await(lib.catalogDb.run([at](database::Session& s) {
+    return s.insert(database::AlbumModelCompanion::insert("Trip", "trip", 0, at, at));
+  }));
+  await(lib.catalog.albums.addItems(album, {itemId(2490), itemId(5)}, lib.manualClock.now()));
+
+  std::vector<library::LibraryIndexState> seen;
+  auto timelineFeed = timeline.watch();
+  auto watching =
+      timelineFeed.listen([&](const library::LibraryIndexState& v) { seen.push_back(v); });
+  std::optional<views::SectionCounts> lastCounts;
+  auto countsFeed = counts.watch();
+  auto counting = countsFeed.listen([&](const views::SectionCounts& c) { lastCounts = c; });
+  std::vector<views::AlbumSummary> lastAlbums;
+  auto albumsFeed = albums.watch();
+  auto listing2 =
+      albumsFeed.listen([&](const std::vector<views::AlbumSummary>& a) { lastAlbums = a; });
+
+  await(index.ready());
+  // Every page of the load reached the timeline as it was published (the fingerprints' first
+  // reading republishes the value of its time once more).
+  std::vector<std::pair<std::size_t, bool>> sizes;
+  for (const auto& v : seen) {
+    if (sizes.empty() || sizes.back() != std::pair(v.items().size(), v.loaded())) {
+      sizes.emplace_back(v.items().size(), v.loaded());
+    }
+  }
+  const std::vector<std::pair<std::size_t, bool>> pages = {
+      {0, false}, {1000, false}, {2000, false}, {2500, false}, {2500, true}};
+  EXPECT_EQ(sizes, pages);
+  EXPECT_EQ(timeline.current(), index.state());
+  EXPECT_FALSE(timeline.current().withCloud());
+
+  ASSERT_TRUE(spinUntil([&] { return lastCounts && lastCounts->loaded; }));
+  EXPECT_EQ(lastCounts->favorites.count, 1);
+  EXPECT_EQ(lastCounts->favorites.first->key(), itemId(2480));
+  EXPECT_EQ(lastCounts->videos.count, 249);
+  EXPECT_EQ(lastCounts->videos.first->key(), itemId(2480));
+
+  ASSERT_TRUE(spinUntil([&] { return !lastAlbums.empty() && lastAlbums[0].itemCount == 1; }));
+  EXPECT_EQ(lastAlbums[0].name, "Trip");
+  EXPECT_EQ(lastAlbums[0].coverItem->key(), itemId(5));
+
+  // Taking an item out of the index reaches the counts.
+  index.dropItems({itemId(2480)});
+  ASSERT_TRUE(spinUntil([&] { return lastCounts->favorites.count == 0; }));
+  EXPECT_EQ(lastCounts->videos.count, 248);
+}
+
+}  // namespace
