@@ -1,6 +1,17 @@
 #include "app/views/data/item_keys.h"
 
 namespace vellora::views {
+namespace {
+
+// The item hashes keep what varies of an id in their high bits; the slots take the low ones.
+std::size_t spread(std::size_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
 
 ItemKeySet::ItemKeySet(const QSet<QString>& keys) {
   if (keys.isEmpty()) return;
@@ -11,7 +22,7 @@ ItemKeySet::ItemKeySet(const QSet<QString>& keys) {
   mask_ = capacity - 1;
   for (const QString& text : keys) {
     library::ItemKey key = library::ItemKey::of(text);
-    std::size_t slot = key.hash & mask_;
+    std::size_t slot = spread(key.hash) & mask_;
     while (used_[slot]) slot = (slot + 1) & mask_;  // the set has no duplicates
     used_[slot] = true;
     keys_[slot] = std::move(key);
@@ -22,7 +33,7 @@ ItemKeySet::ItemKeySet(const QSet<QString>& keys) {
 bool ItemKeySet::contains(const library::MediaEntry& item) const {
   if (count_ == 0) return false;
   const std::size_t hash = item.keyHash();
-  for (std::size_t slot = hash & mask_; used_[slot]; slot = (slot + 1) & mask_) {
+  for (std::size_t slot = spread(hash) & mask_; used_[slot]; slot = (slot + 1) & mask_) {
     if (keys_[slot].hash == hash && item.hasKey(keys_[slot])) return true;
   }
   return false;

@@ -8,6 +8,7 @@
 #include "app/views/data/item_keys.h"
 #include "app/views/data/unified_timeline.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 
@@ -16,9 +17,11 @@
 
 namespace vellora::testing {
 
-// "f:" and 32 hexadecimal digits made from n.
+// "f:" and 32 hexadecimal digits made from n, as random-looking as the library's ids.
 inline QString localKey(qint64 n) {
-  return QStringLiteral("f:%1").arg(QString::number(n, 16), 32, QLatin1Char('0'));
+  const QByteArray bytes = QByteArray::number(n);
+  return QStringLiteral("f:") +
+         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 // A 64-character content id made from n.
