@@ -147,9 +147,12 @@ QCoro::Task<> UnifiedTimeline::runRebuild() {
 }
 
 void UnifiedTimeline::publish(LibraryIndexState value) {
-  releaseLater(pool_, std::exchange(current_, std::move(value)));
+  LibraryIndexState old = std::exchange(current_, std::move(value));
   const LibraryIndexState sent = current_;
+  // The output keeps a copy of what it sent last; it lets go of `old` here, so the last
+  // reference must still be ours to hand to the pool.
   output_.publish(sent);
+  releaseLater(pool_, std::move(old));
 }
 
 }  // namespace vellora::views
