@@ -5,26 +5,61 @@
 
 namespace vellora::library {
 
-IndexItemList::IndexItemList(std::vector<MediaEntry> items) {
-  if (!items.empty()) append(std::make_shared<const std::vector<MediaEntry>>(std::move(items)));
-}
+// Makes the body of a new list, run by run.
+class IndexItemList::Builder {
+ public:
+  // A run shared as it is.
+  void share(const Run& run) {
+    if (!run->empty()) add(run);
+  }
+  // Items of a rewritten run, cut into runs of at most kRunLimit.
+  void put(std::vector<MediaEntry> items) {
+    if (items.size() <= kRunLimit) {
+      if (!items.empty()) add(std::make_shared<const std::vector<MediaEntry>>(std::move(items)));
+      return;
+    }
+    for (std::size_t start = 0; start < items.size(); start += kRunLimit) {
+      const std::size_t end = std::min(items.size(), start + kRunLimit);
+      add(std::make_shared<const std::vector<MediaEntry>>(
+          std::make_move_iterator(items.begin() + long(start)),
+          std::make_move_iterator(items.begin() + long(end))));
+    }
+  }
+  // A run kept whole (a page of a load: never rewritten yet).
+  void keepWhole(std::vector<MediaEntry> items) {
+    if (!items.empty()) add(std::make_shared<const std::vector<MediaEntry>>(std::move(items)));
+  }
+  IndexItemList finish() {
+    IndexItemList out;
+    if (!body_.runs.empty()) out.body_ = std::make_shared<const Body>(std::move(body_));
+    return out;
+  }
 
-void IndexItemList::append(Run run) {
-  if (run->empty()) return;
-  const std::size_t end = size() + run->size();
-  runs_.push_back(std::move(run));
-  ends_.push_back(end);
+ private:
+  void add(Run run) {
+    const std::size_t end = (body_.ends.empty() ? 0 : body_.ends.back()) + run->size();
+    body_.runs.push_back(std::move(run));
+    body_.ends.push_back(end);
+  }
+  Body body_;
+};
+
+IndexItemList::IndexItemList(std::vector<MediaEntry> items) {
+  Builder builder;
+  builder.keepWhole(std::move(items));
+  *this = builder.finish();
 }
 
 const MediaEntry& IndexItemList::operator[](std::size_t index) const {
-  const auto it = std::upper_bound(ends_.begin(), ends_.end(), index);
-  const std::size_t run = std::size_t(it - ends_.begin());
-  const std::size_t start = run == 0 ? 0 : ends_[run - 1];
-  return (*runs_[run])[index - start];
+  const std::vector<std::size_t>& ends = body_->ends;
+  const auto it = std::upper_bound(ends.begin(), ends.end(), index);
+  const std::size_t run = std::size_t(it - ends.begin());
+  const std::size_t start = run == 0 ? 0 : ends[run - 1];
+  return (*body_->runs[run])[index - start];
 }
 
 IndexItemList::const_iterator& IndexItemList::const_iterator::operator++() {
-  if (++at_ == list_->runs_[run_]->size()) {
+  if (++at_ == list_->body_->runs[run_]->size()) {
     ++run_;
     at_ = 0;
   }
@@ -33,17 +68,16 @@ IndexItemList::const_iterator& IndexItemList::const_iterator::operator++() {
 
 std::vector<MediaEntry> IndexItemList::toVector() const {
   std::vector<MediaEntry> out;
+  if (!body_) return out;
   out.reserve(size());
-  for (const Run& run : runs_) out.insert(out.end(), run->begin(), run->end());
+  for (const Run& run : body_->runs) out.insert(out.end(), run->begin(), run->end());
   return out;
 }
 
 QStringList IndexItemList::keys() const {
   QStringList out;
   out.reserve(qsizetype(size()));
-  for (const Run& run : runs_) {
-    for (const MediaEntry& item : *run) out << item.key();
-  }
+  for (const MediaEntry& item : *this) out << item.key();
   return out;
 }
 
@@ -70,13 +104,15 @@ IndexItemList IndexItemList::without(const QSet<QString>& keys) const {
 
 IndexItemList IndexItemList::withoutPositions(const std::vector<std::size_t>& positions) const {
   if (positions.empty()) return *this;
-  IndexItemList out;
+  Builder out;
+  const std::vector<Run>& runs = body_->runs;
+  const std::vector<std::size_t>& ends = body_->ends;
   auto next = positions.begin();
-  for (std::size_t r = 0; r < runs_.size(); ++r) {
-    const std::size_t start = r == 0 ? 0 : ends_[r - 1];
-    const std::size_t end = ends_[r];
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::size_t start = r == 0 ? 0 : ends[r - 1];
+    const std::size_t end = ends[r];
     if (next == positions.end() || *next >= end) {
-      out.append(runs_[r]);
+      out.share(runs[r]);
       continue;
     }
     std::vector<MediaEntry> kept;
@@ -86,23 +122,25 @@ IndexItemList IndexItemList::withoutPositions(const std::vector<std::size_t>& po
         ++next;
         continue;
       }
-      kept.push_back((*runs_[r])[i - start]);
+      kept.push_back((*runs[r])[i - start]);
     }
-    out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(kept)));
+    out.put(std::move(kept));
   }
-  return out;
+  return out.finish();
 }
 
 std::size_t IndexItemList::insertionPoint(const MediaEntry& item) const {
+  if (!body_) return 0;
   // The list is newest first, so the items that `item` comes before form a suffix.
   const auto comesBefore = [&](const MediaEntry& existing) {
     return MediaEntry::compareNewestFirst(item, existing) < 0;
   };
-  const auto run = std::partition_point(runs_.begin(), runs_.end(),
+  const std::vector<Run>& runs = body_->runs;
+  const auto run = std::partition_point(runs.begin(), runs.end(),
                                         [&](const Run& r) { return !comesBefore(r->back()); });
-  if (run == runs_.end()) return size();
-  const std::size_t index = std::size_t(run - runs_.begin());
-  const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+  if (run == runs.end()) return size();
+  const std::size_t index = std::size_t(run - runs.begin());
+  const std::size_t start = index == 0 ? 0 : body_->ends[index - 1];
   const auto at = std::partition_point((*run)->begin(), (*run)->end(),
                                        [&](const MediaEntry& e) { return !comesBefore(e); });
   return start + std::size_t(at - (*run)->begin());
@@ -121,34 +159,38 @@ IndexItemList IndexItemList::merged(std::vector<MediaEntry> items) const {
   for (auto it = items.begin(); it != tail; ++it) points.push_back(insertionPoint(*it));
   points.resize(items.size(), size());
 
-  IndexItemList out;
+  Builder out;
+  const std::vector<Run>& runs = body_->runs;
+  const std::vector<std::size_t>& ends = body_->ends;
   std::size_t next = 0;  // the first new item not placed yet
-  for (std::size_t r = 0; r < runs_.size(); ++r) {
-    const std::size_t start = r == 0 ? 0 : ends_[r - 1];
-    const std::size_t end = ends_[r];
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::size_t start = r == 0 ? 0 : ends[r - 1];
+    const std::size_t end = ends[r];
     if (next == items.size() || points[next] >= end) {
-      out.append(runs_[r]);
+      out.share(runs[r]);
       continue;
     }
     std::vector<MediaEntry> run;
-    run.reserve(runs_[r]->size() + items.size() - next);
+    run.reserve(runs[r]->size() + items.size() - next);
     for (std::size_t i = start; i < end; ++i) {
       while (next < items.size() && points[next] == i) run.push_back(std::move(items[next++]));
-      run.push_back((*runs_[r])[i - start]);
+      run.push_back((*runs[r])[i - start]);
     }
-    out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(run)));
+    out.put(std::move(run));
   }
   if (next < items.size()) {
     // What goes after everything becomes a run of its own: a page of a load is not copied.
     items.erase(items.begin(), items.begin() + long(next));
-    out.append(std::make_shared<const std::vector<MediaEntry>>(std::move(items)));
+    out.keepWhole(std::move(items));
   }
-  return out;
+  return out.finish();
 }
 
 bool IndexItemList::operator==(const IndexItemList& other) const {
   if (size() != other.size()) return false;
-  if (runs_ == other.runs_) return true;
+  if (body_ == other.body_ || (body_ && other.body_ && body_->runs == other.body_->runs)) {
+    return true;
+  }
   return std::equal(begin(), end(), other.begin());
 }
 

@@ -11,18 +11,23 @@
 
 namespace vellora::library {
 
-// An immutable list of items, newest first, made of shared runs of items. Copies are cheap,
-// and a merge or a removal shares every run it does not touch with the list it came from,
-// so that a load of a million items can publish a new list after every page without copying
-// what came before. Values with ==; any thread may read a list, none may change it.
+// An immutable list of items, newest first, made of shared runs of items. A copy shares the
+// whole list (no work per run, so the UI thread may copy a list of a million items), and a
+// merge or a removal shares every run it does not touch with the list it came from, so that
+// a load of a million items can publish a new list after every page without copying what
+// came before. A run that a change rewrites is cut into runs of at most kRunLimit items, so
+// that the next change scattered over the list copies little. Values with ==; any thread may
+// read a list, none may change it.
 class IndexItemList {
   using Run = std::shared_ptr<const std::vector<MediaEntry>>;
 
  public:
+  static constexpr std::size_t kRunLimit = 256;
+
   IndexItemList() = default;
   explicit IndexItemList(std::vector<MediaEntry> items);
 
-  std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
+  std::size_t size() const { return body_ ? body_->ends.back() : 0; }
   bool empty() const { return size() == 0; }
   const MediaEntry& operator[](std::size_t index) const;
   const MediaEntry& front() const { return (*this)[0]; }
@@ -39,7 +44,7 @@ class IndexItemList {
     const_iterator() = default;
     const_iterator(const IndexItemList* list, std::size_t run, std::size_t at)
         : list_(list), run_(run), at_(at) {}
-    reference operator*() const { return (*list_->runs_[run_])[at_]; }
+    reference operator*() const { return (*list_->body_->runs[run_])[at_]; }
     pointer operator->() const { return &**this; }
     const_iterator& operator++();
     const_iterator operator++(int) {
@@ -57,7 +62,7 @@ class IndexItemList {
     std::size_t at_ = 0;
   };
   const_iterator begin() const { return {this, 0, 0}; }
-  const_iterator end() const { return {this, runs_.size(), 0}; }
+  const_iterator end() const { return {this, body_ ? body_->runs.size() : 0, 0}; }
 
   std::vector<MediaEntry> toVector() const;
   QStringList keys() const;
@@ -70,15 +75,20 @@ class IndexItemList {
   // mergeIndexItems.
   IndexItemList merged(std::vector<MediaEntry> items) const;
 
+  // The position where `item` goes: after every item that it does not come before (the
+  // number of items that sort before it or equal to it).
+  std::size_t insertionPoint(const MediaEntry& item) const;
+
   bool operator==(const IndexItemList& other) const;
 
  private:
-  void append(Run run);
-  // The position where `item` goes: after every item that it does not come before.
-  std::size_t insertionPoint(const MediaEntry& item) const;
+  struct Body {
+    std::vector<Run> runs;          // never empty runs
+    std::vector<std::size_t> ends;  // ends[i]: items in runs[0..i]
+  };
+  class Builder;
 
-  std::vector<Run> runs_;          // never empty runs
-  std::vector<std::size_t> ends_;  // ends_[i]: items in runs_[0..i]
+  std::shared_ptr<const Body> body_;  // none when empty
 };
 
 // The two lists, both newest first, as one: at each step the new item goes first when its

@@ -3,6 +3,7 @@
 #include "app/core/async_gate.h"
 #include "app/core/log.h"
 #include "app/core/worker.h"
+#include "app/library/library_index_follow.h"
 #include "app/library/library_link_cleanup.h"
 #include "app/library/library_service.h"
 
@@ -33,8 +34,8 @@ void logIndex(const QString& message) {
 
 // ---- state ----
 
-const ItemKeyIndex& LibraryIndexState::keyIndex() const {
-  std::call_once(lookups_->keysOnce, [this] { lookups_->keys = ItemKeyIndex(items_); });
+const KeyPositions& LibraryIndexState::keyIndex() const {
+  std::call_once(lookups_->keysOnce, [this] { lookups_->keys = KeyPositions::of(items_); });
   return lookups_->keys;
 }
 
@@ -114,6 +115,12 @@ class LibraryIndex::Completion {
 };
 
 // ---- the index ----
+
+template <typename T>
+void LibraryIndex::releaseLater(T old) {
+  QThreadPool::globalInstance()->start(
+      [old = std::move(old)]() mutable { T gone = std::move(old); });
+}
 
 LibraryIndex::LibraryIndex(LibraryService& service, LibraryLinkCleanup& cleanup,
                            kit::TimerScheduler& timers)
@@ -420,50 +427,18 @@ void LibraryIndex::onItemChanges(const ScanBatch& batch) {
   auto updating = updateLoop();  // runs on by itself; clears updating_ when it ends
 }
 
-namespace {
-
-// The list with the items of `ids` read again: each id's item (if listed) out, its row's
-// item (if it has one and is not hidden) in. None when nothing would change.
-std::optional<LibraryIndexState> updated(const LibraryIndexState& base, const QStringList& ids,
-                                         std::vector<MediaEntry> rows,
-                                         const QSet<QString>& hidden) {
-  const PositionsByKey positions = base.indexByKey();
-  std::erase_if(rows, [&](const MediaEntry& item) { return hidden.contains(item.key()); });
-  std::vector<std::size_t> gone;
-  for (const QString& id : ids) {
-    const qsizetype at = positions.value(id);
-    if (at >= 0) gone.push_back(std::size_t(at));
-  }
-  // An id named twice is listed once.
-  std::erase_if(rows, [seen = QSet<QString>()](const MediaEntry& item) mutable {
-    const QString key = item.key();
-    if (seen.contains(key)) return true;
-    seen.insert(key);
-    return false;
-  });
-  std::sort(gone.begin(), gone.end());
-  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-  // Nothing to do when every row read reads as its listed item already.
-  if (gone.size() == rows.size() &&
-      std::all_of(rows.begin(), rows.end(), [&](const MediaEntry& item) {
-        const qsizetype at = positions.value(item.key());
-        return at >= 0 && base.items()[std::size_t(at)] == item;
-      })) {
-    return std::nullopt;
-  }
-  LibraryIndexState next =
-      base.copyWith(base.items().withoutPositions(gone).merged(std::move(rows)));
-  next.prepareLookups();
-  return next;
-}
-
-}  // namespace
-
 QCoro::Task<> LibraryIndex::updateLoop() {
+  QThreadPool* pool = QThreadPool::globalInstance();
   while (!batches_.empty() && reloads_ == 0) {
     const qint64 generation = generation_;
-    QStringList ids;
-    for (const ScanBatch& batch : std::exchange(batches_, {})) ids += batch.allIds();
+    // The ids of a hundred thousand rows are gathered, and later let go of, on the pool.
+    auto gathering = core::runIn(pool, [batches = std::exchange(batches_, {})]() mutable {
+      QStringList ids;
+      for (const ScanBatch& batch : batches) ids += batch.allIds();
+      batches.clear();
+      return ids;
+    });
+    QStringList ids = co_await std::move(gathering);
     std::vector<MediaEntry> rows;
     std::exception_ptr error;
     try {
@@ -475,29 +450,61 @@ QCoro::Task<> LibraryIndex::updateLoop() {
     if (error) {
       // What the batches named is read with everything else.
       logIndex(QStringLiteral("falha ao ler as mudanças: ") + errorText(error));
+      releaseLater(std::move(ids));
       onChange();
       break;
     }
     const qint64 published = published_;
     LibraryIndexState base = state_;
-    auto updating =
-        core::runIn(QThreadPool::globalInstance(),
-                    [base, ids, rows = std::move(rows), hidden = hiddenKeys(generation)]() mutable {
-                      return updated(base, ids, std::move(rows), hidden);
-                    });
-    std::optional<LibraryIndexState> next = co_await std::move(updating);
+    std::shared_ptr<PendingKeyTable> rebuilt = std::exchange(pendingKeyTable_, nullptr);
+    auto following = core::runIn(pool, [base, ids = std::move(ids), rows = std::move(rows),
+                                        hidden = hiddenKeys(generation), rebuilt]() mutable {
+      return LibraryIndexFollow::follow(base, std::move(ids), std::move(rows), hidden,
+                                        rebuilt.get());
+    });
+    FollowedState followed = co_await std::move(following);
+    if (rebuilt) releaseLater(std::move(rebuilt));
     if (generation != generation_ || published != published_) {
       // Something else published meanwhile: read these ids again onto that.
       ScanBatch again;
-      again.changedIds = std::move(ids);
+      again.changedIds = std::move(followed.ids);
       batches_.push_back(std::move(again));
-      if (next) releaseLater(std::move(*next));
+      releaseLater(std::move(followed));
       continue;
     }
-    if (next) publish(std::move(*next));
+    if (followed.next) {
+      publish(std::move(*followed.next), true);
+      if (rebuildingKeys_) {
+        changedSinceKeyTable_.push_back(followed.ids);
+      } else if (pendingKeyTable_) {
+        pendingKeyTable_->changedSince.push_back(followed.ids);
+      } else if (followed.keyChanges >
+                 std::max(kKeyTableRebuildFloor, state_.items().size() / kKeyTableRebuildShare)) {
+        auto rebuilding = rebuildKeyTable();  // runs on by itself
+      }
+    }
+    releaseLater(std::move(followed));
     releaseLater(std::move(base));
   }
   updating_ = false;
+}
+
+QCoro::Task<> LibraryIndex::rebuildKeyTable() {
+  rebuildingKeys_ = true;
+  const qint64 epoch = keyTableEpoch_;
+  releaseLater(std::exchange(changedSinceKeyTable_, {}));
+  auto building = core::runIn(QThreadPool::globalInstance(),
+                              [items = state_.items()] { return KeyPositions::of(items); });
+  KeyPositions table = co_await std::move(building);
+  rebuildingKeys_ = false;
+  if (epoch != keyTableEpoch_) {
+    // The list was replaced otherwise (a reload, a drop): that state has a table of its own.
+    releaseLater(std::move(table));
+    releaseLater(std::exchange(changedSinceKeyTable_, {}));
+    co_return;
+  }
+  pendingKeyTable_ = std::make_shared<PendingKeyTable>(
+      PendingKeyTable{std::move(table), std::exchange(changedSinceKeyTable_, {})});
 }
 
 QSet<QString> LibraryIndex::hiddenKeys(qint64 generation) const {
@@ -524,10 +531,8 @@ void LibraryIndex::dropItems(const QStringList& keys) {
   }
   std::sort(gone.begin(), gone.end());
   gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-  LibraryIndexState before = state_;
   publish(state_.copyWith(state_.items().withoutPositions(gone)));
   prepareLater(state_);
-  releaseLater(std::move(before));
 }
 
 void LibraryIndex::restoreItems(std::vector<MediaEntry> items) {
@@ -543,27 +548,27 @@ void LibraryIndex::restoreItems(std::vector<MediaEntry> items) {
   if (added.empty()) return;
   sortNewestFirst(added);
   for (const QString& key : keys) droppedKeys_.remove(key);
-  LibraryIndexState before = state_;
   publish(state_.copyWith(mergeIndexItems(state_.items(), std::move(added))));
   prepareLater(state_);
-  releaseLater(std::move(before));
 }
 
-void LibraryIndex::publish(LibraryIndexState next) {
-  state_ = std::move(next);
+void LibraryIndex::publish(LibraryIndexState next, bool followed) {
+  if (!followed) {
+    // A table built for an earlier list does not know this change.
+    ++keyTableEpoch_;
+    if (pendingKeyTable_) releaseLater(std::exchange(pendingKeyTable_, nullptr));
+    if (!changedSinceKeyTable_.empty()) releaseLater(std::exchange(changedSinceKeyTable_, {}));
+  }
+  LibraryIndexState before = std::exchange(state_, std::move(next));
   ++published_;
   // A listener may publish again (a drop on seeing a page): the others still get this one.
   const LibraryIndexState sent = state_;
   states_.publish(sent);
+  releaseLater(std::move(before));
 }
 
 void LibraryIndex::prepareLater(const LibraryIndexState& state) {
   QThreadPool::globalInstance()->start([state] { state.prepareLookups(); });
-}
-
-void LibraryIndex::releaseLater(LibraryIndexState old) {
-  QThreadPool::globalInstance()->start(
-      [old = std::move(old)]() mutable { old = LibraryIndexState(); });
 }
 
 void LibraryIndex::completeFirstPage() {

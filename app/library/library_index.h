@@ -22,7 +22,9 @@
 
 namespace vellora::library {
 
+class LibraryIndexFollow;
 class LibraryLinkCleanup;
+struct PendingKeyTable;
 class LibraryService;
 
 // The published index: every library item newest first, whether a load has finished, and
@@ -68,15 +70,17 @@ class LibraryIndexState {
   }
 
  private:
+  friend class LibraryIndexFollow;  // makes a state's lookups from the state before it
+
   struct Lookups {
     std::once_flag keysOnce;
-    ItemKeyIndex keys;
+    KeyPositions keys;
     std::once_flag contentIdsOnce;
     QHash<QString, qsizetype> firstIndexByContentId;
     std::once_flag missingOnce;
     QSet<QString> missing;
   };
-  const ItemKeyIndex& keyIndex() const;
+  const KeyPositions& keyIndex() const;
 
   IndexItemList items_;
   MediaAccess access_ = MediaAccess::notDetermined;
@@ -93,8 +97,11 @@ class LibraryIndexState {
 // taken out or put back at once, without a reload. After a full read it removes the
 // catalog links of items that left the library.
 //
-// What a million items would cost this thread (lookups, updates, freeing old lists) is done
-// on a pool thread; this thread only swaps the published value.
+// What a million items would cost this thread (lookups, updates, gathering the ids of the
+// batches, freeing old lists) is done on a pool thread; this thread only swaps the published
+// value. An update makes its key table from the one before (what changed since a full table);
+// once that has grown, one full table is built for the latest list beside the updates (one
+// at a time, the latest list winning) and the next update goes on from it.
 //
 // One for the app's life. Holds the service, the link cleanup and the timer scheduler,
 // which must outlive it, and must itself outlive the work it started (a load or a reload
@@ -105,6 +112,10 @@ class LibraryIndex {
   static constexpr int kPageSize = 1000;
   static constexpr int kNewestPageSize = 100;
   static constexpr int kNewestLimit = 5000;
+  // A new full key table is built once the keys changed since the last one outnumber this
+  // share of the items (or the floor, for a small library).
+  static constexpr std::size_t kKeyTableRebuildShare = 32;
+  static constexpr std::size_t kKeyTableRebuildFloor = 32;
 
   LibraryIndex(LibraryService& service, LibraryLinkCleanup& cleanup, kit::TimerScheduler& timers);
   ~LibraryIndex();
@@ -143,13 +154,18 @@ class LibraryIndex {
   void onDebounce();
   void onItemChanges(const ScanBatch& batch);
   QCoro::Task<> updateLoop();
+  // Builds a full key table for the published list on a pool thread, for the next update.
+  QCoro::Task<> rebuildKeyTable();
   QSet<QString> hiddenKeys(qint64 generation) const;
   IndexItemList filterDropped(const IndexItemList& items, qint64 generation) const;
-  void publish(LibraryIndexState next);
+  // `followed`: a state made by updateLoop (its key table follows the one before).
+  void publish(LibraryIndexState next, bool followed = false);
   // Builds the published state's lookups on a pool thread (a view that asks first waits).
   void prepareLater(const LibraryIndexState& state);
-  // Lets the last reference to an old state go on a pool thread.
-  static void releaseLater(LibraryIndexState old);
+  // Lets the last reference to a value (an old state, a long list of ids) go on a pool
+  // thread.
+  template <typename T>
+  static void releaseLater(T old);
   void completeFirstPage();
 
   LibraryService& service_;
@@ -168,7 +184,11 @@ class LibraryIndex {
   core::Subscription itemChanges_;
   std::vector<ScanBatch> batches_;  // taken in, not read yet (kept as they came: cheap here)
   bool updating_ = false;
-  int reloads_ = 0;  // reloads running
+  bool rebuildingKeys_ = false;
+  qint64 keyTableEpoch_ = 0;  // a publish that no update made: a table in flight is of no use
+  std::vector<QStringList> changedSinceKeyTable_;     // ids of updates since the table's list
+  std::shared_ptr<PendingKeyTable> pendingKeyTable_;  // built, for the next update
+  int reloads_ = 0;                                   // reloads running
   kit::Timer debounce_;
   bool refreshRunning_ = false;
   bool rerun_ = false;

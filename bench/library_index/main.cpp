@@ -9,9 +9,11 @@
 // - a scan of 100,000 new files landing: the rows written 500 to a transaction as the
 //   scanner commits them, each batch's ids passed on as the scanner does, and the index
 //   following them; the time until all are shown, the longest wait from a batch's commit
-//   until it is shown (target: under 2 s), and the longest stretch of work on the UI thread
-//   while they land (target: under 2 ms a publish), with the CPU time of the writes, which
-//   disk syncs would otherwise dominate; then the same 100,000 ids as one batch.
+//   until it is shown (target: under 2 s), and the longest work of one event on the UI
+//   thread while they land (target: under 2 ms a publish; CPU time of the thread, so that
+//   waiting for a core does not count), next to the most CPU time the thread spent between
+//   two ticks of a 1 ms timer (all events between them), with the CPU time of the writes,
+//   which disk syncs would otherwise dominate; then the same 100,000 ids as one batch.
 // Also prints what one 1,000-row page costs when its start is counted off (LIMIT ...
 // OFFSET) against one read on from the page before, at a few depths.
 //
@@ -407,6 +409,7 @@ std::vector<library::ScanChanges> newFiles(int count, const QString& rootId) {
 struct Landing {
   double allShownMs = 0;
   double longestWaitMs = 0;
+  double longestEventMs = 0;
   double longestStretchMs = 0;
   double longestWaitMs2 = 0;
   double writesCpuMs = 0;
@@ -437,6 +440,8 @@ Landing land(Library& library, library::LibraryIndex& index,
   double writesCpu = 0;
   clock.start();
   probe.start();
+  bench::BenchApp::app().longestEventMs = 0;
+  bench::BenchApp::app().timeEvents = true;
   await([&]() -> QCoro::Task<> {
     for (library::ScanChanges& batch : batches) {
       const library::ScanBatch named = batch.touched();
@@ -458,6 +463,8 @@ Landing land(Library& library, library::LibraryIndex& index,
   poll.start(5);
   loop.exec();
   probe.stop();
+  bench::BenchApp::app().timeEvents = false;
+  out.longestEventMs = bench::BenchApp::app().longestEventMs;
   out.longestStretchMs = probe.longestWorkMs();
   out.longestWaitMs2 = probe.longestWaitMs();
   for (std::size_t b = 0; b < committed.size(); ++b) {
@@ -516,10 +523,11 @@ int runOne(int count) {
       "100,000 new files landing in %zu items, 200 writes of 500 (the scanner's writes, "
       "without its walk and probe):\n"
       "  all shown after %.0f ms; longest wait from a batch's commit to its items shown "
-      "%.0f ms (target < 2000); longest UI-thread stretch of work %.2f ms (target < 2), of "
-      "waiting for a core included %.2f ms; %d publishes; CPU time of the writes %.0f ms\n",
-      before, batches.allShownMs, batches.longestWaitMs, batches.longestStretchMs,
-      batches.longestWaitMs2, batches.publishes, batches.writesCpuMs);
+      "%.0f ms (target < 2000); longest UI-thread event %.2f ms (target < 2); most UI-thread "
+      "CPU between two 1 ms ticks %.2f ms, longest gap between ticks (waiting for a core "
+      "included) %.2f ms; %d publishes; CPU time of the writes %.0f ms\n",
+      before, batches.allShownMs, batches.longestWaitMs, batches.longestEventMs,
+      batches.longestStretchMs, batches.longestWaitMs2, batches.publishes, batches.writesCpuMs);
 
   // The same ids once more, as one batch: every row read again and put back in place.
   library::ScanBatch all;
@@ -541,6 +549,8 @@ int runOne(int count) {
   }));
   one.start();
   probe.start();
+  bench::BenchApp::app().longestEventMs = 0;
+  bench::BenchApp::app().timeEvents = true;
   library.service->reportScanBatch(all);
   QEventLoop loop;
   QTimer poll;
@@ -550,10 +560,12 @@ int runOne(int count) {
   poll.start(1);
   loop.exec();
   probe.stop();
+  bench::BenchApp::app().timeEvents = false;
   std::printf(
-      "one batch of 100,000 changed rows: shown after %.0f ms, longest UI-thread stretch of "
-      "work %.2f ms (waiting for a core included %.2f ms)%s\n",
-      double(one.nsecsElapsed()) / 1e6, probe.longestWorkMs(), probe.longestWaitMs(),
+      "one batch of 100,000 changed rows: shown after %.0f ms, longest UI-thread event %.2f "
+      "ms; most UI-thread CPU between two ticks %.2f ms (longest gap %.2f ms)%s\n",
+      double(one.nsecsElapsed()) / 1e6, bench::BenchApp::app().longestEventMs,
+      probe.longestWorkMs(), probe.longestWaitMs(),
       index.generation() == publishedBefore ? "" : " (the index reloaded!)");
   return 0;
 }

@@ -9,6 +9,11 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <time.h>
+
+#include <algorithm>
 
 #include <exception>
 #include <optional>
@@ -43,6 +48,39 @@ T await(QCoro::Task<T>&& task) {
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
+// The application object of a harness. While `timeEvents` is set, it keeps the longest
+// stretch of work that one event took on the main thread (a timer, a posted call, a
+// coroutine resumed through the event loop), as CPU time of the thread, so that time spent
+// waiting for a core on a busy machine does not count.
+class TimedApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+
+  bool timeEvents = false;
+  double longestEventMs = 0;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!timeEvents || depth_ > 0 || QThread::currentThread() != thread()) {
+      return QCoreApplication::notify(receiver, event);
+    }
+    ++depth_;
+    const double start = threadCpuMs();
+    const bool handled = QCoreApplication::notify(receiver, event);
+    longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+    --depth_;
+    return handled;
+  }
+
+  static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
 // The app's identity and a temporary XDG_DATA_HOME for the life of the harness.
 class BenchApp {
  public:
@@ -55,9 +93,10 @@ class BenchApp {
   static QString dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   }
+  static TimedApplication& app() { return *static_cast<TimedApplication*>(qApp); }
 
  private:
-  QCoreApplication app_;
+  TimedApplication app_;
   QTemporaryDir home_;
 };
 

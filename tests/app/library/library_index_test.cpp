@@ -416,6 +416,10 @@ TEST(LibraryIndexUpdates, FollowingScanBatchesEqualsAFullReload) {
     ASSERT_EQ(index.state().items().toVector(), fresh.state().items().toVector());
     ASSERT_EQ(index.state().missingKeys(), fresh.state().missingKeys());
     ASSERT_EQ(index.state().byKey().size(), qsizetype(fresh.state().items().size()));
+    const PositionsByKey positions = index.state().indexByKey();
+    qsizetype at = 0;
+    for (const MediaEntry& item : fresh.state().items())
+      ASSERT_EQ(positions.value(item.key()), at++);
   }
   EXPECT_EQ(index.generation(), loadedGeneration) << "followed by batches, never reloaded";
 }
