@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of the media fuzz target into DIR: a small valid file of each kind the
 # decoders tell apart (made here with ffmpeg, heif-enc, exiftool and python), and the hostile
-# files kept under fuzz/corpus/. Each seed starts with the byte that picks its extension.
+# files of the host's tests (tests/host/hostile/fixtures/, the one copy of them). Each seed
+# starts with the byte that picks its extension.
 # Usage: fuzz/make-corpus.sh DIR
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -75,7 +76,7 @@ for file in photo.jpg photo.png photo.tif photo.webp photo.heic photo.dng photo.
   clip.mov; do
   seed "$file" "seed-${file/./-}"
 done
-for file in "$here"/corpus/*/*; do
+for file in "$here"/../tests/host/hostile/fixtures/*; do
   [[ "$file" == *.md ]] && continue
-  seed "$file" "$(basename "$(dirname "$file")")-$(basename "$file")"
+  seed "$file" "hostile-$(basename "$file")"
 done
