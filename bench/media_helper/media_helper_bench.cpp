@@ -9,6 +9,7 @@
 //   media_helper_bench [--jpegs N] [--videos N] [--photos N] [--runs N] [--dir PATH]
 
 #include "bench/support/generated_photo.h"
+#include "bench/support/probe_files.h"
 #include "engine/method_channel.h"
 #include "host/media/in_process_services.h"
 #include "host/media/media_services.h"
@@ -116,19 +117,6 @@ bool runVips(const QStringList& files, const QString& outDir, int processes) {
   return ok;
 }
 
-// One untimed run, then the best of `runs` timed ones.
-double best(int runs, const std::function<void()>& work) {
-  work();
-  double seconds = 1e30;
-  for (int run = 0; run < runs; ++run) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    seconds = std::min(seconds, timer.nsecsElapsed() / 1e9);
-  }
-  return seconds;
-}
-
 void print(const char* name, int files, double seconds) {
   std::printf("  %-44s %8.3f s  %9.1f files/s\n", name, seconds, files / seconds);
 }
@@ -158,27 +146,12 @@ int main(int argc, char** argv) {
     if (args[i] == "--dir") base = args[i + 1];
   }
   QTemporaryDir dir(base + "/media_helper_bench-XXXXXX");
-  for (const char* sub : {"jpeg", "video", "photo", "vips"}) QDir().mkpath(dir.filePath(sub));
+  for (const char* sub : {"video", "photo", "vips"}) QDir().mkpath(dir.filePath(sub));
 
   std::printf("making %d JPEGs, %d MP4s and %d 12-megapixel photos …\n", jpegCount, videoCount,
               photoCount);
-  const QString small = dir.filePath("base.jpg");
-  if (!fx::writeImage(small, {1600, 1200})) return 1;
-  QStringList jpegs;
-  for (int i = 0; i < jpegCount; ++i) {
-    const QString path = dir.filePath(QString("jpeg/IMG_%1.jpg").arg(i, 5, 10, QChar('0')));
-    fx::Exif exif;
-    exif.orientation = 1 + i % 8;
-    exif.dateTimeOriginal = QString("2023:07:%1 %2:%3:05")
-                                .arg(1 + i / 1440 % 28, 2, 10, QChar('0'))
-                                .arg(i / 60 % 24, 2, 10, QChar('0'))
-                                .arg(i % 60, 2, 10, QChar('0'))
-                                .toStdString();
-    exif.offsetTimeOriginal = "+02:00";
-    exif.appleContentId = QString("CID-%1").arg(i).toStdString();
-    if (!QFile::copy(small, path) || !fx::writeExif(path, exif)) return 1;
-    jpegs << path;
-  }
+  const QStringList jpegs = vellora::bench::makeProbeJpegs(dir.path(), jpegCount);
+  if (jpegs.size() != jpegCount) return 1;
   const QString clip = dir.filePath("base.mp4");
   if (!fx::writeClip(clip, {640, 360}, 2)) return 1;
   QStringList videos;
@@ -212,11 +185,13 @@ int main(int argc, char** argv) {
   std::printf("%d processors, best of %d runs after one untimed run each\n", cores, runs);
 
   std::printf("probe, %d JPEGs\n", jpegCount);
-  const double jpegPool = best(runs, [&] { probeAnswers(pool.channel, jpegs, "dateTime"); });
-  const double jpegIn = best(runs, [&] { probeAnswers(inProcess.channel, jpegs, "dateTime"); });
+  const double jpegPool =
+      vellora::bench::bestSeconds(runs, [&] { probeAnswers(pool.channel, jpegs, "dateTime"); });
+  const double jpegIn = vellora::bench::bestSeconds(
+      runs, [&] { probeAnswers(inProcess.channel, jpegs, "dateTime"); });
   double jpegExiftool = 0;
   if (haveExiftool) {
-    jpegExiftool = best(runs, [&] {
+    jpegExiftool = vellora::bench::bestSeconds(runs, [&] {
       runTool("exiftool",
               {"-fast2", "-DateTimeOriginal", "-ImageSize", "-q", "-T", dir.filePath("jpeg")});
     });
@@ -227,11 +202,13 @@ int main(int argc, char** argv) {
   compare("JPEG probe", jpegPool, jpegIn, jpegExiftool, "exiftool");
 
   std::printf("probe, %d MP4s\n", videoCount);
-  const double videoPool = best(runs, [&] { probeAnswers(pool.channel, videos, "durationMs"); });
-  const double videoIn = best(runs, [&] { probeAnswers(inProcess.channel, videos, "durationMs"); });
+  const double videoPool =
+      vellora::bench::bestSeconds(runs, [&] { probeAnswers(pool.channel, videos, "durationMs"); });
+  const double videoIn = vellora::bench::bestSeconds(
+      runs, [&] { probeAnswers(inProcess.channel, videos, "durationMs"); });
   double videoExiftool = 0;
   if (haveExiftool) {
-    videoExiftool = best(runs, [&] {
+    videoExiftool = vellora::bench::bestSeconds(runs, [&] {
       runTool("exiftool", {"-fast2", "-Duration", "-ImageSize", "-CreationDate", "-q", "-T",
                            dir.filePath("video")});
     });
@@ -243,15 +220,18 @@ int main(int argc, char** argv) {
 
   std::printf("thumbnails 512 + 256, %d 12-megapixel JPEGs, gate of %d\n", photoCount,
               vellora::host::MediaChannel::kThumbnailGate);
-  const double thumbsPool = best(runs, [&] { thumbnailAnswers(pool.channel, photos); });
-  const double thumbsIn = best(runs, [&] { thumbnailAnswers(inProcess.channel, photos); });
+  const double thumbsPool =
+      vellora::bench::bestSeconds(runs, [&] { thumbnailAnswers(pool.channel, photos); });
+  const double thumbsIn =
+      vellora::bench::bestSeconds(runs, [&] { thumbnailAnswers(inProcess.channel, photos); });
   double vipsGate = 0;
   double vipsAll = 0;
   if (haveVips) {
-    vipsGate = best(runs, [&] {
+    vipsGate = vellora::bench::bestSeconds(runs, [&] {
       runVips(photos, dir.filePath("vips"), vellora::host::MediaChannel::kThumbnailGate);
     });
-    vipsAll = best(runs, [&] { runVips(photos, dir.filePath("vips"), cores); });
+    vipsAll =
+        vellora::bench::bestSeconds(runs, [&] { runVips(photos, dir.filePath("vips"), cores); });
   }
   print("helper pool", photoCount, thumbsPool);
   print("in process", photoCount, thumbsIn);

@@ -1,11 +1,12 @@
 // "probe" on the media channel over 2,000 JPEGs and 50 MP4s made by the test fixtures, sent in
 // batches of 500 as the library scanner sends them, next to `exiftool -fast2 -DateTimeOriginal
 // -ImageSize` over the same JPEGs (one process for all of them) and `ffprobe` over the same
-// MP4s (one process per file, as it takes one file), in the same run. Files are in the page
-// cache for everyone: each figure is the best of its runs.
+// MP4s (one process per file, as it takes one file), in the same run. Every side runs once
+// untimed first (page cache, plug-ins): each figure is the best of its timed runs.
 //
 //   probe_bench [--jpegs N] [--videos N] [--runs N] [--dir PATH]
 
+#include "bench/support/probe_files.h"
 #include "engine/method_channel.h"
 #include "host/media_channel.h"
 #include "tests/host/probe/probe_fixtures.h"
@@ -57,17 +58,6 @@ bool runTool(const QString& program, const QStringList& arguments, QByteArray* o
   return true;
 }
 
-double bestSeconds(int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int run = 0; run < runs; ++run) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    best = std::min(best, timer.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
-
 void printRate(const char* name, int files, double seconds) {
   std::printf("  %-52s %8.3f s  %9.0f files/s\n", name, seconds, files / seconds);
 }
@@ -88,34 +78,13 @@ int main(int argc, char** argv) {
     if (args[i] == "--dir") dirPath = args[i + 1];
   }
   QTemporaryDir dir(dirPath + "/probe_bench-XXXXXX");
-  QDir().mkpath(dir.filePath("jpeg"));
   QDir().mkpath(dir.filePath("video"));
 
-  // One 1600 × 1200 picture, copied with its own EXIF block per file (a capture date that
-  // moves by a minute, its offset, an orientation and an Apple content identifier).
   std::printf("making %d JPEGs and %d MP4s …\n", jpegCount, videoCount);
-  const QString base = dir.filePath("base.jpg");
-  if (!fx::writeImage(base, {1600, 1200})) {
-    std::fprintf(stderr, "cannot make the JPEG fixture\n");
+  const QStringList jpegs = vellora::bench::makeProbeJpegs(dir.path(), jpegCount);
+  if (jpegs.size() != jpegCount) {
+    std::fprintf(stderr, "cannot make the JPEGs\n");
     return 1;
-  }
-  QStringList jpegs;
-  for (int i = 0; i < jpegCount; ++i) {
-    const QString path = dir.filePath(QString("jpeg/IMG_%1.jpg").arg(i, 4, 10, QChar('0')));
-    fx::Exif exif;
-    exif.orientation = 1 + i % 8;
-    exif.dateTimeOriginal = QString("2023:07:%1 %2:%3:05")
-                                .arg(1 + i / 1440 % 28, 2, 10, QChar('0'))
-                                .arg(i / 60 % 24, 2, 10, QChar('0'))
-                                .arg(i % 60, 2, 10, QChar('0'))
-                                .toStdString();
-    exif.offsetTimeOriginal = "+02:00";
-    exif.appleContentId = QString("CID-%1").arg(i).toStdString();
-    if (!QFile::copy(base, path) || !fx::writeExif(path, exif)) {
-      std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
-      return 1;
-    }
-    jpegs << path;
   }
   QStringList videos;
   for (int i = 0; i < videoCount; ++i) {
@@ -149,7 +118,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("probe, %d processors, best of %d runs\n", QThread::idealThreadCount(), runs);
-  const double oursJpeg = bestSeconds(runs, [&] { probeThroughChannel(channel, jpegs); });
+  const double oursJpeg =
+      vellora::bench::bestSeconds(runs, [&] { probeThroughChannel(channel, jpegs); });
   printRate("vellora/media probe, JPEG", jpegCount, oursJpeg);
 
   const bool haveExiftool = !QStandardPaths::findExecutable("exiftool").isEmpty();
@@ -161,17 +131,19 @@ int main(int argc, char** argv) {
     if (table.count('\n') != jpegCount) {
       std::fprintf(stderr, "exiftool read %lld files\n", static_cast<long long>(table.count('\n')));
     }
-    const double exiftool = bestSeconds(runs, [&] { runTool("exiftool", exiftoolArgs); });
+    const double exiftool =
+        vellora::bench::bestSeconds(runs, [&] { runTool("exiftool", exiftoolArgs); });
     printRate("exiftool -fast2 -DateTimeOriginal -ImageSize, JPEG", jpegCount, exiftool);
     std::printf("  ratio (exiftool time / ours): %.1fx (target >= 5x)\n", exiftool / oursJpeg);
   } else {
     std::printf("  exiftool not found: no reference for JPEG\n");
   }
 
-  const double oursVideo = bestSeconds(runs, [&] { probeThroughChannel(channel, videos); });
+  const double oursVideo =
+      vellora::bench::bestSeconds(runs, [&] { probeThroughChannel(channel, videos); });
   printRate("vellora/media probe, MP4", videoCount, oursVideo);
   if (!QStandardPaths::findExecutable("ffprobe").isEmpty()) {
-    const double ffprobe = bestSeconds(runs, [&] {
+    const double ffprobe = vellora::bench::bestSeconds(runs, [&] {
       for (const QString& video : videos) {
         runTool("ffprobe",
                 {"-v", "error", "-show_entries", "format=duration:format_tags:stream=width,height",
