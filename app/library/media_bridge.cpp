@@ -2,6 +2,7 @@
 
 #include "app/library/media_files.h"
 
+#include <QSet>
 #include <QVariantList>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +35,12 @@ MediaBridge::MediaBridge(engine::ChannelRegistry* channels) : channel_(kChannel,
 
 bool MediaBridge::isSupportedFile(const QString& path) {
   return isSupportedMediaFile(path);
+}
+
+bool MediaBridge::isDecodableImage(const QString& path) {
+  static const QSet<QString> decodable = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,  u"webp"_s,
+                                          u"bmp"_s, u"tif"_s,  u"tiff"_s, u"heic"_s, u"heif"_s};
+  return decodable.contains(lowerCaseExtension(path));
 }
 
 QCoro::Task<std::optional<engine::Value>> MediaBridge::invoke(QString method, QVariantMap arguments,

@@ -53,6 +53,9 @@ class MediaBridge {
 
   // Whether a file name is a picture or video the library takes (by extension).
   static bool isSupportedFile(const QString& path);
+  // Whether the views decode a file themselves rather than through the host: "jpg", "jpeg",
+  // "png", "gif", "webp", "bmp", "tif", "tiff", "heic", "heif" (by lower-case extension).
+  static bool isDecodableImage(const QString& path);
 
   // Sends one call; none when the host lacks the method, answers an error or answers null;
   // the value when it is of `expected`; HostReplyError when it is of another type.

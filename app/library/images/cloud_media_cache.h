@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace vellora::images {
+
+// The cloud's image cache as the image providers use it: the stored thumbnail and display
+// image of a cloud item by content id, or none when it holds none. The cloud account builds the
+// real one; until then tests hand in their own. UI thread only.
+class CloudMediaCache {
+ public:
+  virtual ~CloudMediaCache() = default;
+  virtual QCoro::Task<std::optional<QByteArray>> thumbnail(QString contentId) = 0;
+  virtual QCoro::Task<std::optional<QByteArray>> displayImage(QString contentId) = 0;
+};
+
+}  // namespace vellora::images
