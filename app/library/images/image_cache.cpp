@@ -1,5 +1,7 @@
 #include "app/library/images/image_cache.h"
 
+#include "app/core/worker.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -8,6 +10,15 @@
 namespace vellora::images {
 
 namespace {
+
+// Resumes a coroutine on the next turn of the UI thread's event loop.
+struct NextTurn {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    core::detail::resumeThrough(new QObject(), handle);
+  }
+  void await_resume() const noexcept {}
+};
 
 void assertUiThread() {
   Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "ImageCache",
@@ -99,6 +110,9 @@ QCoro::Task<> ImageCache::run(std::shared_ptr<LoadStream> stream,
   } catch (...) {
     error = std::current_exception();
   }
+  // A load that ended without waiting still delivers after load() has handed out its stream,
+  // so the caller's listeners hear it.
+  co_await NextTurn();
   if (alive.expired() || stream->abandoned()) co_return;
   const ImageKey key = stream->key();
   if (const auto it = loading_.constFind(key); it != loading_.constEnd() && it->lock() == stream) {
