@@ -142,6 +142,14 @@ class LibraryService {
   // ---- thumbnails ----
   QCoro::Task<> clearThumbnails();
 
+  // ---- leaving roots ----
+  // Takes a root out of the library, after the actions queued before it: stops watching it,
+  // releases its folder access, deletes its row and item rows in one transaction, forgets and
+  // evicts its items and drops their fingerprints; answers the removed item ids. The files on
+  // disk are never touched. When the deletion fails the root stays, and it is watched and under
+  // access again before the error reaches the caller.
+  QCoro::Task<QStringList> removeRoot(QString rootId);
+
   // ---- the index's reading side ----
   MediaEntry itemFromRow(const database::LibraryItemRow& row);
   QCoro::Task<int> countItems();
@@ -224,6 +232,10 @@ class LibraryService {
   BoundedCalls bounded_;
   QHash<QString, QString> accessedPaths_;
   bool checkingRoots_ = false;
+
+  // library_service_remove.cpp: a root leaving the library.
+  QCoro::Task<QStringList> removeRootNow(QString rootId);
+  QCoro::Task<> restoreRoot(QString rootId);
 
   // library_service_index.cpp: what the views read of items.
   QHash<QString, QString> itemFolders_;
