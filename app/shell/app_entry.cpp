@@ -42,6 +42,12 @@ constexpr qint64 kImageCacheBytes = 536'870'912;  // 512 MiB
 constexpr QSize kDefaultWindowSize(1280, 820);
 constexpr QSize kMinimumWindowSize(900, 600);
 
+QCoro::Task<> traceVideoBackend() {
+  auto loaded = videoBackendLoaded();
+  const bool ready = co_await std::move(loaded);
+  startTrace(ready ? QStringLiteral("video ready") : QStringLiteral("video unavailable"));
+}
+
 }  // namespace
 
 core::Container* appContainer() {
@@ -71,7 +77,9 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   startTrace(QStringLiteral("2 folders"));
 
   // 3. The computer's name, for the cloud client identity.
-  setComputerName(co_await readComputerName());
+  // Awaited tasks are named: GCC 12 destroys temporaries of a co_await expression twice.
+  auto reading = readComputerName();
+  setComputerName(co_await std::move(reading));
   if (!rootView) co_return;
   startTrace(QStringLiteral("3 computer name"));
 
@@ -95,9 +103,11 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   registerAppLicences(LicenceRegistry::instance(), kit::kitAssetDir());
   startTrace(QStringLiteral("6 licences"));
 
-  // 7. libmpv; without it the app runs with no video playback.
-  const bool video = initVideoBackend();
-  startTrace(QStringLiteral("7 video %1").arg(video ? "ready" : "unavailable"));
+  // 7. libmpv: the root view starts loading it after its first frame, on a pool thread, so
+  // that the load does not hold the dynamic loader while this thread still loads libraries;
+  // without it the app runs with no video playback.
+  traceVideoBackend();
+  startTrace(QStringLiteral("7 video"));
 
   // 8. ICU loads each locale's date data when first asked; the Esperanto forms are our own.
   l10n::registerEsperantoDateFormats();
@@ -105,8 +115,9 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
 
   // 9. The settings the first frame depends on.
   auto settingsStore = services.get(keys::SettingsRepository);
-  const StartupSettings settings = co_await readStartupSettings(
-      *settingsStore, l10n::platformPreferredLocales(), l10n::systemLocaleName());
+  auto settingsReading = readStartupSettings(*settingsStore, l10n::platformPreferredLocales(),
+                                             l10n::systemLocaleName());
+  const StartupSettings settings = co_await std::move(settingsReading);
   if (!rootView) co_return;
   startTrace(QStringLiteral("9 settings"));
 
@@ -120,14 +131,17 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
 
   // 12. The saved window layout.
   auto layoutPreferences = services.get(keys::WindowLayoutPreferences);
-  const standin::WindowLayout layout = co_await layoutPreferences->load();
+  auto layoutLoading = layoutPreferences->load();
+  const standin::WindowLayout layout = co_await std::move(layoutLoading);
   if (!rootView) co_return;
   startTrace(QStringLiteral("12 window layout"));
 
   // 13. The native window: title, sizes and placement before the root is mounted.
   auto windowService = services.get(keys::WindowService);
-  co_await windowService->setUpMainWindow(rootView->window(), layout.bounds, kDefaultWindowSize,
-                                          kMinimumWindowSize, QStringLiteral("Vellora"));
+  auto settingUp =
+      windowService->setUpMainWindow(rootView->window(), layout.bounds, kDefaultWindowSize,
+                                     kMinimumWindowSize, QStringLiteral("Vellora"));
+  co_await std::move(settingUp);
   if (!rootView) co_return;
   startTrace(QStringLiteral("13 main window"));
 

@@ -163,7 +163,8 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
   c.registerNotBuilt(keys::SelectionActions, L::longLived);
   c.registerNotBuilt(keys::FolderRootsController, L::longLived);
 
-  co_return co_await registerCoreModule(c);
+  auto core = registerCoreModule(c);
+  co_return co_await std::move(core);
 }
 
 }  // namespace vellora::shell

@@ -7,6 +7,7 @@
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/start_trace.h"
+#include "app/shell/video_backend.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -33,13 +34,16 @@ void BareRoot::paintEvent(QPaintEvent* event) {
 
 QCoro::Task<> BareRoot::initServices() {
   QPointer<BareRoot> self(this);
+  initVideoBackend();
   try {
     auto controller = container_.get(keys::LibraryController);
     auto index = container_.get(keys::LibraryIndex);
-    co_await controller->start();
+    auto starting = controller->start();
+    co_await std::move(starting);
     if (!self) co_return;
     startTrace(QStringLiteral("library started"));
-    co_await index->ready();
+    auto loading = index->ready();
+    co_await std::move(loading);
     if (!self) co_return;
     started_ = true;
     startTrace(QStringLiteral("index ready %1 items").arg(index->state().items().size()));
@@ -48,7 +52,10 @@ QCoro::Task<> BareRoot::initServices() {
                   QStringLiteral("a biblioteca não começou: ") + core::errorTypeName(error));
     co_return;
   }
-  if (qEnvironmentVariableIntValue("VELLORA_APP_CLOSE_WHEN_IDLE") == 1) co_await closeWhenIdle();
+  if (qEnvironmentVariableIntValue("VELLORA_APP_CLOSE_WHEN_IDLE") == 1) {
+    auto closing = closeWhenIdle();
+    co_await std::move(closing);
+  }
 }
 
 QCoro::Task<> BareRoot::closeWhenIdle() {

@@ -9,9 +9,9 @@
 namespace vellora::shell {
 
 // The app's root view until the full root with its window, preparation and splash arrives:
-// an empty surface that, after its first frame, starts the library service (its watchers,
-// timers and first rescan) and the first load of the library index, so that a library already
-// in the database is indexed again on every start.
+// an empty surface that, after its first frame, starts loading libmpv, the library service
+// (its watchers, timers and first rescan) and the first load of the library index, so that a
+// library already in the database is indexed again on every start.
 //
 // Holds the container, which must outlive it. UI thread only.
 class BareRoot : public QWidget {

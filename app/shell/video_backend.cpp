@@ -2,8 +2,12 @@
 
 #include "app/core/error_name.h"
 #include "app/core/log.h"
+#include "app/core/worker.h"
 
-#include <QLibrary>
+#include <QFile>
+#include <QThreadPool>
+
+#include <dlfcn.h>
 
 #include <optional>
 #include <stdexcept>
@@ -24,48 +28,74 @@ class LibmpvWrongVersion : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::optional<bool>& answer() {
-  static std::optional<bool> ready;
-  return ready;
+// Loads libmpv and checks its entries; answers none, or the type name of what failed. A
+// loaded library stays loaded for the life of the process. Any thread (runs once).
+std::optional<QString> loadLibmpv(const QString& fileName) {
+  try {
+    void* library = dlopen(QFile::encodeName(fileName).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!library) throw LibmpvNotLoaded(dlerror());
+    for (const char* entry : {"mpv_client_api_version", "mpv_create", "mpv_initialize",
+                              "mpv_terminate_destroy", "mpv_render_context_create"}) {
+      if (!dlsym(library, entry)) throw LibmpvEntryMissing(entry);
+    }
+    using ApiVersion = unsigned long (*)();
+    const auto version = reinterpret_cast<ApiVersion>(dlsym(library, "mpv_client_api_version"))();
+    // Major version 2 is the client API the players are written against.
+    if ((version >> 16) != 2) throw LibmpvWrongVersion(std::to_string(version >> 16));
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    return core::errorTypeName(error);
+  }
 }
 
-// The players' entries into libmpv; the library stays loaded for the life of the process.
-void loadLibmpv() {
-  static QLibrary library;
-  library.setFileName(libmpvFileName());
-  if (libmpvFileName() == QLatin1String("mpv")) library.setFileNameAndVersion("mpv", 2);
-  if (!library.load()) throw LibmpvNotLoaded(library.errorString().toStdString());
-  for (const char* entry : {"mpv_client_api_version", "mpv_create", "mpv_initialize",
-                            "mpv_terminate_destroy", "mpv_render_context_create"}) {
-    if (!library.resolve(entry)) throw LibmpvEntryMissing(entry);
-  }
-  using ApiVersion = unsigned long (*)();
-  const auto version = reinterpret_cast<ApiVersion>(library.resolve("mpv_client_api_version"))();
-  // Major version 2 is the client API the players are written against.
-  if ((version >> 16) != 2) throw LibmpvWrongVersion(std::to_string(version >> 16));
+struct BackendState {
+  std::optional<bool> ready;
+  std::vector<std::coroutine_handle<>> waiters;
+};
+
+BackendState& state() {
+  static BackendState s;
+  return s;
 }
+
+QCoro::Task<> load() {
+  BackendState& s = state();
+  // Awaited tasks are named: GCC 12 destroys temporaries of a co_await expression twice.
+  auto loading = core::runIn(QThreadPool::globalInstance(),
+                             [file = libmpvFileName()] { return loadLibmpv(file); });
+  const std::optional<QString> failure = co_await std::move(loading);
+  if (failure) core::logLine(u"vídeo", QStringLiteral("o libmpv não abriu: ") + *failure);
+  s.ready = !failure;
+  for (std::coroutine_handle<> waiter : std::exchange(s.waiters, {})) waiter.resume();
+}
+
+struct ReadyAwaiter {
+  bool await_ready() const noexcept { return state().ready.has_value(); }
+  void await_suspend(std::coroutine_handle<> handle) { state().waiters.push_back(handle); }
+  bool await_resume() const noexcept { return *state().ready; }
+};
+
+bool started = false;
 
 }  // namespace
 
 QString libmpvFileName() {
   const QString configured = qEnvironmentVariable("VELLORA_LIBMPV");
-  return configured.isEmpty() ? QStringLiteral("mpv") : configured;
+  return configured.isEmpty() ? QStringLiteral("libmpv.so.2") : configured;
 }
 
-bool initVideoBackend() {
-  if (answer()) return *answer();
-  try {
-    loadLibmpv();
-    answer() = true;
-  } catch (const std::exception& error) {
-    core::logLine(u"vídeo", QStringLiteral("o libmpv não abriu: ") + core::errorTypeName(error));
-    answer() = false;
-  }
-  return *answer();
+void initVideoBackend() {
+  if (started) return;
+  started = true;
+  load();
+}
+
+QCoro::Task<bool> videoBackendLoaded() {
+  co_return co_await ReadyAwaiter{};
 }
 
 bool videoBackendReady() {
-  return answer().value_or(false);
+  return state().ready.value_or(false);
 }
 
 }  // namespace vellora::shell

@@ -18,6 +18,7 @@ struct VelloraRun {
   int exitCode = -1;
   QStringList trace;
   QStringList stderrLines;
+  QString video;  // how the libmpv load ended; it runs beside the other steps
 };
 
 class AppStartProcessTest : public ::testing::Test {
@@ -44,7 +45,9 @@ class AppStartProcessTest : public ::testing::Test {
     VelloraRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split('\n')) {
-      if (line.startsWith("trace: app ")) {
+      if (line.startsWith("trace: app video ")) {
+        run.video = line.mid(11);
+      } else if (line.startsWith("trace: app ")) {
         run.trace << line.mid(11);
       } else if (!line.isEmpty()) {
         run.stderrLines << line;
@@ -69,7 +72,7 @@ const QStringList kSteps{"plugin file_selector",
                          "4 registrations 118",
                          "5 fonts",
                          "6 licences",
-                         "7 video ready",
+                         "7 video",
                          "8 date formats",
                          "9 settings",
                          "10 font weights Noto Sans",
@@ -87,6 +90,7 @@ TEST_F(AppStartProcessTest, StartsThroughItsStepsInOrderAndStartsTheLibraryAfter
   const VelloraRun run = runVellora(data.path());
   EXPECT_EQ(run.exitCode, 0) << run.stderrLines.join('\n').toStdString();
   EXPECT_EQ(run.trace, kSteps) << run.stderrLines.join('\n').toStdString();
+  EXPECT_EQ(run.video, "video ready");
 }
 
 TEST_F(AppStartProcessTest, WithoutLibmpvItStartsWithoutVideoAfterOneLogLine) {
@@ -99,9 +103,8 @@ TEST_F(AppStartProcessTest, WithoutLibmpvItStartsWithoutVideoAfterOneLogLine) {
   env.insert("VELLORA_LIBMPV", broken.fileName());
   const VelloraRun run = runVellora(data.path(), env);
   EXPECT_EQ(run.exitCode, 0);
-  QStringList expected = kSteps;
-  expected.replace(expected.indexOf("7 video ready"), "7 video unavailable");
-  EXPECT_EQ(run.trace, expected) << run.stderrLines.join('\n').toStdString();
+  EXPECT_EQ(run.trace, kSteps) << run.stderrLines.join('\n').toStdString();
+  EXPECT_EQ(run.video, "video unavailable");
   EXPECT_EQ(run.stderrLines.filter("libmpv"),
             QStringList{"vídeo: o libmpv não abriu: LibmpvNotLoaded"});
 }

@@ -107,8 +107,11 @@ TEST(VideoBackendTest, ALibmpvThatDoesNotLoadIsLoggedOnceAndLeavesVideoOff) {
   fake.close();
   qputenv("VELLORA_LIBMPV", fake.fileName().toUtf8());
   testing::LogCapture log;
-  EXPECT_FALSE(initVideoBackend());
-  EXPECT_FALSE(initVideoBackend());
+  initVideoBackend();
+  EXPECT_FALSE(videoBackendReady());  // loading on a pool thread
+  EXPECT_FALSE(testing::await(videoBackendLoaded()));
+  initVideoBackend();
+  EXPECT_FALSE(testing::await(videoBackendLoaded()));
   EXPECT_FALSE(videoBackendReady());
   EXPECT_EQ(log.lines, QStringList{"vídeo: o libmpv não abriu: LibmpvNotLoaded"});
   qunsetenv("VELLORA_LIBMPV");
