@@ -141,6 +141,8 @@ class LibraryService {
 
   // ---- thumbnails ----
   QCoro::Task<> clearThumbnails();
+  // The byte limit of the thumbnail disk cache.
+  QCoro::Task<> setThumbnailLimit(qint64 bytes);
 
   // ---- leaving roots ----
   // Takes a root out of the library, after the actions queued before it: stops watching it,

@@ -3,6 +3,11 @@
 
 namespace vellora::library {
 
+QCoro::Task<> LibraryService::setThumbnailLimit(qint64 bytes) {
+  auto limiting = thumbnails_.setCacheLimit(bytes);
+  co_await std::move(limiting);
+}
+
 QCoro::Task<> LibraryService::clearThumbnails() {
   auto clearing = runExclusive([this]() -> QCoro::Task<> {
     auto resetting = thumbnails_.reset();

@@ -79,6 +79,8 @@ class ThumbnailQueue {
   // Part of clearing every thumbnail of the library: a new generation, no eviction counts,
   // an empty cache and every "ready" row back to "none".
   QCoro::Task<> reset();
+  // The disk cache's byte limit (ThumbnailDiskCache::setLimit).
+  QCoro::Task<> setCacheLimit(qint64 bytes) { return cache_.setLimit(bytes); }
   const core::ValueNotifier<ThumbnailProgress>& progress() const { return progress_; }
 
   int generation() const { return generation_; }
