@@ -25,9 +25,7 @@ constexpr bool kAppleBuild = false;
 constexpr Qt::KeyboardModifier kControlKey = Qt::ControlModifier;
 #endif
 
-// The last pointer press that opened a context menu anywhere in the app. Qt hands each
-// ancestor its own copy of a press that the child left unhandled, so a press is recognised by
-// its time stamp, position and buttons.
+// The last pointer press that opened a context menu anywhere in the app (claimContextPress).
 struct PressIdentity {
   quint64 timestamp = 0;
   QPointF globalPosition;
@@ -116,6 +114,13 @@ bool isContextMenuClick(const QMouseEvent& event, bool applePlatform) {
   }
   if (event.buttons() & Qt::RightButton) return true;
   return applePlatform && (event.buttons() & Qt::LeftButton) && (event.modifiers() & kControlKey);
+}
+
+bool claimContextPress(const QMouseEvent& event) {
+  const PressIdentity press{event.timestamp(), event.globalPosition(), event.buttons()};
+  if (lastContextPress == press) return false;
+  lastContextPress = press;
+  return true;
 }
 
 MgInteractive::MgInteractive(QWidget* parent) : QWidget(parent) {
@@ -264,9 +269,7 @@ bool MgInteractive::runContextPressRule(QMouseEvent* event) {
   contextPress_ = false;
   if (!onContextMenu_) return false;
   if (!isContextMenuClick(*event, isApplePlatformOf(this))) return false;
-  const PressIdentity press{event->timestamp(), event->globalPosition(), event->buttons()};
-  if (lastContextPress == press) return false;
-  lastContextPress = press;
+  if (!claimContextPress(*event)) return false;
   // A Control-click would also end as a click; the flag swallows that click.
   if (!(event->buttons() & Qt::RightButton)) contextPress_ = true;
   const auto onContextMenu = onContextMenu_;

@@ -35,6 +35,12 @@ bool isApplePlatformOf(const QWidget* widget);
 // on an Apple platform, with the primary button down while Control is held.
 bool isContextMenuClick(const QMouseEvent& event, bool applePlatform);
 
+// The one record, for the whole app, of the last pointer press that opened a context menu. Qt
+// hands each ancestor its own copy of a press that a child left unhandled, and the kit's menu
+// regions watch presses meant for their children, so a press is recognised by its time stamp,
+// position and buttons. True, and recorded, when this press has not opened a menu yet.
+bool claimContextPress(const QMouseEvent& event);
+
 // The base of every clickable control of the desktop kit. It turns pointer, keyboard and
 // accessibility input into three callbacks (press, double press, context menu) and keeps the
 // states a control draws from (states(), statesChanged). Subclasses paint from states().
