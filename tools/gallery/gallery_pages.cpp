@@ -6,6 +6,8 @@ const std::vector<GalleryPage>& galleryPages() {
   static const std::vector<GalleryPage> pages = {
       {QStringLiteral("theme"), QStringLiteral("Palette, variants and typography"), buildThemePage},
       {QStringLiteral("controls"), QStringLiteral("Icons and basic controls"), buildControlsPage},
+      {QStringLiteral("overlays"), QStringLiteral("Menus, popovers and viewer overlays"),
+       buildOverlaysPage},
   };
   return pages;
 }

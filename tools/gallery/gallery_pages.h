@@ -23,5 +23,6 @@ const std::vector<GalleryPage>& galleryPages();
 // Pages (one builder per file).
 QWidget* buildThemePage();
 QWidget* buildControlsPage();
+QWidget* buildOverlaysPage();
 
 }  // namespace vellora::gallery
