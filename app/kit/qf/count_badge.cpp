@@ -1,6 +1,7 @@
 #include "app/kit/qf/count_badge.h"
 
 #include "app/kit/qf/palette.h"
+#include "app/kit/qf/tabular_text.h"
 #include "app/kit/qf/typography.h"
 
 #include <QFontMetricsF>
@@ -17,36 +18,6 @@ constexpr int kMinWidth = 24;
 constexpr double kPaddingX = 6;
 constexpr double kRadius = 6;
 constexpr double kLineHeight = 1.2;
-
-// Qt has no switch for tabular figures, so every digit gets a cell as wide as the widest digit.
-double digitCell(const QFontMetricsF& metrics) {
-  double widest = 0;
-  for (char c = '0'; c <= '9'; ++c) widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
-  return widest;
-}
-
-double tabularWidth(const QString& text, const QFontMetricsF& metrics) {
-  const double cell = digitCell(metrics);
-  double width = 0;
-  for (const QChar c : text) width += c.isDigit() ? cell : metrics.horizontalAdvance(c);
-  return width;
-}
-
-void drawTabular(QPainter& painter, QPointF origin, const QString& text,
-                 const QFontMetricsF& metrics) {
-  const double cell = digitCell(metrics);
-  double x = origin.x();
-  for (const QChar c : text) {
-    const double advance = metrics.horizontalAdvance(c);
-    if (c.isDigit()) {
-      painter.drawText(QPointF(x + (cell - advance) / 2, origin.y()), QString(c));
-      x += cell;
-    } else {
-      painter.drawText(QPointF(x, origin.y()), QString(c));
-      x += advance;
-    }
-  }
-}
 
 }  // namespace
 
