@@ -1,0 +1,122 @@
+#include "app/shell/window/main_layout_state.h"
+
+#include "app/kit/qf/motion.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vellora::shell {
+
+namespace {
+
+double minWidth(MainLayoutPane pane) {
+  return pane == MainLayoutPane::sidebar ? kSidebarMinWidth : kInspectorMinWidth;
+}
+double maxWidth(MainLayoutPane pane) {
+  return pane == MainLayoutPane::sidebar ? kSidebarMaxWidth : kInspectorMaxWidth;
+}
+
+}  // namespace
+
+MainLayoutState::MainLayoutState(MainLayoutValues values, MainLayoutSetters setters,
+                                 QWidget* motionContext, QObject* parent)
+    : QObject(parent),
+      values_(values),
+      setters_(std::move(setters)),
+      motionContext_(motionContext) {
+  // Each animation starts at the pane's setting; the inspector's at its setting alone, the
+  // first pass decides whether the window is wide enough.
+  sidebar_.animation = new kit::QfTransition(this, values_.sidebarVisible ? 1 : 0);
+  inspector_.animation = new kit::QfTransition(this, values_.inspectorVisible ? 1 : 0);
+  for (kit::QfTransition* animation : {sidebar_.animation, inspector_.animation}) {
+    connect(animation, &kit::QfTransition::valueChanged, this, &MainLayoutState::changed);
+  }
+}
+
+MainLayoutState::PaneState& MainLayoutState::pane(MainLayoutPane which) {
+  return which == MainLayoutPane::sidebar ? sidebar_ : inspector_;
+}
+const MainLayoutState::PaneState& MainLayoutState::pane(MainLayoutPane which) const {
+  return which == MainLayoutPane::sidebar ? sidebar_ : inspector_;
+}
+
+double MainLayoutState::animationValue(MainLayoutPane which) const {
+  return pane(which).animation->value();
+}
+
+bool MainLayoutState::isAnimating(MainLayoutPane which) const {
+  return pane(which).animation->isRunning();
+}
+
+std::optional<double> MainLayoutState::pendingWidth(MainLayoutPane which) const {
+  return pane(which).pending;
+}
+
+void MainLayoutState::setValues(MainLayoutValues values) {
+  if (values.sidebarWidth != values_.sidebarWidth) sidebar_.pending.reset();
+  if (values.inspectorWidth != values_.inspectorWidth) inspector_.pending.reset();
+  const bool changedValues = values != values_;
+  values_ = values;
+  animatePane(MainLayoutPane::sidebar, values_.sidebarVisible);
+  animatePane(MainLayoutPane::inspector, inspectorShouldShow());
+  if (changedValues) emit changed();
+}
+
+void MainLayoutState::animatePane(MainLayoutPane which, bool shown) {
+  kit::QfTransition* animation = pane(which).animation;
+  const double target = shown ? 1 : 0;
+  if (animation->value() == target && !animation->isRunning()) return;
+  if (animation->isRunning() && animation->target() == target) return;
+  // The value runs linearly in time; the layout pass puts it through the pane curve, so a
+  // reversal midway starts from where the pane stands.
+  animation->animateTo(target, kit::QfMotion::duration(motionContext_, kPaneAnimationMs));
+}
+
+MainLayoutGeometry MainLayoutState::layoutPass(double available) {
+  const bool wide = available >= kWideLayoutWidth;
+  if (wide != wide_) {
+    wide_ = wide;
+    // Not during the pass itself: the animation's first step would ask for another pass.
+    QTimer::singleShot(0, this,
+                       [this] { animatePane(MainLayoutPane::inspector, inspectorShouldShow()); });
+  }
+  const double sidebarWidth = sidebar_.pending.value_or(values_.sidebarWidth);
+  const double inspectorWidth = inspector_.pending.value_or(values_.inspectorWidth);
+  last_ = layoutMainPanes(available, sidebarWidth, inspectorWidth, sidebar_.animation->value(),
+                          inspector_.animation->value());
+  return last_;
+}
+
+void MainLayoutState::beginDrag(MainLayoutPane which) {
+  dragStartWidth_ = which == MainLayoutPane::sidebar ? last_.sidebarWidth : last_.inspectorWidth;
+  dragDelta_ = 0;
+  collapsedByDrag_ = false;
+}
+
+void MainLayoutState::dragBy(MainLayoutPane which, double dx) {
+  if (collapsedByDrag_) return;
+  // The inspector's divider is on its left: moving left widens it.
+  dragDelta_ += which == MainLayoutPane::inspector ? -dx : dx;
+  const double wanted = dragStartWidth_ + dragDelta_;
+  if (wanted >= minWidth(which) - kCollapseSlack) {
+    pane(which).pending = std::clamp(wanted, minWidth(which), maxWidth(which));
+    emit changed();
+    return;
+  }
+  collapsedByDrag_ = true;
+  const auto& setVisible =
+      which == MainLayoutPane::sidebar ? setters_.setSidebarVisible : setters_.setInspectorVisible;
+  if (setVisible) setVisible(false);
+}
+
+void MainLayoutState::endDrag(MainLayoutPane which) {
+  if (collapsedByDrag_) return;
+  const std::optional<double> pending = pane(which).pending;
+  if (!pending) return;
+  const auto& setWidth =
+      which == MainLayoutPane::sidebar ? setters_.setSidebarWidth : setters_.setInspectorWidth;
+  if (setWidth) setWidth(*pending);
+}
+
+}  // namespace vellora::shell
