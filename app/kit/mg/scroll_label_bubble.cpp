@@ -1,0 +1,101 @@
+#include "app/kit/mg/scroll_label_bubble.h"
+
+#include "app/kit/qf/motion.h"
+#include "app/kit/qf/palette.h"
+#include "app/kit/qf/tabular_text.h"
+#include "app/kit/qf/theme_scope.h"
+#include "app/kit/qf/typography.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellora::kit {
+
+namespace {
+
+constexpr double kPaddingX = 8;
+constexpr double kPaddingY = 4;
+constexpr double kRadius = 4;
+constexpr int kFadeInMs = 120;
+
+QfTextStyle bubbleText(const QWidget* widget) {
+  const QfThemeData* theme = QfThemeScope::themeOf(widget);
+  QfTextStyle style = QfTypography::body12(widget);
+  if (theme && theme->tooltip) style = style.merged(theme->tooltip->text);
+  return style.withEllipsis();
+}
+
+}  // namespace
+
+MgScrollLabelBubble::MgScrollLabelBubble(QWidget* parent)
+    : QWidget(parent), fadeIn_(new QfTransition(this, 0)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  connect(fadeIn_, &QfTransition::valueChanged, this, qOverload<>(&QWidget::update));
+  fadeIn_->animateTo(1, QfMotion::duration(this, kFadeInMs));
+}
+
+double MgScrollLabelBubble::opacity() const {
+  return fadeIn_->value();
+}
+
+void MgScrollLabelBubble::setText(QString text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  update();
+}
+
+QSize MgScrollLabelBubble::sizeFor(double maxWidth) const {
+  const QFontMetricsF metrics(bubbleText(this).toFont());
+  const double width = std::min(maxWidth, tabularWidth(text_, metrics) + 2 * kPaddingX);
+  const double height = metrics.height() + 2 * kPaddingY;
+  return QSize(static_cast<int>(std::floor(std::max(0.0, width))),
+               static_cast<int>(std::ceil(height)));
+}
+
+void MgScrollLabelBubble::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(fadeIn_->value());
+  const QfPalette& palette = QfPalette::of(this);
+  const QfThemeData* theme = QfThemeScope::themeOf(this);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (theme && theme->tooltip) {
+    QfBoxDecoration{theme->tooltip->fill, theme->tooltip->border, theme->tooltip->borderWidth,
+                    QfCornerRadii::all(kRadius)}
+        .paint(painter, box);
+  } else {
+    // The shadow is kept inside the bubble's own box: a soft edge of the text colour.
+    const QfColor shadow = palette.text().withAlpha(0.16);
+    for (int i = 3; i >= 1; --i) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(shadow.withAlpha(0.16 / (i + 1)).toQColor());
+      painter.drawRoundedRect(box.translated(0, i), kRadius, kRadius);
+    }
+    QfBoxDecoration{palette.menuFill(), palette.controlBorder(), 1, QfCornerRadii::all(kRadius)}
+        .paint(painter, box);
+  }
+  const QfTextStyle style = bubbleText(this);
+  drawTabularLine(painter, QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
+                  text_, style);
+}
+
+QPoint edgeLabelPosition(QSize space, QSize size, QPoint anchor, Qt::Orientation axis,
+                         Qt::LayoutDirection direction, double margin) {
+  if (axis == Qt::Vertical) {
+    const int top =
+        std::clamp(anchor.y() - size.height() / 2, 0, std::max(0, space.height() - size.height()));
+    const int left = direction == Qt::LeftToRight
+                         ? static_cast<int>(std::round(space.width() - margin - size.width()))
+                         : static_cast<int>(std::round(margin));
+    return QPoint(left, top);
+  }
+  const int left =
+      std::clamp(anchor.x() - size.width() / 2, 0, std::max(0, space.width() - size.width()));
+  return QPoint(left, static_cast<int>(std::round(space.height() - margin - size.height())));
+}
+
+}  // namespace vellora::kit

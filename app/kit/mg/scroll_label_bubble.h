@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace vellora::kit {
+
+class QfTransition;
+
+// The bubble beside a dragged scrollbar thumb: one line of 12 px tabular text with an
+// ellipsis, 8 px of padding left and right and 4 px top and bottom, in the theme's tooltip box
+// with radius 4 (else the menu fill with a 1-pixel control border, radius 4 and a soft shadow
+// of the text colour). It fades in over 120 ms, ignores the pointer and is not announced.
+// UI thread only.
+class MgScrollLabelBubble : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MgScrollLabelBubble(QWidget* parent);
+
+  const QString& text() const { return text_; }
+  void setText(QString text);
+  double opacity() const;
+
+  // The bubble's size for its text, at most `maxWidth` wide.
+  QSize sizeFor(double maxWidth) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  QfTransition* fadeIn_;
+};
+
+// Where a label belongs beside a scroll position, for a space of `space` and a label of `size`:
+// along a vertical axis centred on the anchor's y and kept inside the space, `margin` from the
+// trailing edge (the right one left to right); along a horizontal axis centred on the anchor's
+// x, `margin` above the bottom.
+QPoint edgeLabelPosition(QSize space, QSize size, QPoint anchor, Qt::Orientation axis,
+                         Qt::LayoutDirection direction, double margin);
+
+}  // namespace vellora::kit
