@@ -42,6 +42,10 @@ double MgScrollLabelBubble::opacity() const {
   return fadeIn_->value();
 }
 
+void MgScrollLabelBubble::finishFadeIn() {
+  fadeIn_->animateTo(1, 0);
+}
+
 void MgScrollLabelBubble::setText(QString text) {
   if (text == text_) return;
   text_ = std::move(text);
@@ -50,9 +54,9 @@ void MgScrollLabelBubble::setText(QString text) {
 
 QSize MgScrollLabelBubble::sizeFor(double maxWidth) const {
   const QFontMetricsF metrics(bubbleText(this).toFont());
-  const double width = std::min(maxWidth, tabularWidth(text_, metrics) + 2 * kPaddingX);
+  const double width = std::min(std::floor(maxWidth), tabularWidth(text_, metrics) + 2 * kPaddingX);
   const double height = metrics.height() + 2 * kPaddingY;
-  return QSize(static_cast<int>(std::floor(std::max(0.0, width))),
+  return QSize(static_cast<int>(std::ceil(std::max(0.0, width))),
                static_cast<int>(std::ceil(height)));
 }
 

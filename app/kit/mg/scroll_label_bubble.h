@@ -21,6 +21,8 @@ class MgScrollLabelBubble : public QWidget {
   const QString& text() const { return text_; }
   void setText(QString text);
   double opacity() const;
+  // Ends the fade-in at once (previews such as the gallery).
+  void finishFadeIn();
 
   // The bubble's size for its text, at most `maxWidth` wide.
   QSize sizeFor(double maxWidth) const;

@@ -1,5 +1,7 @@
 #include "app/kit/mg/shimmer_scope.h"
 
+#include "app/kit/mg/skeleton_box.h"
+
 namespace vellora::kit {
 
 bool ShimmerScopeData::differs(const ShimmerScopeData& next, const ShimmerScopeData& old) {
@@ -18,7 +20,10 @@ ShimmerScope* ShimmerScope::install(QWidget* host, ShimmerScopeData data) {
     existing->setData(std::move(data));
     return existing;
   }
-  return new ShimmerScope(host, std::move(data));
+  auto* scope = new ShimmerScope(host, std::move(data));
+  // Boxes already below the host take the new scope now rather than at their next showing.
+  for (SkeletonBox* box : host->findChildren<SkeletonBox*>()) box->followScope();
+  return scope;
 }
 
 ShimmerScope* ShimmerScope::scopeOf(const QWidget* widget) {

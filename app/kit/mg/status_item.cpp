@@ -1,6 +1,7 @@
 #include "app/kit/mg/status_item.h"
 
 #include "app/kit/mg/state_fill.h"
+#include "app/kit/mg/tooltip.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/tabular_text.h"
 #include "app/kit/qf/typography.h"
@@ -61,7 +62,15 @@ void MgStatusItem::setAccessibilityLabel(QString label) {
 }
 
 void MgStatusItem::setTooltip(QString tooltip) {
+  if (tooltip == tooltip_) return;
   tooltip_ = std::move(tooltip);
+  if (tooltip_.isEmpty()) {
+    delete tooltipObject_;
+  } else if (tooltipObject_) {
+    tooltipObject_->setLabel(tooltip_);
+  } else {
+    tooltipObject_ = new MgTooltip(this, tooltip_);
+  }
 }
 
 void MgStatusItem::updateName() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/kit/mg/interactive.h"
+#include "app/kit/mg/tooltip.h"
 #include "app/kit/qf/icons.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -55,6 +58,7 @@ class MgStatusItem : public MgInteractive {
   bool live_ = false;
   int announcements_ = 0;
   class MgStateFill* fill_;
+  QPointer<MgTooltip> tooltipObject_;
 };
 
 }  // namespace vellora::kit

@@ -4,6 +4,7 @@
 #include "app/kit/mg/selection_fill_painter.h"
 #include "app/kit/mg/status_bar.h"
 #include "app/kit/mg/status_item.h"
+#include "app/kit/mg/tooltip.h"
 #include "app/kit/qf/palette.h"
 
 #include <QApplication>
@@ -117,6 +118,10 @@ TEST(MgStatusItemTest, LiveItemAnnouncesChangesAndTapMakesItAControl) {
   quiet.show();
   QTest::mouseClick(&quiet, Qt::LeftButton);
   EXPECT_EQ(taps, 1);
+  quiet.setTooltip(QStringLiteral("Items in this view"));
+  auto* tooltip = quiet.findChild<MgTooltip*>();
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(tooltip->label(), QStringLiteral("Items in this view"));
   // Padding 4 + 4 around the text when it is a control.
   MgStatusItem plain(QStringLiteral("4 items"));
   EXPECT_EQ(quiet.sizeHint().width() - plain.sizeHint().width(), 8);

@@ -1,0 +1,133 @@
+#include "app/kit/mg/picker_row.h"
+
+#include "app/kit/mg/state_fill.h"
+#include "app/kit/qf/palette.h"
+#include "app/kit/qf/typography.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vellora::kit {
+
+namespace {
+
+constexpr double kSlot = 16;
+constexpr double kGap = 8;
+constexpr double kPaddingX = 8;
+constexpr double kPaddingY = 2;
+constexpr double kRadius = 6;
+constexpr int kMinHeight = 32;
+constexpr int kMinHeightWithSubtitle = 44;
+
+}  // namespace
+
+MgPickerRow::MgPickerRow(QWidget* leading, QString title, std::optional<QString> subtitle,
+                         std::function<void()> onTap, QWidget* parent)
+    : MgInteractive(parent),
+      leading_(leading),
+      title_(std::move(title)),
+      subtitle_(std::move(subtitle)),
+      fill_(new MgStateFill(this)) {
+  setButton(true);
+  setSemanticsLabel(subtitle_ ? title_ + QStringLiteral(", ") + *subtitle_ : title_);
+  setOnPress(std::move(onTap));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  if (leading_) {
+    leading_->setParent(this);
+    leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+double MgPickerRow::titleLine() const {
+  return QFontMetricsF(QfTypography::body14(this).toFont()).height();
+}
+
+double MgPickerRow::subtitleLine() const {
+  return QFontMetricsF(QfTypography::secondary12(this).toFont()).height();
+}
+
+QSize MgPickerRow::sizeHint() const {
+  const QFontMetricsF title(QfTypography::body14(this).toFont());
+  double textWidth = title.horizontalAdvance(title_);
+  double textHeight = titleLine();
+  if (subtitle_) {
+    textWidth = std::max(
+        textWidth,
+        QFontMetricsF(QfTypography::secondary12(this).toFont()).horizontalAdvance(*subtitle_));
+    textHeight += subtitleLine();
+  }
+  const double width = 2 * kPaddingX + kSlot + kGap + textWidth;
+  const double height =
+      std::max<double>(subtitle_ ? kMinHeightWithSubtitle : kMinHeight, textHeight + 2 * kPaddingY);
+  return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
+}
+
+QSize MgPickerRow::minimumSizeHint() const {
+  return QSize(static_cast<int>(2 * kPaddingX + kSlot + kGap), sizeHint().height());
+}
+
+QRectF MgPickerRow::contentRect() const {
+  return QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+}
+
+QPointF MgPickerRow::leadingCentre() const {
+  const QRectF content = contentRect();
+  const double x = content.left() + kSlot / 2;
+  if (!subtitle_) return QPointF(x, content.center().y());
+  // The title and subtitle column is centred; the leading control sits on the title's line.
+  const double column = titleLine() + subtitleLine();
+  const double top = content.center().y() - column / 2;
+  return QPointF(x, top + titleLine() / 2);
+}
+
+void MgPickerRow::resizeEvent(QResizeEvent* event) {
+  MgInteractive::resizeEvent(event);
+  if (!leading_) return;
+  const QSize size = leading_->sizeHint().isValid() ? leading_->sizeHint() : QSize(16, 16);
+  const QPointF centre = leadingCentre();
+  leading_->setGeometry(static_cast<int>(std::round(centre.x() - size.width() / 2.0)),
+                        static_cast<int>(std::round(centre.y() - size.height() / 2.0)),
+                        size.width(), size.height());
+}
+
+QfColor MgPickerRow::targetFill() const {
+  const MgStates s = states();
+  if (s & MgState::selected) return MgFills::selected(this);
+  if (s & MgState::pressed) return MgFills::pressed(this);
+  if (s & MgState::hovered) return MgFills::hover(this);
+  return QfColor{};
+}
+
+void MgPickerRow::onStatesChanged(MgStates states) {
+  fill_->moveTo(targetFill());
+  MgInteractive::onStatesChanged(states);
+}
+
+void MgPickerRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = rect();
+  const QfColor fill = fill_->painted(targetFill());
+  if (fill.a > 0) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill.toQColor());
+    painter.drawRoundedRect(box, kRadius, kRadius);
+  }
+  const QRectF content = contentRect();
+  const double left = content.left() + kSlot + kGap;
+  const double column = titleLine() + (subtitle_ ? subtitleLine() : 0);
+  const double top = content.center().y() - column / 2;
+  drawStyledText(painter, QRectF(left, top, content.right() - left, titleLine()), title_,
+                 QfTypography::body14(this).withEllipsis());
+  if (subtitle_) {
+    drawStyledText(painter, QRectF(left, top + titleLine(), content.right() - left, subtitleLine()),
+                   *subtitle_, QfTypography::secondary12(this).withEllipsis());
+  }
+  if (states() & MgState::focused) {
+    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+  }
+}
+
+}  // namespace vellora::kit
