@@ -8,6 +8,8 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("controls"), QStringLiteral("Icons and basic controls"), buildControlsPage},
       {QStringLiteral("overlays"), QStringLiteral("Menus, popovers and viewer overlays"),
        buildOverlaysPage},
+      {QStringLiteral("desktop-kit"), QStringLiteral("Desktop kit: buttons, rows, bars, skeletons, panes"),
+       buildDesktopKitPage},
   };
   return pages;
 }

@@ -24,5 +24,6 @@ const std::vector<GalleryPage>& galleryPages();
 QWidget* buildThemePage();
 QWidget* buildControlsPage();
 QWidget* buildOverlaysPage();
+QWidget* buildDesktopKitPage();
 
 }  // namespace vellora::gallery
