@@ -2,6 +2,7 @@
 
 #include "app/kit/mg/menu_items.h"
 #include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/reveal_animation.h"
 #include "app/kit/mg/reveal_curves.h"
 #include "app/kit/qf/motion.h"
 #include "app/kit/qf/palette.h"
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -139,20 +139,13 @@ void MgMenuPanel::setProgress(double t) {
 }
 
 void MgMenuPanel::animateIn(int ms) {
-  delete animation_.data();
   if (ms <= 0) {
+    delete animation_.data();
     setProgress(1);
     return;
   }
   setProgress(0);
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(0.0);
-  animation->setEndValue(1.0);
-  animation->setDuration(ms);
-  connect(animation, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& value) { setProgress(value.toDouble()); });
-  animation_ = animation;
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  startReveal(this, ms, animation_, [this](double t) { setProgress(t); });
 }
 
 void MgMenuPanel::paintEvent(QPaintEvent*) {

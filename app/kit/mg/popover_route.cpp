@@ -1,5 +1,6 @@
 #include "app/kit/mg/popover_route.h"
 
+#include "app/kit/mg/reveal_animation.h"
 #include "app/kit/mg/reveal_curves.h"
 #include "app/kit/qf/motion.h"
 #include "app/kit/qf/palette.h"
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -102,14 +102,7 @@ void MgPopoverRoute::showEvent(QShowEvent* event) {
     return;
   }
   setProgress(0);
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(0.0);
-  animation->setEndValue(1.0);
-  animation->setDuration(kOpenMs);
-  connect(animation, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& value) { setProgress(value.toDouble()); });
-  animation_ = animation;
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  startReveal(this, kOpenMs, animation_, [this](double t) { setProgress(t); });
 }
 
 void MgPopoverRoute::relayout(const QSize& hostSize) {
