@@ -87,19 +87,4 @@ void MgScrollLabelBubble::paintEvent(QPaintEvent*) {
                   text_, style);
 }
 
-QPoint edgeLabelPosition(QSize space, QSize size, QPoint anchor, Qt::Orientation axis,
-                         Qt::LayoutDirection direction, double margin) {
-  if (axis == Qt::Vertical) {
-    const int top =
-        std::clamp(anchor.y() - size.height() / 2, 0, std::max(0, space.height() - size.height()));
-    const int left = direction == Qt::LeftToRight
-                         ? static_cast<int>(std::round(space.width() - margin - size.width()))
-                         : static_cast<int>(std::round(margin));
-    return QPoint(left, top);
-  }
-  const int left =
-      std::clamp(anchor.x() - size.width() / 2, 0, std::max(0, space.width() - size.width()));
-  return QPoint(left, static_cast<int>(std::round(space.height() - margin - size.height())));
-}
-
 }  // namespace vellora::kit

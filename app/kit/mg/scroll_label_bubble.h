@@ -35,11 +35,4 @@ class MgScrollLabelBubble : public QWidget {
   QfTransition* fadeIn_;
 };
 
-// Where a label belongs beside a scroll position, for a space of `space` and a label of `size`:
-// along a vertical axis centred on the anchor's y and kept inside the space, `margin` from the
-// trailing edge (the right one left to right); along a horizontal axis centred on the anchor's
-// x, `margin` above the bottom.
-QPoint edgeLabelPosition(QSize space, QSize size, QPoint anchor, Qt::Orientation axis,
-                         Qt::LayoutDirection direction, double margin);
-
 }  // namespace vellora::kit

@@ -1,5 +1,6 @@
 #include "app/kit/mg/scrollbar.h"
 
+#include "app/kit/mg/placement_delegates.h"
 #include "app/kit/mg/scroll_label_bubble.h"
 #include "app/kit/qf/motion.h"
 #include "app/kit/qf/palette.h"
@@ -174,10 +175,11 @@ void MgScrollbar::updateLabel() {
   QWidget* viewport = area_->viewport();
   if (!bubble_) bubble_ = new MgScrollLabelBubble(area_);
   bubble_->setText(*text);
-  const QSize space = viewport->size();
-  const QSize size = bubble_->sizeFor(std::max(0.0, space.width() - kLabelMargin));
-  const QPoint at = edgeLabelPosition(space, size, *labelAnchor_, Qt::Vertical,
-                                      area_->layoutDirection(), kLabelMargin);
+  const QSizeF space = viewport->size();
+  const EdgeLabelPlacementDelegate placement{QPointF(*labelAnchor_), Qt::Vertical,
+                                             area_->layoutDirection(), kLabelMargin};
+  const QSize size = bubble_->sizeFor(placement.constraintsFor(space).max.width());
+  const QPoint at = placement.positionFor(space, QSizeF(size)).toPoint();
   bubble_->setGeometry(QRect(viewport->geometry().topLeft() + at, size));
   bubble_->show();
   bubble_->raise();

@@ -1,4 +1,5 @@
 #include "app/kit/base/timer_scheduler.h"
+#include "app/kit/mg/placement_delegates.h"
 #include "app/kit/mg/scroll_label_bubble.h"
 #include "app/kit/mg/scrollbar.h"
 #include "app/kit/mg/selection_fill_painter.h"
@@ -235,8 +236,8 @@ TEST(MgScrollbarTest, EdgeLabelStaysInsideTheSpace) {
       {"horizontal", {150, 0}, Qt::Horizontal, Qt::LeftToRight, {110, 400 - 18 - 20}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(edgeLabelPosition(space, label, c.anchor, c.axis, c.direction, 18), c.expected)
-        << c.what;
+    const EdgeLabelPlacementDelegate placement{QPointF(c.anchor), c.axis, c.direction, 18};
+    EXPECT_EQ(placement.positionFor(QSizeF(space), QSizeF(label)).toPoint(), c.expected) << c.what;
   }
 }
 
