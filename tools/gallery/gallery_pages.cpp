@@ -8,8 +8,10 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("controls"), QStringLiteral("Icons and basic controls"), buildControlsPage},
       {QStringLiteral("overlays"), QStringLiteral("Menus, popovers and viewer overlays"),
        buildOverlaysPage},
-      {QStringLiteral("desktop-kit"), QStringLiteral("Desktop kit: buttons, rows, bars, skeletons, panes"),
-       buildDesktopKitPage},
+      {QStringLiteral("desktop-kit"),
+       QStringLiteral("Desktop kit: buttons, rows, bars, skeletons, panes"), buildDesktopKitPage},
+      {QStringLiteral("dialogs"), QStringLiteral("Dialogs, text fields, labelled rows and chips"),
+       buildDialogsPage},
   };
   return pages;
 }

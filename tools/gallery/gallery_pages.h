@@ -25,5 +25,6 @@ QWidget* buildThemePage();
 QWidget* buildControlsPage();
 QWidget* buildOverlaysPage();
 QWidget* buildDesktopKitPage();
+QWidget* buildDialogsPage();
 
 }  // namespace vellora::gallery

@@ -3,7 +3,6 @@
 #include "app/kit/mg/interactive.h"
 #include "app/kit/qf/color.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -65,7 +64,7 @@ class MgChip : public QWidget {
   bool hovered_ = false;
   MgStateFill* fill_;
   MgInteractive* labelRegion_;
-  QPointer<QfCloseButton> closeButton_;
+  QfCloseButton* closeButton_ = nullptr;
 };
 
 }  // namespace vellora::kit

@@ -1,7 +1,7 @@
 #include "app/kit/mg/toast_card.h"
 
 #include "app/kit/mg/button.h"
-#include "app/kit/mg/close_icon_button.h"
+#include "app/kit/mg/icon_button.h"
 #include "app/kit/qf/icons.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
@@ -89,8 +89,8 @@ MgToastCard::MgToastCard(QString message, MgToastKind kind, std::function<void()
         MgButtonKind::text, this);
     row->addWidget(actionButton_, 0, Qt::AlignVCenter);
   }
-  closeButton_ = new MgCloseIconButton(
-      texts->toastDismiss(), [this] { onDismiss_(); }, this);
+  closeButton_ = new MgIconButton(
+      QfIcons::close, texts->toastDismiss(), [this] { onDismiss_(); }, this);
   row->addWidget(closeButton_, 0, Qt::AlignVCenter);
 
   startTimer();

@@ -12,7 +12,7 @@ class QLabel;
 namespace vellora::kit {
 
 class MgButton;
-class MgCloseIconButton;
+class MgIconButton;
 
 // One toast: 360 wide, the notice card fill and border with radius 8, the kind's icon, the
 // message (up to three lines), the toast action button when there is an action, and a close
@@ -29,7 +29,7 @@ class MgToastCard : public QWidget {
 
   bool hasTimer() const { return timer_.isActive(); }
   MgButton* actionButton() const { return actionButton_; }
-  MgCloseIconButton* closeButton() const { return closeButton_; }
+  MgIconButton* closeButton() const { return closeButton_; }
   QLabel* messageLabel() const { return message_; }
   MgToastKind kind() const { return kind_; }
 
@@ -47,7 +47,7 @@ class MgToastCard : public QWidget {
   Timer timer_;
   QLabel* message_;
   MgButton* actionButton_ = nullptr;
-  MgCloseIconButton* closeButton_;
+  MgIconButton* closeButton_;
 };
 
 }  // namespace vellora::kit

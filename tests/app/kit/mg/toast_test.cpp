@@ -1,5 +1,5 @@
 #include "app/kit/mg/button.h"
-#include "app/kit/mg/close_icon_button.h"
+#include "app/kit/mg/icon_button.h"
 #include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/toast_card.h"
 #include "app/kit/mg/toast_controller.h"
