@@ -186,6 +186,14 @@ IndexItemList IndexItemList::merged(std::vector<MediaEntry> items) const {
   return out.finish();
 }
 
+bool IndexItemList::startsWith(const IndexItemList& prefix) const {
+  if (!prefix.body_ || body_ == prefix.body_) return true;
+  if (!body_) return false;
+  const std::vector<Run>& runs = body_->runs;
+  const std::vector<Run>& first = prefix.body_->runs;
+  return first.size() <= runs.size() && std::equal(first.begin(), first.end(), runs.begin());
+}
+
 bool IndexItemList::operator==(const IndexItemList& other) const {
   if (size() != other.size()) return false;
   if (body_ == other.body_ || (body_ && other.body_ && body_->runs == other.body_->runs)) {

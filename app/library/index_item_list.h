@@ -79,6 +79,10 @@ class IndexItemList {
   // number of items that sort before it or equal to it).
   std::size_t insertionPoint(const MediaEntry& item) const;
 
+  // Whether this list begins with every run of `prefix`, shared: the same list, or one that
+  // a load extended page by page. Told from the runs, without comparing items.
+  bool startsWith(const IndexItemList& prefix) const;
+
   bool operator==(const IndexItemList& other) const;
 
  private:

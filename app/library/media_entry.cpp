@@ -1,5 +1,7 @@
 #include "app/library/media_entry.h"
 
+#include "app/library/local_day.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -114,6 +116,7 @@ MediaEntry::MediaEntry(const Fields& f) {
   }
   if (f.isMissing) flags_ |= kMissing;
   takenMs_ = f.takenTime.isValid() ? f.takenTime.toMSecsSinceEpoch() : kNoTime;
+  keepDay();
   width_ = f.width;
   height_ = f.height;
   durationMs_ = f.duration.count();
@@ -157,6 +160,7 @@ MediaEntry MediaEntry::fromParts(const Parts& p, TextPacker& packer) {
   }
   if (p.isMissing) e.flags_ |= kMissing;
   e.takenMs_ = p.takenMs;
+  e.keepDay();
   e.width_ = p.width;
   e.height_ = p.height;
   e.durationMs_ = p.durationMs;
@@ -200,6 +204,33 @@ QString MediaEntry::key() const {
 
 QDateTime MediaEntry::takenTime() const {
   return takenMs_ == kNoTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(takenMs_);
+}
+
+static_assert(sizeof(MediaEntry) == 80, "an item stays 80 bytes");
+
+void MediaEntry::keepDay() {
+  day_ = kDayNotKept;
+  if (takenMs_ == kNoTime) return;
+  const qint64 day = localDayNumber(takenMs_);
+  if (day > kDayNotKept && day <= std::numeric_limits<std::int16_t>::max()) {
+    day_ = std::int16_t(day);
+  }
+}
+
+std::optional<qint64> MediaEntry::dayNumber() const {
+  if (day_ != kDayNotKept) return day_;
+  if (takenMs_ == kNoTime) return std::nullopt;
+  return localDayNumber(takenMs_);
+}
+
+QString MediaEntry::dayKey() const {
+  const std::optional<qint64> day = dayNumber();
+  if (!day) return {};
+  const QDate date = dateOfDayNumber(*day);
+  return QStringLiteral("%1-%2-%3")
+      .arg(date.year(), 4, 10, QLatin1Char('0'))
+      .arg(date.month(), 2, 10, QLatin1Char('0'))
+      .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 QString MediaEntry::name() const {

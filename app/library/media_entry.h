@@ -107,6 +107,11 @@ class MediaEntry {
   bool isFloatingTime() const { return flags_ & kFloating; }
   std::optional<QString> rootId() const;
   bool isMissing() const { return flags_ & kMissing; }
+  // The local calendar day of takenTime() as days since 1970-01-01 (localDayNumber), worked
+  // out when the item is made so that grouping by day reads a number; none without a time.
+  std::optional<qint64> dayNumber() const;
+  // That day as "yyyy-MM-dd", the year zero-padded to 4 digits; empty without a time.
+  QString dayKey() const;
 
   bool hasKey(const ItemKey& key) const;
   bool sameKey(const MediaEntry& other) const;
@@ -120,6 +125,8 @@ class MediaEntry {
 
  private:
   static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+  // day_ when the day is not kept (no time, or a day outside 1880 to 2059): worked out again.
+  static constexpr std::int16_t kDayNotKept = std::numeric_limits<std::int16_t>::min();
   enum Flag : std::uint16_t {
     kKindMask = 1,
     kOriginShift = 1,  // two bits
@@ -152,6 +159,9 @@ class MediaEntry {
   std::uint16_t mime_ = 0;
   std::uint16_t root_ = 0;
   std::uint16_t flags_ = 0;
+  std::int16_t day_ = kDayNotKept;  // dayNumber(), derived from takenMs_
+
+  void keepDay();
 };
 
 // Compares two texts as integers when both are integers, else by UTF-16 code units.
