@@ -1,5 +1,6 @@
 #include "app/kit/mg/account_chip.h"
 
+#include "app/kit/mg/context_menu.h"
 #include "app/kit/mg/state_fill.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
@@ -49,8 +50,26 @@ void MgAccountChip::setFallbackIcon(QfIcons icon) {
   update();
 }
 
-void MgAccountChip::setSecondaryMenu(std::function<void(QPoint)> openMenu) {
-  setOnContextMenu(std::move(openMenu));
+void MgAccountChip::setMenuEntries(std::vector<AppMenuEntry> entries) {
+  menuEntries_ = std::move(entries);
+  if (menuEntries_.empty()) {
+    setOnContextMenu(nullptr);
+    return;
+  }
+  setOnContextMenu([this](QPoint at) { MgContextMenu::show(this, menuEntries_, at); });
+}
+
+std::optional<QfColor> MgAccountChip::fillFor(const QfPalette& palette, MgStates states) {
+  if (MgFills::shown(states) & MgState::hovered) return palette.text().withAlpha(0.06);
+  return std::nullopt;
+}
+
+QfColor MgAccountChip::nameColorFor(const QfPalette& palette, MgStates states) {
+  return states & MgState::disabled ? palette.secondaryText() : palette.text();
+}
+
+QfColor MgAccountChip::fallbackIconColorFor(const QfPalette& palette, MgStates states) {
+  return states & MgState::disabled ? palette.secondaryText() : palette.icon();
 }
 
 QPoint MgAccountChip::menuAnchor() const {
@@ -75,7 +94,7 @@ QSize MgAccountChip::minimumSizeHint() const {
 }
 
 QfColor MgAccountChip::targetFill() const {
-  return (states() & MgState::hovered) ? MgFills::hover(this) : QfColor{};
+  return fillFor(QfPalette::of(this), states()).value_or(QfColor{});
 }
 
 void MgAccountChip::onStatesChanged(MgStates states) {
@@ -106,11 +125,13 @@ void MgAccountChip::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.selectionFill().toQColor());
     painter.drawRoundedRect(avatar, kAvatarRadius, kAvatarRadius);
-    paintQfIcon(painter, avatar, fallbackIcon_, kFallbackIcon, palette.icon(), this);
+    paintQfIcon(painter, avatar, fallbackIcon_, kFallbackIcon,
+                fallbackIconColorFor(palette, states()), this);
   }
   const double left = avatar.right() + kGap;
   const QRectF text(left, kPaddingY, box.width() - kPaddingX - left, box.height() - 2 * kPaddingY);
-  const QfTextStyle nameStyle = QfTypography::label13(this).withEllipsis();
+  const QfTextStyle nameStyle =
+      QfTypography::label13(this).withColor(nameColorFor(palette, states())).withEllipsis();
   const QfTextStyle subtitleStyle = QfTypography::secondary12(this).withEllipsis();
   if (subtitle_) {
     const double nameLine = QFontMetricsF(nameStyle.toFont()).height();

@@ -29,6 +29,7 @@ MgIconButton::MgIconButton(QfIcons icon, QString tooltip, std::function<void()> 
 MgIconButton::~MgIconButton() = default;
 
 std::optional<QfColor> MgIconButton::fillFor(const QfPalette& palette, MgStates states) {
+  states = MgFills::shown(states);
   if (states & MgState::pressed) return palette.text().withAlpha(0.10);
   if (states & MgState::selected) return palette.selectionFill();
   if (states & MgState::hovered) return palette.text().withAlpha(0.06);

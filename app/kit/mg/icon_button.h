@@ -16,10 +16,10 @@ class MgStateFill;
 
 // The desktop kit's icon button: a 28-pixel square with a 16-pixel icon centred. Fill, first
 // match wins: pressed, selected (the selection fill), hovered, else none, radius 6, moving over
-// 120 ms; focus ring radius 6 in keyboard mode. The icon is drawn in the secondary text colour
-// while disabled (no press handler), in the text colour while selected, else in the icon
-// colour. The tooltip label is its accessible name and, with the shortcut's label, its kit
-// tooltip. UI thread only.
+// 120 ms, no hover or press fill while disabled; focus ring radius 6 in keyboard mode. The icon is
+// drawn in the secondary text colour while disabled (no press handler), in the text colour while
+// selected, else in the icon colour. The tooltip label is its accessible name and, with the
+// shortcut's label, its kit tooltip. UI thread only.
 class MgIconButton : public MgInteractive {
   Q_OBJECT
 

@@ -92,12 +92,20 @@ void MgPickerRow::resizeEvent(QResizeEvent* event) {
                         size.width(), size.height());
 }
 
+std::optional<QfColor> MgPickerRow::fillFor(const QfPalette& palette, MgStates states) {
+  states = MgFills::shown(states);
+  if (states & MgState::selected) return palette.selectionFill();
+  if (states & MgState::pressed) return palette.text().withAlpha(0.10);
+  if (states & MgState::hovered) return palette.text().withAlpha(0.06);
+  return std::nullopt;
+}
+
+QfColor MgPickerRow::titleColorFor(const QfPalette& palette, MgStates states) {
+  return states & MgState::disabled ? palette.secondaryText() : palette.text();
+}
+
 QfColor MgPickerRow::targetFill() const {
-  const MgStates s = states();
-  if (s & MgState::selected) return MgFills::selected(this);
-  if (s & MgState::pressed) return MgFills::pressed(this);
-  if (s & MgState::hovered) return MgFills::hover(this);
-  return QfColor{};
+  return fillFor(QfPalette::of(this), states()).value_or(QfColor{});
 }
 
 void MgPickerRow::onStatesChanged(MgStates states) {
@@ -120,7 +128,9 @@ void MgPickerRow::paintEvent(QPaintEvent*) {
   const double column = titleLine() + (subtitle_ ? subtitleLine() : 0);
   const double top = content.center().y() - column / 2;
   drawStyledText(painter, QRectF(left, top, content.right() - left, titleLine()), title_,
-                 QfTypography::body14(this).withEllipsis());
+                 QfTypography::body14(this)
+                     .withColor(titleColorFor(QfPalette::of(this), states()))
+                     .withEllipsis());
   if (subtitle_) {
     drawStyledText(painter, QRectF(left, top + titleLine(), content.right() - left, subtitleLine()),
                    *subtitle_, QfTypography::secondary12(this).withEllipsis());

@@ -2,6 +2,7 @@
 
 #include "app/kit/mg/interactive.h"
 #include "app/kit/qf/color.h"
+#include "app/kit/qf/palette.h"
 
 #include <QPointer>
 
@@ -16,7 +17,8 @@ class MgStateFill;
 // over an optional subtitle (12 px, secondary text colour, one line). At least 32 px high, 44
 // with a subtitle; 8 px of padding left and right, 2 px top and bottom. Fill: selected, then
 // pressed, then hovered, radius 6, moving over 120 ms; focus ring radius 6. The leading control
-// is centred in its slot, or on the title's line when there is a subtitle. UI thread only.
+// is centred in its slot, or on the title's line when there is a subtitle. Disabled (no tap
+// handler): no hover or press fill, the title in the secondary text colour. UI thread only.
 class MgPickerRow : public MgInteractive {
   Q_OBJECT
 
@@ -28,6 +30,11 @@ class MgPickerRow : public MgInteractive {
   QWidget* leading() const { return leading_; }
   // Where the leading control is centred, in the row's coordinates.
   QPointF leadingCentre() const;
+
+  // The fill and the title's colour for a set of states: a disabled row (no tap handler) shows
+  // no hover or press fill and its title in the secondary text colour.
+  static std::optional<QfColor> fillFor(const QfPalette& palette, MgStates states);
+  static QfColor titleColorFor(const QfPalette& palette, MgStates states);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

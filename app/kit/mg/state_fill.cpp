@@ -33,6 +33,11 @@ void MgStateFill::moveTo(QfColor target) {
   if (owner_) owner_->update();
 }
 
+MgStates MgFills::shown(MgStates states) {
+  if (states & MgState::disabled) states &= ~MgStates(MgState::hovered | MgState::pressed);
+  return states;
+}
+
 QfColor MgFills::hover(const QWidget* context) {
   return QfPalette::of(context).text().withAlpha(0.06);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/mg/interactive.h"
 #include "app/kit/qf/color.h"
 
 #include <QObject>
@@ -41,6 +42,8 @@ struct MgFills {
   static QfColor hover(const QWidget* context);
   static QfColor pressed(const QWidget* context);
   static QfColor selected(const QWidget* context);
+  // The states whose fills a control shows: a disabled control shows no hover and no press.
+  static MgStates shown(MgStates states);
 };
 
 }  // namespace vellora::kit

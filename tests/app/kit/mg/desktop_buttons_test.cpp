@@ -2,10 +2,14 @@
 #include "app/kit/mg/collapsible_pane.h"
 #include "app/kit/mg/desktop_scroll_behavior.h"
 #include "app/kit/mg/icon_button.h"
+#include "app/kit/mg/menu_items.h"
+#include "app/kit/mg/menu_panel.h"
+#include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/panel.h"
 #include "app/kit/mg/picker_row.h"
 #include "app/kit/mg/sidebar_frame.h"
 #include "app/kit/mg/tooltip.h"
+#include "app/kit/qf/motion.h"
 #include "app/kit/qf/palette.h"
 
 #include <QApplication>
@@ -41,6 +45,8 @@ TEST(MgIconButtonTest, FillAndIconColourFollowTheStates) {
       {"disabled draws secondary text", MgState::disabled, std::nullopt, p.secondaryText()},
       {"disabled wins over selected", MgState::disabled | MgState::selected, p.selectionFill(),
        p.secondaryText()},
+      {"disabled shows no hover or press", MgState::disabled | MgState::hovered | MgState::pressed,
+       std::nullopt, p.secondaryText()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MgIconButton::fillFor(p, c.states), c.fill) << c.what;
@@ -99,6 +105,24 @@ TEST(MgPickerRowTest, HeightAndLeadingFollowTheSubtitle) {
   EXPECT_EQ(icon->x(), 8);
 }
 
+TEST(MgPickerRowTest, DisabledRowsAndChipsShowNoHoverAndSecondaryText) {
+  const QfPalette& p = QfPalette::standardLight();
+  const MgStates hovered = MgState::hovered;
+  const MgStates disabledHovered = MgState::disabled | MgState::hovered;
+  EXPECT_EQ(MgPickerRow::fillFor(p, hovered), p.text().withAlpha(0.06));
+  EXPECT_EQ(MgPickerRow::fillFor(p, disabledHovered | MgState::pressed), std::nullopt);
+  EXPECT_EQ(MgPickerRow::fillFor(p, disabledHovered | MgState::selected), p.selectionFill());
+  EXPECT_EQ(MgPickerRow::titleColorFor(p, hovered), p.text());
+  EXPECT_EQ(MgPickerRow::titleColorFor(p, disabledHovered), p.secondaryText());
+
+  EXPECT_EQ(MgAccountChip::fillFor(p, hovered), p.text().withAlpha(0.06));
+  EXPECT_EQ(MgAccountChip::fillFor(p, disabledHovered), std::nullopt);
+  EXPECT_EQ(MgAccountChip::nameColorFor(p, hovered), p.text());
+  EXPECT_EQ(MgAccountChip::nameColorFor(p, disabledHovered), p.secondaryText());
+  EXPECT_EQ(MgAccountChip::fallbackIconColorFor(p, hovered), p.icon());
+  EXPECT_EQ(MgAccountChip::fallbackIconColorFor(p, disabledHovered), p.secondaryText());
+}
+
 TEST(MgPanelTest, HeaderHoldsTitleAndCloseButton) {
   int closes = 0;
   auto* body = new QWidget;
@@ -134,10 +158,32 @@ TEST(MgAccountChipTest, LabelAndMenuAnchor) {
   QTest::mouseClick(&chip, Qt::LeftButton);
   EXPECT_EQ(opened, chip.mapToGlobal(QPoint(0, 40)));
 
-  std::optional<QPoint> menuAt;
-  chip.setSecondaryMenu([&](QPoint at) { menuAt = at; });
-  QTest::mouseClick(&chip, Qt::RightButton, {}, QPoint(30, 10));
-  EXPECT_EQ(menuAt, chip.mapToGlobal(QPoint(30, 10)));
+  // A secondary click opens the entries in the kit context menu at the click.
+  QfMotion::setPlatformReduceMotion(true);
+  AppMenuItem signOut;
+  signOut.label = QStringLiteral("Sign Out");
+  signOut.action = [] {};
+  QWidget window;
+  window.resize(400, 300);
+  MgAccountChip inWindow(
+      QStringLiteral("Ana"), std::nullopt, [](QPoint) {}, &window);
+  inWindow.setGeometry(10, 10, 200, 40);
+  window.show();
+  settle();
+  inWindow.setMenuEntries({signOut});
+  QTest::mouseClick(&inWindow, Qt::RightButton, {}, QPoint(30, 10));
+  settle();
+  std::vector<MgMenuPanel*> panels;
+  for (OverlayLayer* layer : OverlayHost::of(&window)->layers()) {
+    if (auto* panel = qobject_cast<MgMenuPanel*>(layer)) panels.push_back(panel);
+  }
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(dynamic_cast<MgMenuItemRow*>(panels.front()->rows().front())->label(),
+            QStringLiteral("Sign Out"));
+  EXPECT_EQ(panels.front()->mapToGlobal(QPoint(0, 0)), inWindow.mapToGlobal(QPoint(30, 10)));
+  panels.front()->finish();
+  settle();
+  QfMotion::setPlatformReduceMotion(false);
 }
 
 TEST(MgSidebarFrameTest, TitleBarStripRunsTheWindowsDoubleClickAction) {
