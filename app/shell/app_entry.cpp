@@ -7,7 +7,8 @@
 #include "app/l10n/system_locales.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/shell/app_plugins.h"
-#include "app/shell/bare_root.h"
+#include "app/shell/app_root.h"
+#include "app/shell/app_root_services.h"
 #include "app/shell/computer_name.h"
 #include "app/shell/data_folder.h"
 #include "app/shell/licence_registry.h"
@@ -18,6 +19,8 @@
 #include "app/shell/start_trace.h"
 #include "app/shell/startup_settings.h"
 #include "app/shell/video_backend.h"
+#include "app/shell/window_layout_preferences.h"
+#include "app/shell/window_service.h"
 #include "engine/engine.h"
 
 #include <QCoreApplication>
@@ -64,6 +67,9 @@ int launchApp(engine::Engine& engine) {
 
 QCoro::Task<> runEntry(engine::Engine& engine) {
   QPointer<QWidget> rootView(engine.rootView);
+  // The window the host shows while the app starts; closed meanwhile, the start-up ends there
+  // rather than showing it again.
+  const auto closed = [&rootView] { return !rootView || !rootView->window()->isVisible(); };
 
   // 1. The toolkit binding: the host's application object.
   if (!QCoreApplication::instance()) co_return;
@@ -80,7 +86,7 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   // Awaited tasks are named: GCC 12 destroys temporaries of a co_await expression twice.
   auto reading = readComputerName();
   setComputerName(co_await std::move(reading));
-  if (!rootView) co_return;
+  if (closed()) co_return;
   startTrace(QStringLiteral("3 computer name"));
 
   // 4. Every registration is made before this returns; nothing is built. Not awaited.
@@ -118,7 +124,7 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   auto settingsReading = readStartupSettings(*settingsStore, l10n::platformPreferredLocales(),
                                              l10n::systemLocaleName());
   const StartupSettings settings = co_await std::move(settingsReading);
-  if (!rootView) co_return;
+  if (closed()) co_return;
   startTrace(QStringLiteral("9 settings"));
 
   // 10. The chosen family's weights 400 to 700.
@@ -132,21 +138,22 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   // 12. The saved window layout.
   auto layoutPreferences = services.get(keys::WindowLayoutPreferences);
   auto layoutLoading = layoutPreferences->load();
-  const standin::WindowLayout layout = co_await std::move(layoutLoading);
-  if (!rootView) co_return;
+  const MgWindowLayout layout = co_await std::move(layoutLoading);
+  if (closed()) co_return;
   startTrace(QStringLiteral("12 window layout"));
 
   // 13. The native window: title, sizes and placement before the root is mounted.
   auto windowService = services.get(keys::WindowService);
   auto settingUp =
-      windowService->setUpMainWindow(rootView->window(), layout.bounds, kDefaultWindowSize,
-                                     kMinimumWindowSize, QStringLiteral("Vellora"));
+      windowService->setUpMainWindow(layout.bounds, kDefaultWindowSize, kMinimumWindowSize,
+                                     QStringLiteral("Vellora"), kit::MgTitleBarStyle::hidden);
   co_await std::move(settingUp);
-  if (!rootView) co_return;
+  if (closed()) co_return;
   startTrace(QStringLiteral("13 main window"));
 
   // 14. The root view; mounting it schedules the first frame.
-  auto* root = new BareRoot(services, rootView);
+  auto* root = new AppRoot(settings, layout, *windowService,
+                           std::make_unique<ContainerAppRootServices>(services), rootView);
   auto* layoutBox = new QVBoxLayout(rootView);
   layoutBox->setContentsMargins(0, 0, 0, 0);
   layoutBox->addWidget(root);

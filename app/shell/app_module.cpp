@@ -19,6 +19,11 @@
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/standin_services.h"
+#include "app/shell/window_close_guard.h"
+#include "app/shell/window_layout_preferences.h"
+#include "app/shell/window_service.h"
+
+#include <QApplication>
 
 namespace vellora::shell {
 
@@ -26,6 +31,19 @@ using core::Container;
 using core::holding;
 using core::ServiceLifetime;
 using L = ServiceLifetime;
+
+namespace {
+
+// The native main window: the top-level window that holds the view the host gave the app.
+QWidget* hostMainWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == QStringLiteral("appRootView")) return top;
+    if (auto* view = top->findChild<QWidget*>(QStringLiteral("appRootView"))) return view->window();
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry* channels) {
   c.registerLongLived(keys::ClientIdentity,
@@ -39,7 +57,7 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     return std::make_shared<library::MediaBridge>(channels);
   });
   c.registerLongLived(keys::WindowService,
-                      [](Container&) { return std::make_shared<standin::WindowService>(); });
+                      [](Container&) { return std::make_shared<WindowService>(&hostMainWindow); });
   c.registerNotBuilt(keys::MgToastController, L::longLived);
   c.registerNotBuilt(keys::TransferCounter, L::longLived);
   c.registerNotBuilt(keys::IdleTimer, L::longLived);
@@ -81,10 +99,14 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     auto store = c.get(keys::PreferenceStore);
     return holding<DesktopPreferences>({store}, *store);
   });
-  c.registerLongLived(keys::WindowLayoutPreferences, [](Container&) {
-    return std::make_shared<standin::WindowLayoutPreferences>();
+  c.registerLongLived(keys::WindowLayoutPreferences, [](Container& c) {
+    auto store = c.get(keys::PreferenceStore);
+    return holding<WindowLayoutPreferences>({store}, *store);
   });
-  c.registerNotBuilt(keys::WindowCloseGuard, L::longLived);
+  c.registerLongLived(keys::WindowCloseGuard, [](Container& c) {
+    auto window = c.get(keys::WindowService);
+    return holding<WindowCloseGuard>({window}, *window);
+  });
   // The folder comes from the start-up's thumbnail hook, copied when the cache is built.
   c.registerLongLived(keys::ThumbnailDiskCache, [](Container& c) {
     auto clock = c.get(keys::SystemClock);

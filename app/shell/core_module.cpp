@@ -6,6 +6,7 @@
 #include "app/library/library_service.h"
 #include "app/shell/app_clock.h"
 #include "app/shell/app_settings_holder.h"
+#include "app/shell/library_preparation.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
@@ -108,7 +109,12 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   c.registerNotBuilt(keys::HideItems, L::perLookup);
   c.registerNotBuilt(keys::UnhideItems, L::perLookup);
   c.registerNotBuilt(keys::DayCountsSource, L::perLookup);
-  c.registerNotBuilt(keys::SplashWarmUp, L::perLookup);
+  c.registerPerLookup(keys::SplashWarmUp, [](Container& c) {
+    auto service = c.get(keys::LibraryService);
+    auto index = c.get(keys::LibraryIndex);
+    auto splash = std::make_shared<LibraryIndexSplash>(*service, *index);
+    return holding<SplashWarmUp>({service, index, splash}, *splash);
+  });
   c.registerNotBuilt(keys::DownloadCloudItems, L::perLookup);
   c.registerNotBuilt(keys::TrashCloudItems, L::perLookup);
   c.registerNotBuilt(keys::CollectionSectionSource, L::perLookup);

@@ -38,7 +38,11 @@ class DesktopPreferences;
 class PreferenceStore;
 class SettingsRepository;
 class SettingsSyncAdapter;
+class SplashWarmUp;
 class SyncedSettingsHook;
+class WindowCloseGuard;
+class WindowLayoutPreferences;
+class WindowService;
 
 // The type of a key whose service is not built yet.
 struct NotBuiltService {};
@@ -49,8 +53,6 @@ class BackupEngine;
 class BackupWakeUpScheduler;
 class SyncService;
 class UploadHttpClient;
-class WindowLayoutPreferences;
-class WindowService;
 }  // namespace standin
 
 namespace keys {
@@ -64,7 +66,7 @@ inline constexpr Key<ClientIdentity> ClientIdentity{"ClientIdentity"};
 inline constexpr NotBuilt CloudProgressNotifier{"CloudProgressNotifier"};
 inline constexpr Key<database::LibraryIndexDatabase> LibraryIndexDatabase{"LibraryIndexDatabase"};
 inline constexpr Key<library::MediaBridge> MediaBridge{"MediaBridge"};
-inline constexpr Key<standin::WindowService> WindowService{"WindowService"};
+inline constexpr Key<shell::WindowService> WindowService{"WindowService"};
 inline constexpr NotBuilt MgToastController{"MgToastController"};
 inline constexpr NotBuilt TransferCounter{"TransferCounter"};
 inline constexpr NotBuilt IdleTimer{"IdleTimer"};
@@ -91,9 +93,9 @@ inline constexpr NotBuilt DiskSpaceProbe{"DiskSpaceProbe"};
 inline constexpr Key<standin::UploadHttpClient> UploadHttpClient{"UploadHttpClient"};
 inline constexpr Key<standin::BackupWakeUpScheduler> BackupWakeUpScheduler{"BackupWakeUpScheduler"};
 inline constexpr Key<shell::DesktopPreferences> DesktopPreferences{"DesktopPreferences"};
-inline constexpr Key<standin::WindowLayoutPreferences> WindowLayoutPreferences{
+inline constexpr Key<shell::WindowLayoutPreferences> WindowLayoutPreferences{
     "WindowLayoutPreferences"};
-inline constexpr NotBuilt WindowCloseGuard{"WindowCloseGuard"};
+inline constexpr Key<shell::WindowCloseGuard> WindowCloseGuard{"WindowCloseGuard"};
 inline constexpr Key<library::ThumbnailDiskCache> ThumbnailDiskCache{"ThumbnailDiskCache"};
 inline constexpr NotBuilt AlbumActions{"AlbumActions"};
 inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
@@ -171,7 +173,7 @@ inline constexpr NotBuilt FolderSectionSource{"FolderSectionSource"};
 inline constexpr NotBuilt HideItems{"HideItems"};
 inline constexpr NotBuilt UnhideItems{"UnhideItems"};
 inline constexpr NotBuilt DayCountsSource{"DayCountsSource"};
-inline constexpr NotBuilt SplashWarmUp{"SplashWarmUp"};
+inline constexpr Key<shell::SplashWarmUp> SplashWarmUp{"SplashWarmUp"};
 inline constexpr NotBuilt DownloadCloudItems{"DownloadCloudItems"};
 inline constexpr NotBuilt TrashCloudItems{"TrashCloudItems"};
 inline constexpr NotBuilt CollectionSectionSource{"CollectionSectionSource"};

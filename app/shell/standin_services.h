@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -17,10 +18,11 @@ class QWidget;
 // subsystem arrives. UI thread only.
 namespace vellora::shell::standin {
 
-// Sync: a start that completes at once.
+// Sync: a start that completes at once; never a sync to run.
 class SyncService {
  public:
   QCoro::Task<> start() { co_return; }
+  void syncNowIfStarted() {}
 };
 
 // Backup: never an upload running; a start that completes at once.
@@ -30,14 +32,27 @@ class UploadHttpClient {
   QCoro::Task<> stopUploads() { co_return; }
 };
 
+// Keeps what the root wires into it: the library's read-outs it would back up from.
 class BackupEngine {
  public:
   bool cycleRunning() const { return false; }
+  QCoro::Task<> cycleEnded() { co_return; }
+
+  void wireLibrary(std::function<QSet<QString>()> missingItemIds) {
+    missingItemIds_ = std::move(missingItemIds);
+    wired_ = true;
+  }
+  bool wired() const { return wired_; }
+
+ private:
+  std::function<QSet<QString>()> missingItemIds_;
+  bool wired_ = false;
 };
 
 class BackupCoordinator {
  public:
   QCoro::Task<> start() { co_return; }
+  QCoro::Task<> runCycles() { co_return; }
 };
 
 // Holds the callback the root gives it and never wakes anything.
@@ -47,34 +62,6 @@ class BackupWakeUpScheduler {
 
  private:
   std::function<void()> callback_;
-};
-
-// The window's saved layout: nothing saved yet, the default widths, both panels shown.
-struct WindowLayout {
-  std::optional<QRect> bounds;
-  double sidebarWidth = 260.0;
-  bool sidebarVisible = true;
-  double inspectorWidth = 320.0;
-  bool inspectorVisible = true;
-  bool operator==(const WindowLayout&) const = default;
-};
-
-class WindowLayoutPreferences {
- public:
-  QCoro::Task<WindowLayout> load() { co_return WindowLayout{}; }
-};
-
-// The native main window's first set-up: title, minimum size and size (the saved bounds when
-// there are some, else the default size centred on its screen). Without a window it does
-// nothing.
-class WindowService {
- public:
-  QCoro::Task<> setUpMainWindow(QWidget* window, std::optional<QRect> savedBounds,
-                                QSize defaultSize, QSize minimumSize, QString title);
-  bool ready() const { return ready_; }
-
- private:
-  bool ready_ = false;
 };
 
 }  // namespace vellora::shell::standin

@@ -79,17 +79,24 @@ const QStringList kSteps{"plugin file_selector",
                          "11 image cache",
                          "12 window layout",
                          "13 main window",
-                         "14 root",
-                         "first frame",
-                         "library started",
-                         "index ready 0 items",
-                         "library idle 0 items"};
+                         "14 root"};
 
-TEST_F(AppStartProcessTest, StartsThroughItsStepsInOrderAndStartsTheLibraryAfterTheFirstFrame) {
+// The steps up to the root in order; then the root's first frame and the library prepared
+// behind it, in whichever order they come, and the library idle last.
+void expectSteps(const VelloraRun& run) {
+  EXPECT_EQ(run.trace.mid(0, kSteps.size()), kSteps) << run.stderrLines.join('\n').toStdString();
+  QStringList after = run.trace.mid(kSteps.size());
+  EXPECT_EQ(after.value(after.size() - 1), "library idle 0 items")
+      << after.join('\n').toStdString();
+  after.sort();
+  EXPECT_EQ(after, QStringList({"first frame", "library idle 0 items", "library ready"}));
+}
+
+TEST_F(AppStartProcessTest, StartsThroughItsStepsInOrderAndPreparesTheLibraryBehindTheRoot) {
   QTemporaryDir data;
   const VelloraRun run = runVellora(data.path());
   EXPECT_EQ(run.exitCode, 0) << run.stderrLines.join('\n').toStdString();
-  EXPECT_EQ(run.trace, kSteps) << run.stderrLines.join('\n').toStdString();
+  expectSteps(run);
   EXPECT_EQ(run.video, "video ready");
 }
 
@@ -103,7 +110,7 @@ TEST_F(AppStartProcessTest, WithoutLibmpvItStartsWithoutVideoAfterOneLogLine) {
   env.insert("VELLORA_LIBMPV", broken.fileName());
   const VelloraRun run = runVellora(data.path(), env);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.trace, kSteps) << run.stderrLines.join('\n').toStdString();
+  expectSteps(run);
   EXPECT_EQ(run.video, "video unavailable");
   EXPECT_EQ(run.stderrLines.filter("libmpv"),
             QStringList{"vídeo: o libmpv não abriu: LibmpvNotLoaded"});

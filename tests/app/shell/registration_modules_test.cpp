@@ -10,6 +10,7 @@
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
+#include "app/shell/window_layout_preferences.h"
 #include "engine/method_channel.h"
 #include "tests/support/async.h"
 

@@ -1,0 +1,215 @@
+#include "app/shell/app_root_services.h"
+
+#include "app/core/error_name.h"
+#include "app/core/log.h"
+#include "app/kit/qf/system_color_scheme.h"
+#include "app/library/library_index.h"
+#include "app/library/library_service.h"
+#include "app/library/thumbnail_queue.h"
+#include "app/shell/app_clock.h"
+#include "app/shell/app_root_homes.h"
+#include "app/shell/app_settings_holder.h"
+#include "app/shell/desktop_preferences.h"
+#include "app/shell/service_keys.h"
+#include "app/shell/standin_services.h"
+#include "app/shell/start_trace.h"
+#include "app/shell/stop_uploads_task.h"
+#include "app/shell/synced_settings.h"
+#include "app/shell/video_backend.h"
+#include "app/shell/window_layout_preferences.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vellora::shell {
+
+// Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
+
+// Everything the preparation and the service start use, held together so that a preparation
+// still running when the root goes keeps what it refers to.
+struct ContainerAppRootServices::Preparation {
+  std::shared_ptr<DesktopPreferences> desktopPreferences;
+  std::shared_ptr<library::LibraryService> library;
+  std::shared_ptr<WindowCloseGuard> guard;
+  std::shared_ptr<standin::SyncService> sync;
+  std::shared_ptr<standin::BackupCoordinator> coordinator;
+  std::unique_ptr<LibraryServicePreparation> libraryPreparation;
+  std::shared_ptr<SplashWarmUp> splash;
+  std::unique_ptr<ServiceStart> serviceStart;
+  std::unique_ptr<LibraryPreparation> preparation;
+};
+
+namespace {
+
+std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
+    core::Container& c, std::shared_ptr<WindowCloseGuard> guard) {
+  auto p = std::make_shared<ContainerAppRootServices::Preparation>();
+  p->desktopPreferences = c.get(keys::DesktopPreferences);
+  p->library = c.get(keys::LibraryController);
+  p->guard = std::move(guard);
+  p->sync = c.get(keys::SyncService);
+  p->coordinator = c.get(keys::BackupCoordinator);
+  p->libraryPreparation = std::make_unique<LibraryServicePreparation>(*p->library);
+  p->splash = c.get(keys::SplashWarmUp);
+
+  auto engine = c.get(keys::BackupEngine);
+  auto wakeUp = c.get(keys::BackupWakeUpScheduler);
+  auto uploads = c.get(keys::UploadHttpClient);
+  std::shared_ptr<library::LibraryService> library = p->library;
+  std::shared_ptr<standin::BackupCoordinator> coordinator = p->coordinator;
+  std::shared_ptr<standin::SyncService> sync = p->sync;
+  auto wireBackup = [engine, wakeUp, library, coordinator] {
+    engine->wireLibrary([library] { return library->missingItemIds(); });
+    wakeUp->setCallback([coordinator] {
+      auto running = coordinator->runCycles();
+      Q_UNUSED(running);
+    });
+  };
+  auto stopUploads = [uploads, engine]() -> QCoro::Task<bool> {
+    auto stopping = stopUploadsBeforeClose([uploads] { return uploads->uploadRunning(); },
+                                           [uploads, engine]() -> QCoro::Task<> {
+                                             auto stop = uploads->stopUploads();
+                                             co_await std::move(stop);
+                                             auto ended = engine->cycleEnded();
+                                             co_await std::move(ended);
+                                           });
+    const bool answer = co_await std::move(stopping);
+    co_return answer;
+  };
+  p->serviceStart = std::make_unique<ServiceStart>(
+      std::move(wireBackup), *p->guard, std::move(stopUploads), [sync] { return sync->start(); },
+      [coordinator] { return coordinator->start(); });
+  p->preparation = std::make_unique<LibraryPreparation>(
+      *p->desktopPreferences, *p->libraryPreparation, *p->splash, *p->serviceStart);
+  return p;
+}
+
+// With VELLORA_APP_CLOSE_WHEN_IDLE=1 (tests and benchmarks): closes the window once the library
+// has nothing left to scan, index or make thumbnails of.
+QCoro::Task<> closeWhenIdle(core::Container& container, QPointer<QObject> root) {
+  auto service = container.get(keys::LibraryService);
+  auto index = container.get(keys::LibraryIndex);
+  auto thumbnails = container.get(keys::ThumbnailQueue);
+  // Idle across several looks in a row, so work that one step queues for the next counts.
+  int quietLooks = 0;
+  while (quietLooks < 5) {
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.start(100);
+    co_await tick;
+    if (!root) co_return;
+    const bool quiet = service->pendingActions() == 0 && !index->updatesPending() &&
+                       !index->refreshRunning() && thumbnails->idle() &&
+                       !service->scanProgress().value().rootName.has_value();
+    quietLooks = quiet ? quietLooks + 1 : 0;
+  }
+  startTrace(u"library idle %1 items"_s.arg(index->state().items().size()));
+  if (auto* widget = qobject_cast<QWidget*>(root.data())) widget->window()->close();
+}
+
+QCoro::Task<DesktopAppStatus> runPreparation(
+    std::shared_ptr<ContainerAppRootServices::Preparation> keep, core::Container& container,
+    QPointer<QObject> root, std::function<void(DesktopAppStatus)> setStatus) {
+  auto preparing = keep->preparation->prepareLibrary(root, std::move(setStatus));
+  const DesktopAppStatus status = co_await std::move(preparing);
+  startTrace(u"library "_s + core::enumName(status));
+  if (status == DesktopAppStatus::ready && root &&
+      qEnvironmentVariableIntValue("VELLORA_APP_CLOSE_WHEN_IDLE") == 1) {
+    auto closing = closeWhenIdle(container, root);
+    co_await std::move(closing);
+  }
+  co_return status;
+}
+
+}  // namespace
+
+ContainerAppRootServices::ContainerAppRootServices(core::Container& container)
+    : container_(container) {}
+
+ContainerAppRootServices::~ContainerAppRootServices() = default;
+
+AppSettingsController& ContainerAppRootServices::settings() {
+  if (!settings_) settings_ = container_.get(keys::AppSettingsHolder);
+  return *settings_;
+}
+
+core::Stream<QString> ContainerAppRootServices::syncedKeyChanges() {
+  if (!syncAdapter_) syncAdapter_ = container_.get(keys::SettingsSyncAdapter);
+  return syncAdapter_->keyChanges();
+}
+
+WindowCloseGuard& ContainerAppRootServices::closeGuard() {
+  if (!guard_) guard_ = container_.get(keys::WindowCloseGuard);
+  return *guard_;
+}
+
+WindowLayoutPreferences& ContainerAppRootServices::layoutPreferences() {
+  if (!layoutPreferences_) layoutPreferences_ = container_.get(keys::WindowLayoutPreferences);
+  return *layoutPreferences_;
+}
+
+kit::TimerScheduler& ContainerAppRootServices::timers() {
+  if (!clock_) clock_ = container_.get(keys::SystemClock);
+  return clock_->timers();
+}
+
+kit::SystemColorScheme* ContainerAppRootServices::systemColorScheme() {
+  if (!colorScheme_) colorScheme_ = std::make_unique<kit::PortalColorScheme>();
+  return colorScheme_.get();
+}
+
+QCoro::Task<DesktopAppStatus> ContainerAppRootServices::prepareLibrary(
+    QPointer<QObject> root, std::function<void(DesktopAppStatus)> setStatus) {
+  if (!preparation_) {
+    closeGuard();
+    try {
+      preparation_ = makePreparation(container_, guard_);
+    } catch (...) {
+      core::logLine(u"app", u"falha ao preparar a biblioteca: "_s +
+                                core::errorTypeName(std::current_exception()));
+      if (root && setStatus) setStatus(DesktopAppStatus::failed);
+      co_return DesktopAppStatus::failed;
+    }
+  }
+  // Nothing of this object is touched after the wait: the root may be gone by then.
+  auto running = runPreparation(preparation_, container_, std::move(root), std::move(setStatus));
+  const DesktopAppStatus status = co_await std::move(running);
+  co_return status;
+}
+
+bool ContainerAppRootServices::servicesStarted() const {
+  return preparation_ && preparation_->serviceStart->started();
+}
+
+void ContainerAppRootServices::resumeServices() {
+  if (!preparation_) return;
+  preparation_->sync->syncNowIfStarted();
+  auto running = preparation_->coordinator->runCycles();
+  Q_UNUSED(running);
+}
+
+void ContainerAppRootServices::disposeServices() {
+  if (preparation_) preparation_->serviceStart->dispose();
+}
+
+void ContainerAppRootServices::noteActivity() {
+  // The hidden section's idle timer is not built yet; nothing counts activity meanwhile.
+}
+
+void ContainerAppRootServices::afterFirstFrame() {
+  startTrace(u"first frame"_s);
+  // On a pool thread, so that the load does not hold the dynamic loader while this thread
+  // still loads libraries; without it the app runs with no video playback.
+  initVideoBackend();
+}
+
+QWidget* ContainerAppRootServices::createLibraryWindow(WindowLayoutController&, WindowService&,
+                                                       QWidget* parent) {
+  // The library window is not built yet: an empty surface stands in for it.
+  return new LibraryWindowPlaceholder(parent);
+}
+
+}  // namespace vellora::shell
