@@ -172,6 +172,25 @@ QCoro::Task<LibraryService::Page> LibraryService::queryPage(
   });
 }
 
+QCoro::Task<std::vector<MediaEntry>> LibraryService::queryFolderPage(QString folderKey, int start,
+                                                                     int end) {
+  const database::FolderKey key = database::splitFolderKey(folderKey);
+  database::SqlFilter filter =
+      database::libraryItemsUnderFolderFilter(db_.libraryItemModel(), key.rootId, key.folder);
+  filter.params.emplace_back(qint64(std::max(0, end - start)));
+  filter.params.emplace_back(qint64(std::max(0, start)));
+  return db_.run([filter = std::move(filter)](database::Session& s) {
+    const std::string sql = "SELECT " + std::string(kListedColumns) +
+                            " FROM library_item_model WHERE " + filter.sql +
+                            " ORDER BY taken_at DESC, id DESC LIMIT ? OFFSET ?";
+    std::vector<MediaEntry> items;
+    EntryMaker maker;
+    s.forEachRow(sql, filter.params,
+                 [&](const database::RowCursor& r) { items.push_back(maker.make(listedRow(r))); });
+    return items;
+  });
+}
+
 QCoro::Task<std::vector<MediaEntry>> LibraryService::queryItems(QStringList ids) {
   return db_.run([ids = std::move(ids)](database::Session& s) mutable {
     ids.removeDuplicates();

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <algorithm>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -46,6 +49,23 @@ T await(QCoro::Task<T>&& task) {
   if (!done) loop.exec();
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// Runs the event loop until `done` holds, for at most `limitMs`.
+inline void spinUntilDone(const std::function<bool()>& done, int limitMs = 120'000) {
+  QDeadlineTimer limit(limitMs);
+  while (!done() && !limit.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+// The wall-clock time `f` takes, in milliseconds.
+template <typename F>
+double msOf(F&& f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return double(t.nsecsElapsed()) / 1e6;
 }
 
 // The application object of a harness. While `timeEvents` is set, it keeps the longest

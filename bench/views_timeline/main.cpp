@@ -31,33 +31,10 @@
 
 using namespace vellora;
 using namespace vellora::testing;
+using vellora::bench::msOf;
+using vellora::bench::spinUntilDone;
 
 namespace {
-
-void spinUntilDone(const std::function<bool()>& done) {
-  QDeadlineTimer limit(120'000);
-  while (!done() && !limit.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-}
-
-template <typename F>
-double msOf(F&& f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return double(t.nsecsElapsed()) / 1e6;
-}
-
-std::vector<library::MediaEntry> makeItems(qint64 count) {
-  std::vector<library::MediaEntry> items;
-  items.reserve(std::size_t(count));
-  for (qint64 n = 0; n < count; ++n) {
-    items.push_back(
-        localItem(n, n % 7 == 0 ? library::MediaKind::video : library::MediaKind::image));
-  }
-  return items;
-}
 
 // The stand-in merge: the local items and one cloud-only item per record, merged newest
 // first in one linear pass.
@@ -91,7 +68,7 @@ int main(int argc, char** argv) {
 
   std::printf("views_timeline_bench: %lld library items, %d cloud records, %d pool threads\n",
               count, kRecords, QThreadPool::globalInstance()->maxThreadCount());
-  std::vector<library::MediaEntry> vector = makeItems(count);
+  std::vector<library::MediaEntry> vector = mixedLocalItems(count);
   ManualListing local;
   local.value = listing(vector);
   auto snapshot = std::make_shared<FakeSnapshot>();
@@ -121,8 +98,8 @@ int main(int argc, char** argv) {
       local, cloud, views::Feed<views::ContentIdByKey>::fromStream(fingerprints.stream()), timers,
       linearMerge);
   // The new values are made before the watch: making them is the bench's work, not the app's.
-  std::vector<library::LibraryIndexState> next = {listing(makeItems(count + 1)),
-                                                  listing(makeItems(count + 2))};
+  std::vector<library::LibraryIndexState> next = {listing(mixedLocalItems(count + 1)),
+                                                  listing(mixedLocalItems(count + 2))};
   std::vector<library::LibraryIndexState> kept;
   UiStallProbe probe;
   QElapsedTimer rebuildClock;
@@ -217,7 +194,7 @@ int main(int argc, char** argv) {
     auto sub = counts.listen([&](const views::SectionCounts&) { ++results; });
     spinUntilDone([&] { return results >= 1; });
     std::vector<library::LibraryIndexState> values;
-    for (int run = 0; run < 3; ++run) values.push_back(listing(makeItems(count - run - 1)));
+    for (int run = 0; run < 3; ++run) values.push_back(listing(mixedLocalItems(count - run - 1)));
     UiStallProbe sourceProbe;
     for (int run = 0; run < 3; ++run) {
       const int before = results;

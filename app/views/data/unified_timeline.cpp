@@ -3,6 +3,7 @@
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/core/worker.h"
+#include "app/views/data/release_later.h"
 
 #include <exception>
 #include <utility>
@@ -11,12 +12,6 @@ namespace vellora::views {
 namespace {
 
 using library::LibraryIndexState;
-
-// Lets the last reference to a replaced value go on a pool thread: freeing a million items
-// is no work for the UI thread.
-void releaseLater(QThreadPool* pool, LibraryIndexState old) {
-  pool->start([old = std::move(old)]() mutable { old = LibraryIndexState(); });
-}
 
 }  // namespace
 

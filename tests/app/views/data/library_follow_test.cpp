@@ -1,15 +1,18 @@
 // The timeline and the sources as the app wires them today: over the real library index,
-// its databases and the catalog, with no cloud account bound.
+// its databases and the catalog, with no cloud account bound; and a folder section read
+// from the library index file page by page.
 
 #include "app/database/library_index_dao.h"
 #include "app/library/library_index.h"
 #include "app/library/library_link_cleanup.h"
 #include "app/views/data/album_list.h"
+#include "app/views/data/folder_section_source.h"
 #include "app/views/data/mark_keys.h"
 #include "app/views/data/media_fingerprints.h"
 #include "app/views/data/section_counts.h"
 #include "app/views/data/unified_timeline.h"
 #include "tests/app/library/library_rig.h"
+#include "tests/app/views/data/timeline_fixture.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +115,70 @@ TEST(ViewsOverTheLibrary, TheTimelineIsTheIndexAndTheSourcesFollowIt) {
   EXPECT_EQ(lastCounts->videos.count, 248);
 }
 
+// Counts the pages it reads.
+class CountingReader final : public views::FolderItemsReader {
+ public:
+  using FolderItemsReader::FolderItemsReader;
+  mutable QList<QPair<int, int>> pages;
+  QCoro::Task<std::vector<library::MediaEntry>> readPage(QString folderId, int from,
+                                                         int to) const override {
+    pages.append({from, to});
+    return FolderItemsReader::readPage(std::move(folderId), from, to);
+  }
+};
+
 }  // namespace
+
+TEST(FolderSectionSource, ReadsTheFolderInPagesNewestFirstWithoutHiddenItems) {
+  LibraryRig lib;
+  database::LibraryIndexDao dao{lib.libraryDb};
+  std::vector<database::LibraryItemRow> folderRows;
+  for (int i = 0; i < 2500; ++i) {
+    folderRows.push_back(imageRow(itemId(i), kRoot, QStringLiteral("trip/%1.jpg").arg(i),
+                                  QDateTime::fromSecsSinceEpoch(kBase + i)));
+  }
+  for (int i = 2500; i < 2510; ++i) {
+    folderRows.push_back(imageRow(itemId(i), kRoot, QStringLiteral("home/%1.jpg").arg(i),
+                                  QDateTime::fromSecsSinceEpoch(kBase + i)));
+  }
+  await(dao.insertLibraryItems(folderRows));
+  await(lib.catalogDb.run([](database::Session& s) {
+    s.execute("INSERT INTO hidden_model (media_id, created_at) VALUES (?, 0)",
+              {database::DbValue(itemId(2499))}, {QStringLiteral("hidden_model")});
+  }));
+
+  views::UnboundCloudCatalog cloud;
+  views::HiddenKeysSource hidden{lib.catalog, cloud};
+  views::FavoriteKeysSource favorites{lib.catalog, cloud};
+  CountingReader reader{*lib.service};
+  vellora::testing::ManualListing local;
+  local.value = vellora::testing::listing({}, /*loaded=*/true);
+  views::FolderSectionSource source{reader, local, favorites, hidden};
+
+  std::vector<views::SectionContents> seen;
+  auto feed = source.watch(kRoot + QStringLiteral("/trip"));
+  auto watching = feed.listen([&](const views::SectionContents& c) { seen.push_back(c); });
+  ASSERT_TRUE(spinUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(reader.pages, (QList<QPair<int, int>>{{0, 1000}, {1000, 2000}, {2000, 3000}}));
+  const library::IndexItemList& items = seen.back().items;
+  ASSERT_EQ(items.size(), 2499u);
+  EXPECT_EQ(items.front().key(), itemId(2498));
+  EXPECT_EQ(items.back().key(), itemId(0));
+  QSet<QString> keys;
+  for (const library::MediaEntry& e : items) {
+    keys.insert(e.key());
+    EXPECT_EQ(e.origin(), library::MediaOrigin::device);
+  }
+  EXPECT_EQ(keys.size(), 2499);
+  EXPECT_TRUE(seen.back().loaded);
+
+  // A new listing value reads the folder again.
+  folderRows.clear();
+  folderRows.push_back(imageRow(itemId(9000), kRoot, QStringLiteral("trip/new.jpg"),
+                                QDateTime::fromSecsSinceEpoch(kBase + 9000)));
+  await(dao.insertLibraryItems(folderRows));
+  local.publish(vellora::testing::listing({}, true));
+  ASSERT_TRUE(spinUntil([&] { return seen.back().items.size() == 2500; }));
+  EXPECT_EQ(seen.back().items.front().key(), itemId(9000));
+  EXPECT_EQ(reader.pages.size(), 6);
+}

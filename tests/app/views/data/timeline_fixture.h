@@ -66,6 +66,17 @@ inline library::LibraryIndexState localListing(qint64 count, qint64 from = 0) {
   return listing(std::move(items));
 }
 
+// Library items from..from+count-1, every seventh a video.
+inline std::vector<library::MediaEntry> mixedLocalItems(qint64 count, qint64 from = 0) {
+  std::vector<library::MediaEntry> items;
+  items.reserve(std::size_t(count));
+  for (qint64 n = from; n < from + count; ++n) {
+    items.push_back(
+        localItem(n, n % 7 == 0 ? library::MediaKind::video : library::MediaKind::image));
+  }
+  return items;
+}
+
 // A listing the test publishes by hand.
 class ManualListing final : public views::LocalListing {
  public:
