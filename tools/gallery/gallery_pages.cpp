@@ -12,6 +12,8 @@ const std::vector<GalleryPage>& galleryPages() {
        QStringLiteral("Desktop kit: buttons, rows, bars, skeletons, panes"), buildDesktopKitPage},
       {QStringLiteral("dialogs"), QStringLiteral("Dialogs, text fields, labelled rows and chips"),
        buildDialogsPage},
+      {QStringLiteral("views-filters"),
+       QStringLiteral("Library views: filter popover and filter bar"), buildViewsFiltersPage},
   };
   return pages;
 }

@@ -26,5 +26,6 @@ QWidget* buildControlsPage();
 QWidget* buildOverlaysPage();
 QWidget* buildDesktopKitPage();
 QWidget* buildDialogsPage();
+QWidget* buildViewsFiltersPage();
 
 }  // namespace vellora::gallery
