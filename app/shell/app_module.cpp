@@ -24,6 +24,11 @@
 #include "app/shell/window_service.h"
 
 #include <QApplication>
+#include "app/views/data/cloud_catalog.h"
+#include "app/views/data/folder_section_source.h"
+#include "app/views/data/section_sources.h"
+#include "app/views/state/library_view_state_holder.h"
+#include "app/views/state/section_sources_set.h"
 
 namespace vellora::shell {
 
@@ -62,7 +67,21 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
   c.registerNotBuilt(keys::TransferCounter, L::longLived);
   c.registerNotBuilt(keys::IdleTimer, L::longLived);
   c.registerLongLived(keys::SystemTrash, [](Container& c) { return c.get(keys::MediaBridge); });
-  c.registerNotBuilt(keys::LibraryViewStateHolder, L::perLookup);
+  c.registerPerLookup(keys::LibraryViewStateHolder, [](Container& c) {
+    auto timeline = c.get(keys::TimelineSectionSource);
+    auto collections = c.get(keys::CollectionSectionSource);
+    auto hidden = c.get(keys::HiddenSectionSource);
+    auto folder = c.get(keys::FolderSectionSource);
+    auto dayItems = c.get(keys::DayItemsSource);
+    auto dayCounts = c.get(keys::DayCountsSource);
+    auto album = c.get(keys::AlbumSectionSource);
+    auto cloud = c.get(keys::CatalogChangeUploader);
+    auto sources = std::make_shared<views::LiveSectionSources>(
+        *timeline, *collections, *hidden, *folder, *dayItems, *dayCounts, *album, *cloud);
+    return holding<views::LibraryViewStateHolder>(
+        {timeline, collections, hidden, folder, dayItems, dayCounts, album, cloud, sources},
+        *sources);
+  });
   c.registerNotBuilt(keys::AuthProvider, L::longLived, QStringLiteral("apple"));
   c.registerNotBuilt(keys::CloudTrashActions, L::longLived);
   c.registerNotBuilt(keys::FileClipboard, L::longLived);

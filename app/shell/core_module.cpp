@@ -13,12 +13,35 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/synced_settings.h"
+#include "app/views/data/album_list.h"
+#include "app/views/data/album_membership.h"
+#include "app/views/data/cloud_catalog.h"
+#include "app/views/data/cloud_trash_catalog.h"
+#include "app/views/data/folder_section_source.h"
+#include "app/views/data/mark_keys.h"
+#include "app/views/data/media_fingerprints.h"
+#include "app/views/data/section_counts.h"
+#include "app/views/data/section_sources.h"
+#include "app/views/data/unified_timeline.h"
 
 namespace vellora::shell {
 
 using core::Container;
 using core::holding;
 using L = core::ServiceLifetime;
+
+namespace {
+
+// A source over the timeline and the hidden and favourite keys.
+template <typename Source>
+std::shared_ptr<Source> markedTimelineSource(Container& c) {
+  auto timeline = c.get(keys::UnifiedTimeline);
+  auto hidden = c.get(keys::HiddenKeysSource);
+  auto favorites = c.get(keys::FavoriteKeysSource);
+  return holding<Source>({timeline, hidden, favorites}, *timeline, *hidden, *favorites);
+}
+
+}  // namespace
 
 QCoro::Task<Container*> registerCoreModule(Container& c) {
   // Shared with every background worker; opens with the first query, in the folder of the
@@ -50,13 +73,24 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   });
   c.registerNotBuilt(keys::BackupSettingsStore, L::longLived);
   c.registerNotBuilt(keys::SyncConfig, L::longLived);
-  c.registerNotBuilt(keys::AlbumMembershipSource, L::perLookup);
-  c.registerNotBuilt(keys::FolderItemsReader, L::perLookup);
+  c.registerPerLookup(keys::AlbumMembershipSource, [](Container& c) {
+    auto store = c.get(keys::CatalogStore);
+    auto cloud = c.get(keys::CatalogChangeUploader);
+    return holding<views::AlbumMembershipSource>({store, cloud}, *store, *cloud);
+  });
+  c.registerPerLookup(keys::FolderItemsReader, [](Container& c) {
+    auto reader = c.get(keys::LibraryReader);
+    return holding<views::FolderItemsReader>({reader}, *reader);
+  });
   c.registerNotBuilt(keys::DeleteAlbumUseCase, L::perLookup);
   c.registerNotBuilt(keys::RemoveFromAlbumUseCase, L::perLookup);
   c.registerNotBuilt(keys::ReorderAlbumsUseCase, L::perLookup);
   c.registerNotBuilt(keys::LoadReleaseNotes, L::perLookup);
-  c.registerNotBuilt(keys::HiddenKeysSource, L::perLookup);
+  c.registerPerLookup(keys::HiddenKeysSource, [](Container& c) {
+    auto store = c.get(keys::CatalogStore);
+    auto cloud = c.get(keys::CatalogChangeUploader);
+    return holding<views::HiddenKeysSource>({store, cloud}, *store, *cloud);
+  });
   c.registerNotBuilt(keys::SyncEngine, L::longLived);
   c.registerNotBuilt(keys::AddToAlbumUseCase, L::perLookup);
   c.registerNotBuilt(keys::CreateAlbumUseCase, L::perLookup);
@@ -70,7 +104,11 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto catalog = c.get(keys::CatalogStore);
     return holding<library::CatalogLinkPurger>({catalog}, *catalog);
   });
-  c.registerNotBuilt(keys::FavoriteKeysSource, L::perLookup);
+  c.registerPerLookup(keys::FavoriteKeysSource, [](Container& c) {
+    auto store = c.get(keys::CatalogStore);
+    auto cloud = c.get(keys::CatalogChangeUploader);
+    return holding<views::FavoriteKeysSource>({store, cloud}, *store, *cloud);
+  });
   c.registerPerLookup(keys::SettingsRepository, [](Container& c) {
     auto store = c.get(keys::PreferenceStore);
     auto hook = c.get(keys::SyncedSettingsHook);
@@ -80,7 +118,11 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
                       [](Container&) { return std::make_shared<standin::SyncService>(); });
   c.registerNotBuilt(keys::MediaApi, L::longLived);
   c.registerNotBuilt(keys::SetFavorites, L::perLookup);
-  c.registerNotBuilt(keys::CatalogChangeUploader, L::longLived);
+  // No account is ever bound until the backup engine provides the uploader.
+  c.registerLongLived(keys::CatalogChangeUploader, [](Container&) {
+    return std::static_pointer_cast<views::CloudCatalogSource>(
+        std::make_shared<views::UnboundCloudCatalog>());
+  });
   c.registerNotBuilt(keys::CloudMediaCache, L::longLived);
   // The cleanup purges links itself, through the catalog store the purger would use.
   c.registerPerLookup(keys::PruneOrphanLinks, [](Container& c) {
@@ -103,12 +145,38 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   c.registerNotBuilt(keys::MarkHiddenIntroSeen, L::perLookup);
   c.registerNotBuilt(keys::IsHiddenIntroSeen, L::perLookup);
   c.registerNotBuilt(keys::BackupLocaleTexts, L::longLived);
-  c.registerNotBuilt(keys::CloudTrashService, L::longLived);
-  c.registerNotBuilt(keys::UnifiedTimeline, L::longLived);
-  c.registerNotBuilt(keys::FolderSectionSource, L::perLookup);
+  c.registerLongLived(keys::CloudTrashService, [](Container& c) {
+    auto cloud = c.get(keys::CatalogChangeUploader);
+    return holding<views::CloudTrashCatalog>({cloud}, *cloud);
+  });
+  // With the uploader unbound the timeline is the library index itself; the cloud merge
+  // takes the local-only one's place once the backup engine lands.
+  c.registerLongLived(keys::UnifiedTimeline, [](Container& c) {
+    auto index = c.get(keys::LibraryIndex);
+    auto listing = std::make_shared<views::IndexListing>(*index);
+    auto cloud = c.get(keys::CatalogChangeUploader);
+    auto store = c.get(keys::CatalogStore);
+    auto clock = c.get(keys::SystemClock);
+    return holding<views::UnifiedTimeline>({index, listing, cloud, store, clock}, *listing, *cloud,
+                                           views::watchMediaFingerprints(*store), clock->timers(),
+                                           views::localItemsOnlyMerge);
+  });
+  c.registerPerLookup(keys::FolderSectionSource, [](Container& c) {
+    auto reader = c.get(keys::FolderItemsReader);
+    auto index = c.get(keys::LibraryIndex);
+    auto listing = std::make_shared<views::IndexListing>(*index);
+    auto favorites = c.get(keys::FavoriteKeysSource);
+    auto hidden = c.get(keys::HiddenKeysSource);
+    return holding<views::FolderSectionSource>({reader, index, listing, favorites, hidden}, *reader,
+                                               *listing, *favorites, *hidden);
+  });
   c.registerNotBuilt(keys::HideItems, L::perLookup);
   c.registerNotBuilt(keys::UnhideItems, L::perLookup);
-  c.registerNotBuilt(keys::DayCountsSource, L::perLookup);
+  c.registerPerLookup(keys::DayCountsSource, [](Container& c) {
+    auto timeline = c.get(keys::UnifiedTimeline);
+    auto hidden = c.get(keys::HiddenKeysSource);
+    return holding<views::DayCountsSource>({timeline, hidden}, *timeline, *hidden);
+  });
   c.registerPerLookup(keys::SplashWarmUp, [](Container& c) {
     auto service = c.get(keys::LibraryService);
     auto index = c.get(keys::LibraryIndex);
@@ -117,16 +185,39 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   });
   c.registerNotBuilt(keys::DownloadCloudItems, L::perLookup);
   c.registerNotBuilt(keys::TrashCloudItems, L::perLookup);
-  c.registerNotBuilt(keys::CollectionSectionSource, L::perLookup);
-  c.registerNotBuilt(keys::SectionCountsSource, L::perLookup);
-  c.registerNotBuilt(keys::DayItemsSource, L::perLookup);
-  c.registerNotBuilt(keys::TimelineSectionSource, L::perLookup);
+  c.registerPerLookup(keys::CollectionSectionSource, [](Container& c) {
+    return markedTimelineSource<views::CollectionSectionSource>(c);
+  });
+  c.registerPerLookup(keys::SectionCountsSource, [](Container& c) {
+    return markedTimelineSource<views::SectionCountsSource>(c);
+  });
+  c.registerPerLookup(keys::DayItemsSource,
+                      [](Container& c) { return markedTimelineSource<views::DayItemsSource>(c); });
+  c.registerPerLookup(keys::TimelineSectionSource, [](Container& c) {
+    return markedTimelineSource<views::TimelineSectionSource>(c);
+  });
   c.registerNotBuilt(keys::ViewerImageSource, L::longLived);
-  c.registerNotBuilt(keys::HiddenSectionSource, L::perLookup);
+  c.registerPerLookup(keys::HiddenSectionSource, [](Container& c) {
+    auto collections = c.get(keys::CollectionSectionSource);
+    return holding<views::HiddenSectionSource>({collections}, *collections);
+  });
   c.registerLongLived(keys::BackupEngine,
                       [](Container&) { return std::make_shared<standin::BackupEngine>(); });
-  c.registerNotBuilt(keys::AlbumListSource, L::perLookup);
-  c.registerNotBuilt(keys::AlbumSectionSource, L::perLookup);
+  c.registerPerLookup(keys::AlbumListSource, [](Container& c) {
+    auto membership = c.get(keys::AlbumMembershipSource);
+    auto timeline = c.get(keys::UnifiedTimeline);
+    auto hidden = c.get(keys::HiddenKeysSource);
+    return holding<views::AlbumListSource>({membership, timeline, hidden}, *membership, *timeline,
+                                           *hidden);
+  });
+  c.registerPerLookup(keys::AlbumSectionSource, [](Container& c) {
+    auto membership = c.get(keys::AlbumMembershipSource);
+    auto timeline = c.get(keys::UnifiedTimeline);
+    auto hidden = c.get(keys::HiddenKeysSource);
+    auto favorites = c.get(keys::FavoriteKeysSource);
+    return holding<views::AlbumSectionSource>({membership, timeline, hidden, favorites},
+                                              *membership, *timeline, *hidden, *favorites);
+  });
   c.registerNotBuilt(keys::AlbumChangeTracker, L::longLived);
   c.registerLongLived(keys::BackupCoordinator,
                       [](Container&) { return std::make_shared<standin::BackupCoordinator>(); });

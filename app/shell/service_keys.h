@@ -29,6 +29,26 @@ class ThumbnailDiskCache;
 class ThumbnailQueue;
 }  // namespace vellora::library
 
+namespace vellora::views {
+class AlbumListSource;
+class AlbumMembershipSource;
+class AlbumSectionSource;
+class CloudCatalogSource;
+class CloudTrashCatalog;
+class CollectionSectionSource;
+class DayCountsSource;
+class DayItemsSource;
+class FavoriteKeysSource;
+class FolderItemsReader;
+class FolderSectionSource;
+class HiddenKeysSource;
+class HiddenSectionSource;
+class LibraryViewStateHolder;
+class SectionCountsSource;
+class TimelineSectionSource;
+class UnifiedTimeline;
+}  // namespace vellora::views
+
 namespace vellora::shell {
 
 class AppClock;
@@ -72,7 +92,8 @@ inline constexpr NotBuilt TransferCounter{"TransferCounter"};
 inline constexpr NotBuilt IdleTimer{"IdleTimer"};
 // Moving files to the system trash and back is the media bridge's.
 inline constexpr Key<library::MediaBridge> SystemTrash{"SystemTrash"};
-inline constexpr NotBuilt LibraryViewStateHolder{"LibraryViewStateHolder"};
+inline constexpr Key<views::LibraryViewStateHolder> LibraryViewStateHolder{
+    "LibraryViewStateHolder"};
 // Named "apple" and "google"; there is no unnamed registration.
 inline constexpr NotBuilt AuthProvider{"AuthProvider"};
 inline constexpr NotBuilt CloudTrashActions{"CloudTrashActions"};
@@ -140,13 +161,13 @@ inline constexpr NotBuilt AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
 inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
 inline constexpr NotBuilt SyncConfig{"SyncConfig"};
-inline constexpr NotBuilt AlbumMembershipSource{"AlbumMembershipSource"};
-inline constexpr NotBuilt FolderItemsReader{"FolderItemsReader"};
+inline constexpr Key<views::AlbumMembershipSource> AlbumMembershipSource{"AlbumMembershipSource"};
+inline constexpr Key<views::FolderItemsReader> FolderItemsReader{"FolderItemsReader"};
 inline constexpr NotBuilt DeleteAlbumUseCase{"DeleteAlbumUseCase"};
 inline constexpr NotBuilt RemoveFromAlbumUseCase{"RemoveFromAlbumUseCase"};
 inline constexpr NotBuilt ReorderAlbumsUseCase{"ReorderAlbumsUseCase"};
 inline constexpr NotBuilt LoadReleaseNotes{"LoadReleaseNotes"};
-inline constexpr NotBuilt HiddenKeysSource{"HiddenKeysSource"};
+inline constexpr Key<views::HiddenKeysSource> HiddenKeysSource{"HiddenKeysSource"};
 inline constexpr NotBuilt SyncEngine{"SyncEngine"};
 inline constexpr NotBuilt AddToAlbumUseCase{"AddToAlbumUseCase"};
 inline constexpr NotBuilt CreateAlbumUseCase{"CreateAlbumUseCase"};
@@ -154,12 +175,13 @@ inline constexpr NotBuilt RenameAlbumUseCase{"RenameAlbumUseCase"};
 inline constexpr NotBuilt SetAlbumCoverUseCase{"SetAlbumCoverUseCase"};
 inline constexpr Key<shell::SyncedSettingsHook> SyncedSettingsHook{"SyncedSettingsHook"};
 inline constexpr Key<library::CatalogLinkPurger> PurgeCatalogLinks{"PurgeCatalogLinks"};
-inline constexpr NotBuilt FavoriteKeysSource{"FavoriteKeysSource"};
+inline constexpr Key<views::FavoriteKeysSource> FavoriteKeysSource{"FavoriteKeysSource"};
 inline constexpr Key<shell::SettingsRepository> SettingsRepository{"SettingsRepository"};
 inline constexpr Key<standin::SyncService> SyncService{"SyncService"};
 inline constexpr NotBuilt MediaApi{"MediaApi"};
 inline constexpr NotBuilt SetFavorites{"SetFavorites"};
-inline constexpr NotBuilt CatalogChangeUploader{"CatalogChangeUploader"};
+// What the views read of the uploader; unbound until the backup engine provides it.
+inline constexpr Key<views::CloudCatalogSource> CatalogChangeUploader{"CatalogChangeUploader"};
 inline constexpr NotBuilt CloudMediaCache{"CloudMediaCache"};
 inline constexpr Key<library::LibraryLinkCleanup> PruneOrphanLinks{"PruneOrphanLinks"};
 inline constexpr Key<library::LibraryIndex> LibraryIndex{"LibraryIndex"};
@@ -167,23 +189,25 @@ inline constexpr Key<shell::AppSettingsHolder> AppSettingsHolder{"AppSettingsHol
 inline constexpr NotBuilt MarkHiddenIntroSeen{"MarkHiddenIntroSeen"};
 inline constexpr NotBuilt IsHiddenIntroSeen{"IsHiddenIntroSeen"};
 inline constexpr NotBuilt BackupLocaleTexts{"BackupLocaleTexts"};
-inline constexpr NotBuilt CloudTrashService{"CloudTrashService"};
-inline constexpr NotBuilt UnifiedTimeline{"UnifiedTimeline"};
-inline constexpr NotBuilt FolderSectionSource{"FolderSectionSource"};
+// What the cloud trash reads of the catalog, until the backup engine provides it.
+inline constexpr Key<views::CloudTrashCatalog> CloudTrashService{"CloudTrashService"};
+inline constexpr Key<views::UnifiedTimeline> UnifiedTimeline{"UnifiedTimeline"};
+inline constexpr Key<views::FolderSectionSource> FolderSectionSource{"FolderSectionSource"};
 inline constexpr NotBuilt HideItems{"HideItems"};
 inline constexpr NotBuilt UnhideItems{"UnhideItems"};
-inline constexpr NotBuilt DayCountsSource{"DayCountsSource"};
+inline constexpr Key<views::DayCountsSource> DayCountsSource{"DayCountsSource"};
 inline constexpr Key<shell::SplashWarmUp> SplashWarmUp{"SplashWarmUp"};
 inline constexpr NotBuilt DownloadCloudItems{"DownloadCloudItems"};
 inline constexpr NotBuilt TrashCloudItems{"TrashCloudItems"};
-inline constexpr NotBuilt CollectionSectionSource{"CollectionSectionSource"};
-inline constexpr NotBuilt SectionCountsSource{"SectionCountsSource"};
-inline constexpr NotBuilt DayItemsSource{"DayItemsSource"};
-inline constexpr NotBuilt TimelineSectionSource{"TimelineSectionSource"};
-inline constexpr NotBuilt HiddenSectionSource{"HiddenSectionSource"};
+inline constexpr Key<views::CollectionSectionSource> CollectionSectionSource{
+    "CollectionSectionSource"};
+inline constexpr Key<views::SectionCountsSource> SectionCountsSource{"SectionCountsSource"};
+inline constexpr Key<views::DayItemsSource> DayItemsSource{"DayItemsSource"};
+inline constexpr Key<views::TimelineSectionSource> TimelineSectionSource{"TimelineSectionSource"};
+inline constexpr Key<views::HiddenSectionSource> HiddenSectionSource{"HiddenSectionSource"};
 inline constexpr Key<standin::BackupEngine> BackupEngine{"BackupEngine"};
-inline constexpr NotBuilt AlbumListSource{"AlbumListSource"};
-inline constexpr NotBuilt AlbumSectionSource{"AlbumSectionSource"};
+inline constexpr Key<views::AlbumListSource> AlbumListSource{"AlbumListSource"};
+inline constexpr Key<views::AlbumSectionSource> AlbumSectionSource{"AlbumSectionSource"};
 inline constexpr NotBuilt AlbumChangeTracker{"AlbumChangeTracker"};
 inline constexpr Key<standin::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
 inline constexpr NotBuilt BackupStatusHolder{"BackupStatusHolder"};

@@ -11,6 +11,8 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/window_layout_preferences.h"
+#include "app/views/data/unified_timeline.h"
+#include "app/views/state/library_view_state_holder.h"
 #include "engine/method_channel.h"
 #include "tests/support/async.h"
 
@@ -249,6 +251,27 @@ TEST_F(RegistrationModulesTest, StandInsAnswerAsAnAppWithNothingToSyncOrBackUp) 
   EXPECT_FALSE(layout.bounds.has_value());
   EXPECT_EQ(layout.sidebarWidth, 260.0);
   EXPECT_EQ(layout.inspectorWidth, 320.0);
+}
+
+TEST_F(RegistrationModulesTest, TheViewsFollowOneTimelineAndEachSectionGetsItsOwnHolder) {
+  const auto timeline = container.get(keys::UnifiedTimeline);
+  EXPECT_EQ(timeline, container.get(keys::UnifiedTimeline));
+  EXPECT_NE(container.get(keys::TimelineSectionSource), container.get(keys::TimelineSectionSource));
+  EXPECT_FALSE(container.get(keys::CatalogChangeUploader)->isBound());
+  container.get(keys::SectionCountsSource);
+  container.get(keys::AlbumListSource);
+  container.get(keys::CloudTrashService);
+
+  const auto holder = container.get(keys::LibraryViewStateHolder);
+  EXPECT_NE(holder, container.get(keys::LibraryViewStateHolder));
+  // With no account bound the timeline is the library index's own value.
+  EXPECT_EQ(timeline->current(), container.get(keys::LibraryIndex)->state());
+  holder->add(views::SectionOpened{views::LibrarySection(), TimelineOrder::newestFirst, false,
+                                   QDateTime::currentDateTime()});
+  EXPECT_TRUE(testing::spinUntil([&] { return holder->state().loaded; }));
+  EXPECT_TRUE(holder->state().items.empty());
+  EXPECT_FALSE(holder->state().failed);
+  holder->close();
 }
 
 TEST_F(RegistrationModulesTest, ClientIdentityTakesTheComputerNameAndTheBuildsVersion) {
