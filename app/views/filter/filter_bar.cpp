@@ -1,8 +1,9 @@
 #include "app/views/filter/filter_bar.h"
 
 #include "app/kit/mg/button.h"
+#include "app/kit/mg/chip.h"
+#include "app/kit/qf/close_button.h"
 #include "app/l10n/app/app_localizations.h"
-#include "app/views/filter/filter_chip.h"
 
 #include <QHBoxLayout>
 
@@ -37,8 +38,8 @@ void FilterBar::rebuild() {
 
   const auto texts = l10n::AppLocalizations::of(this);
   const auto chip = [&](QString label, TimelineFilter without) {
-    auto* c = new FilterChip(
-        std::move(label),
+    auto* c = new kit::MgChip(
+        std::move(label), {},
         [this, without] {
           if (onChanged_) onChanged_(without);
         },

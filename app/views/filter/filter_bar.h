@@ -9,11 +9,10 @@
 
 namespace vellora::kit {
 class MgButton;
-}
+class MgChip;
+}  // namespace vellora::kit
 
 namespace vellora::views {
-
-class FilterChip;
 
 // The active restrictions of a section's filter as removable chips, in the order kind,
 // favourites only, place, backup, then a "Clear filters" text button. Removing a chip hands
@@ -32,7 +31,7 @@ class FilterBar : public QWidget {
   const TimelineFilter& filter() const { return filter_; }
   void setFilter(const TimelineFilter& filter);
 
-  const QList<FilterChip*>& chips() const { return chips_; }
+  const QList<kit::MgChip*>& chips() const { return chips_; }
   kit::MgButton* clearButton() const { return clear_; }
 
  private:
@@ -40,7 +39,7 @@ class FilterBar : public QWidget {
 
   std::function<void(const TimelineFilter&)> onChanged_;
   TimelineFilter filter_;
-  QList<FilterChip*> chips_;
+  QList<kit::MgChip*> chips_;
   kit::MgButton* clear_ = nullptr;
 };
 

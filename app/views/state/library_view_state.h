@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/shell/library_section.h"
 #include "app/views/data/album_list.h"
 #include "app/views/data/section_items.h"
 #include "app/views/data/section_sources.h"
 #include "app/views/data/timeline_filter.h"
-#include "app/views/state/library_section.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,6 +15,9 @@
 #include <variant>
 
 namespace vellora::views {
+
+using shell::LibrarySection;
+using shell::SectionKind;
 
 // What a section draws: its items filtered and sorted, the favourite keys for the badge, how
 // far loading got, the filter and order in force, the calendar's days and counts, the album

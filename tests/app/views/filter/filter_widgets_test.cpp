@@ -2,13 +2,13 @@
 // or removal hands on.
 
 #include "app/kit/mg/button.h"
+#include "app/kit/mg/chip.h"
 #include "app/kit/qf/close_button.h"
 #include "app/kit/qf/radio.h"
 #include "app/kit/qf/switch.h"
 #include "app/l10n/messages/app_localization_delegates.h"
 #include "app/l10n/messages/localization_scope.h"
 #include "app/views/filter/filter_bar.h"
-#include "app/views/filter/filter_chip.h"
 #include "app/views/filter/filter_popover.h"
 
 #include <QTest>
@@ -38,7 +38,7 @@ struct Root {
 
 QStringList labels(const FilterBar& bar) {
   QStringList out;
-  for (const views::FilterChip* chip : bar.chips()) out << chip->label();
+  for (const kit::MgChip* chip : bar.chips()) out << chip->label();
   return out;
 }
 
