@@ -2,18 +2,16 @@
 
 #include "app/kit/mg/button.h"
 #include "app/kit/mg/chip.h"
+#include "app/kit/mg/wrap_layout.h"
 #include "app/kit/qf/close_button.h"
 #include "app/l10n/app/app_localizations.h"
-
-#include <QHBoxLayout>
 
 namespace vellora::views {
 
 FilterBar::FilterBar(std::function<void(const TimelineFilter&)> onChanged, QWidget* parent)
     : QWidget(parent), onChanged_(std::move(onChanged)) {
-  auto* row = new QHBoxLayout(this);
+  auto* row = new kit::MgWrapLayout(kGap, Qt::AlignLeading, this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kGap);
   rebuild();
 }
 
@@ -24,7 +22,7 @@ void FilterBar::setFilter(const TimelineFilter& filter) {
 }
 
 void FilterBar::rebuild() {
-  auto* row = static_cast<QHBoxLayout*>(layout());
+  QLayout* row = layout();
   while (QLayoutItem* item = row->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -69,7 +67,6 @@ void FilterBar::rebuild() {
       },
       kit::MgButtonKind::text, this);
   row->addWidget(clear_);
-  row->addStretch(1);
   setVisible(true);
 }
 

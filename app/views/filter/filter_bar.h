@@ -14,8 +14,8 @@ class MgChip;
 
 namespace vellora::views {
 
-// The active restrictions of a section's filter as removable chips, in the order kind,
-// favourites only, place, backup, then a "Clear filters" text button. Removing a chip hands
+// The active restrictions of a section's filter as removable chips in a wrapping row, in the order
+// kind, favourites only, place, backup, then a "Clear filters" text button. Removing a chip hands
 // `onChanged` the filter with that one field back at "all" (favourites only: off); the button
 // hands it the default filter. The default filter takes no space. It stores nothing: the
 // window sets the section's filter again after every change. UI thread only.
