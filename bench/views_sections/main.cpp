@@ -134,9 +134,12 @@ int main(int argc, char** argv) {
       next.push_back({library::IndexItemList(mixedLocalItems(count - run - 1)), hidden, favorites});
     }
     spinUntilDone([&] { return holder.state().loaded; });
+    std::vector<Inputs> kept;
     UiStallProbe probe;
     for (int run = 0; run < 3; ++run) {
       const std::uint64_t before = holder.state().items.identity();
+      // The timeline lets its old values go on a pool thread: the bench keeps them.
+      if (sources.inputs.latest()) kept.push_back(*sources.inputs.latest());
       sources.inputs.publish(std::exchange(next[std::size_t(run)], {}));
       spinUntilDone([&] { return holder.state().items.identity() != before; });
     }
