@@ -14,6 +14,9 @@ const std::vector<GalleryPage>& galleryPages() {
        buildDialogsPage},
       {QStringLiteral("views-filters"),
        QStringLiteral("Library views: filter popover and filter bar"), buildViewsFiltersPage},
+      {QStringLiteral("navigation"),
+       QStringLiteral("Navigation: sidebar lists, tree, month calendar, shortcuts sheet"),
+       buildNavigationPage},
   };
   return pages;
 }

@@ -27,5 +27,6 @@ QWidget* buildOverlaysPage();
 QWidget* buildDesktopKitPage();
 QWidget* buildDialogsPage();
 QWidget* buildViewsFiltersPage();
+QWidget* buildNavigationPage();
 
 }  // namespace vellora::gallery

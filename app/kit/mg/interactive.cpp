@@ -49,6 +49,9 @@ class MgAccessibleInteractive final : public QAccessibleWidget {
     state.selected = own.selected;
     state.checkable = own.checkable;
     state.checked = own.checked;
+    state.expandable = own.expandable;
+    state.expanded = own.expanded;
+    state.collapsed = own.collapsed;
     return state;
   }
 
@@ -65,10 +68,17 @@ class MgAccessibleInteractive final : public QAccessibleWidget {
   }
 
   QStringList actionNames() const override {
-    return control()->hasPress() ? QStringList{pressAction()} : QStringList{};
+    QStringList names;
+    if (control()->hasPress()) names << pressAction();
+    if (!control()->customActionName().isEmpty()) names << control()->customActionName();
+    return names;
   }
   void doAction(const QString& name) override {
-    if (name == pressAction()) control()->accessibilityPress();
+    if (name == pressAction()) {
+      control()->accessibilityPress();
+    } else if (!name.isEmpty() && name == control()->customActionName()) {
+      control()->runCustomAction();
+    }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -99,6 +109,10 @@ bool isApplePlatformOf(const QWidget* widget) {
     if (value.isValid()) return value.toBool();
   }
   return false;
+}
+
+Qt::KeyboardModifier physicalControlModifier() {
+  return kControlKey;
 }
 
 bool isContextMenuClick(const QMouseEvent& event, bool applePlatform) {
@@ -223,6 +237,17 @@ void MgInteractive::accessibilityPress() {
   if (!onPress_) return;
   const auto onPress = onPress_;
   onPress();
+}
+
+void MgInteractive::setCustomAction(QString name, std::function<void()> action) {
+  customActionName_ = action ? std::move(name) : QString();
+  customAction_ = std::move(action);
+}
+
+void MgInteractive::runCustomAction() {
+  if (!customAction_) return;
+  const auto action = customAction_;
+  action();
 }
 
 void MgInteractive::onStatesChanged(MgStates) {

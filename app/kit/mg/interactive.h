@@ -31,6 +31,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(MgStates)
 inline constexpr const char* kApplePlatformProperty = "vellora_apple_platform";
 bool isApplePlatformOf(const QWidget* widget);
 
+// The modifier that Qt reports for the physical Control key (Meta on Apple platforms).
+Qt::KeyboardModifier physicalControlModifier();
+
 // A press of a mouse or touchpad (never touch or stylus) with the secondary button down, or,
 // on an Apple platform, with the primary button down while Control is held.
 bool isContextMenuClick(const QMouseEvent& event, bool applePlatform);
@@ -100,6 +103,11 @@ class MgInteractive : public QWidget {
   virtual QAccessible::State accessibleState() const;
   // Runs the press handler as the accessibility press action does.
   void accessibilityPress();
+  // One more accessibility action beside the press (a row's expand or collapse); no action
+  // removes it.
+  void setCustomAction(QString name, std::function<void()> action);
+  const QString& customActionName() const { return customActionName_; }
+  void runCustomAction();
 
  signals:
   void statesChanged(vellora::kit::MgStates states);
@@ -138,6 +146,8 @@ class MgInteractive : public QWidget {
   QString semanticsLabel_;
   bool labelReplacesContent_ = false;
   bool button_ = false;
+  QString customActionName_;
+  std::function<void()> customAction_;
 
   bool hovered_ = false;
   bool pressed_ = false;

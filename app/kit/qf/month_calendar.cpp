@@ -1,0 +1,78 @@
+#include "app/kit/qf/month_calendar.h"
+
+namespace vellora::kit {
+
+namespace {
+
+std::function<void()>& selectionFeedback() {
+  static std::function<void()> feedback;
+  return feedback;
+}
+
+}  // namespace
+
+QDateTime dateOnly(const QDateTime& dateTime) {
+  // startOfDay, not QTime(0, 0): on a day whose midnight does not exist the day starts later.
+  return dateTime.toLocalTime().date().startOfDay();
+}
+
+QDateTime firstDayOfMonth(const QDateTime& dateTime) {
+  const QDate day = dateTime.toLocalTime().date();
+  return QDate(day.year(), day.month(), 1).startOfDay();
+}
+
+QList<QDateTime> monthGridDates(const QDateTime& month, QfWeekFirstDay firstDay) {
+  const QDate first = firstDayOfMonth(month).date();
+  const QDate last = first.addMonths(1).addDays(-1);
+  const int weekStart = firstDay == QfWeekFirstDay::monday ? Qt::Monday : Qt::Sunday;
+  const QDate start = first.addDays(-((first.dayOfWeek() - weekStart + 7) % 7));
+  const QDate end = last.addDays((weekStart + 6 - last.dayOfWeek()) % 7);
+  QList<QDateTime> dates;
+  for (QDate d = start; d <= end; d = d.addDays(1)) dates.append(d.startOfDay());
+  return dates;
+}
+
+QfMonthCalendarState::QfMonthCalendarState(QfMonthCalendarSettings settings)
+    : settings_(std::move(settings)) {}
+
+bool QfMonthCalendarState::isDayEnabled(const QDateTime& date) const {
+  if (!settings_.lastDate) return true;
+  return date <= dateOnly(*settings_.lastDate);
+}
+
+void QfMonthCalendarState::selectDay(const QDateTime& date) {
+  const QDateTime displayed = firstDayOfMonth(settings_.displayedMonth);
+  const QDateTime month = firstDayOfMonth(date);
+  if (dateOnly(date) != dateOnly(settings_.selectedDate) || month != displayed) {
+    if (selectionFeedback()) selectionFeedback()();
+  }
+  // Copies: a callback may replace the settings.
+  const auto onMonthChanged = settings_.onMonthChanged;
+  const auto onDaySelected = settings_.onDaySelected;
+  if (month != displayed && onMonthChanged) onMonthChanged(month);
+  if (onDaySelected) onDaySelected(date);
+}
+
+QList<QDateTime> QfMonthCalendarState::gridDates() const {
+  return monthGridDates(settings_.displayedMonth, settings_.weekFirstDay);
+}
+
+QfCalendarDayCellData QfMonthCalendarState::cellFor(const QDateTime& date) {
+  QfCalendarDayCellData cell;
+  cell.date = date;
+  cell.selected = date == dateOnly(settings_.selectedDate);
+  cell.today = date == dateOnly(settings_.today);
+  cell.markerColors = settings_.markers.value(date.date());
+  cell.hasMarkers = !cell.markerColors.isEmpty();
+  cell.outsideMonth = settings_.markOutsideMonth &&
+                      firstDayOfMonth(date) != firstDayOfMonth(settings_.displayedMonth);
+  cell.enabled = isDayEnabled(date);
+  if (cell.enabled) cell.onTap = [this, date] { selectDay(date); };
+  return cell;
+}
+
+void QfMonthCalendarState::setSelectionFeedback(std::function<void()> feedback) {
+  selectionFeedback() = std::move(feedback);
+}
+
+}  // namespace vellora::kit
