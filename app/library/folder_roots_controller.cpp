@@ -4,7 +4,6 @@
 #include "app/core/log.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/library_root_store.h"
-#include "app/library/media_files.h"
 #include "app/library/remove_library_root.h"
 
 using namespace Qt::StringLiterals;
@@ -22,10 +21,6 @@ struct ClearOnExit {
 };
 
 }  // namespace
-
-DroppedEntry DroppedEntry::of(const QString& path, bool isFolder) {
-  return {path, baseName(path), isFolder};
-}
 
 // Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
 
@@ -88,10 +83,10 @@ QCoro::Task<std::optional<LibraryRoot>> FolderRootsController::pickAndAddFolder(
 }
 
 QCoro::Task<std::optional<LibraryRoot>> FolderRootsController::addDroppedFolders(
-    QPointer<QWidget> context, std::vector<DroppedEntry> entries) {
-  std::vector<DroppedEntry> folders;
-  for (const DroppedEntry& entry : entries) {
-    if (entry.isFolder) folders.push_back(entry);
+    QPointer<QWidget> context, std::vector<kit::MgDroppedFile> entries) {
+  std::vector<kit::MgDroppedFile> folders;
+  for (const kit::MgDroppedFile& entry : entries) {
+    if (entry.isDirectory) folders.push_back(entry);
   }
   if (folders.empty()) {
     if (!entries.empty() && context) {
@@ -102,11 +97,11 @@ QCoro::Task<std::optional<LibraryRoot>> FolderRootsController::addDroppedFolders
   }
 
   std::optional<LibraryRoot> last;
-  for (const DroppedEntry& folder : folders) {
+  for (const kit::MgDroppedFile& folder : folders) {
     if (!context) break;
     const auto texts = l10n::AppLocalizations::of(context);
     auto asking = confirmations_.confirm(
-        context, {texts->addFolderDialogTitle(folder.name), texts->addFolderDialogMessage(),
+        context, {texts->addFolderDialogTitle(folder.name()), texts->addFolderDialogMessage(),
                   texts->addFolderDialogConfirm()});
     const bool confirmed = co_await std::move(asking);
     if (!context) break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/value.h"
+#include "app/kit/mg/dropped_file.h"
 #include "app/library/folder_prompts.h"
 #include "app/library/library_root.h"
 
@@ -11,25 +11,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <tuple>
 #include <vector>
 
 namespace vellora::library {
 
 class LibraryRootStore;
 class RemoveLibraryRoot;
-
-// A file or folder dropped on the main window: its path, its name (the part after the last
-// "/") and whether it is a folder.
-struct DroppedEntry {
-  QString path;
-  QString name;
-  bool isFolder = false;
-
-  static DroppedEntry of(const QString& path, bool isFolder);
-  auto fields() const { return std::tie(path, name, isFolder); }
-  VELLORA_VALUE(DroppedEntry)
-};
 
 // The user's actions on folder roots: adding a folder from the picker or by a drop, one toast
 // per outcome, and removing a root after a confirmation. A context that is gone (the window
@@ -55,8 +42,8 @@ class FolderRootsController {
   // Adds the folder and shows its outcome; the added root, or none.
   QCoro::Task<std::optional<LibraryRoot>> addFolder(QPointer<QWidget> context, QString path);
   // Asks about each dropped folder in turn and adds the confirmed ones; the last added root.
-  QCoro::Task<std::optional<LibraryRoot>> addDroppedFolders(QPointer<QWidget> context,
-                                                            std::vector<DroppedEntry> entries);
+  QCoro::Task<std::optional<LibraryRoot>> addDroppedFolders(
+      QPointer<QWidget> context, std::vector<kit::MgDroppedFile> entries);
   // Asks, then takes the root out of the library; true when it left. `cloudInUse` adds the
   // sentence about the cloud copy to the question.
   QCoro::Task<bool> removeFolder(QPointer<QWidget> context, LibraryRoot root, bool cloudInUse);

@@ -37,7 +37,7 @@ QCoro::Task<bool> removeFolderFromWindow(LibraryWindow& window, LibraryRoot root
   co_return true;
 }
 
-QCoro::Task<> onFoldersDropped(LibraryWindow& window, std::vector<DroppedEntry> entries) {
+QCoro::Task<> onFoldersDropped(LibraryWindow& window, std::vector<kit::MgDroppedFile> entries) {
   const QPointer<QWidget> context = window.context();
   if (!context) co_return;
   auto adding = window.folderRoots().addDroppedFolders(context, std::move(entries));

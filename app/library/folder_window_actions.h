@@ -53,7 +53,7 @@ QCoro::Task<bool> removeFolderFromWindow(LibraryWindow& window, LibraryRoot root
 
 // Folders dropped on the window: asks about each and, when one was added and the window is
 // still there, shows its folder section.
-QCoro::Task<> onFoldersDropped(LibraryWindow& window, std::vector<DroppedEntry> entries);
+QCoro::Task<> onFoldersDropped(LibraryWindow& window, std::vector<kit::MgDroppedFile> entries);
 
 // Opens a URL in the desktop's application for it; false when it could not.
 using UrlLauncher = std::function<bool(const QUrl&)>;

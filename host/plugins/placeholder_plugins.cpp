@@ -6,7 +6,6 @@
 namespace vellora::host::plugins {
 
 void registerConnectivity(engine::PluginRegistrar*) {}
-void registerDragAndDrop(engine::PluginRegistrar*) {}
 void registerDeviceInfo(engine::PluginRegistrar*) {}
 void registerFileSelector(engine::PluginRegistrar*) {}
 void registerSecureStorage(engine::PluginRegistrar*) {}

@@ -17,6 +17,9 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("navigation"),
        QStringLiteral("Navigation: sidebar lists, tree, month calendar, shortcuts sheet"),
        buildNavigationPage},
+      {QStringLiteral("display"),
+       QStringLiteral("Painters, placeholders, notices, empty panels and drop targets"),
+       buildDisplayPage},
   };
   return pages;
 }

@@ -28,5 +28,6 @@ QWidget* buildDesktopKitPage();
 QWidget* buildDialogsPage();
 QWidget* buildViewsFiltersPage();
 QWidget* buildNavigationPage();
+QWidget* buildDisplayPage();
 
 }  // namespace vellora::gallery

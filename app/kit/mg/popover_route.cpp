@@ -1,16 +1,12 @@
 #include "app/kit/mg/popover_route.h"
 
+#include "app/kit/mg/popover_surface.h"
 #include "app/kit/mg/reveal_animation.h"
 #include "app/kit/mg/reveal_curves.h"
 #include "app/kit/qf/motion.h"
-#include "app/kit/qf/palette.h"
-#include "app/kit/qf/theme_scope.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -19,33 +15,6 @@ namespace vellora::kit {
 namespace {
 
 constexpr int kOpenMs = 200;
-
-// The stand-in surface: the content on a rounded panel in the menu colours.
-class PlainPopoverSurface : public QWidget {
- public:
-  explicit PlainPopoverSurface(QWidget* content) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    if (content) layout->addWidget(content);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QfThemeData* theme = QfThemeScope::themeOf(this);
-    const QfPalette& palette = QfPalette::of(this);
-    const QfColor fill = theme && theme->popupMenu ? theme->popupMenu->fill : palette.menuFill();
-    const QfColor border = theme && theme->popupMenu && theme->popupMenu->borderColor
-                               ? *theme->popupMenu->borderColor
-                               : palette.controlBorder();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, fill.toQColor());
-    painter.setPen(QPen(border.toQColor(), 1));
-    painter.drawPath(path);
-  }
-};
 
 MgPopoverSurfaceFactory& surfaceFactory() {
   static MgPopoverSurfaceFactory factory;
@@ -60,7 +29,7 @@ void setMgPopoverSurfaceFactory(MgPopoverSurfaceFactory factory) {
 
 QWidget* buildMgPopoverSurface(QWidget* content) {
   if (surfaceFactory()) return surfaceFactory()(content);
-  return new PlainPopoverSurface(content);
+  return new MgPopoverSurface(content);
 }
 
 MgPopoverRoute::MgPopoverRoute(QWidget* opener, Options options)

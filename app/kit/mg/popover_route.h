@@ -15,8 +15,7 @@ class QVariantAnimation;
 
 namespace vellora::kit {
 
-// The panel around a popover's content. The kit's popover surface provides it; until a caller
-// sets another one, a plain panel in the theme's menu colours stands in.
+// The panel around a popover's content: MgPopoverSurface unless a caller sets another factory.
 using MgPopoverSurfaceFactory = std::function<QWidget*(QWidget* content)>;
 void setMgPopoverSurfaceFactory(MgPopoverSurfaceFactory factory);
 QWidget* buildMgPopoverSurface(QWidget* content);

@@ -274,16 +274,16 @@ TEST_F(FolderRootsTest, ThePickerOpensOnceAtATimeAndAlwaysClearsItsBusyFlag) {
 TEST_F(FolderRootsTest, DropsAskForEachFolderAndShowTheLastAdded) {
   tree.write("loose.jpg", jpeg());
   // Files only: one toast, nothing asked; an empty drop shows nothing.
-  await(onFoldersDropped(windowState, {DroppedEntry::of(tree.abs("loose.jpg"), false)}));
+  await(onFoldersDropped(windowState, {vellora::kit::MgDroppedFile{tree.abs("loose.jpg"), false}}));
   EXPECT_EQ(toasts.shown, (std::vector{Toast{"Drop a folder, not files", MgToastKind::info}}));
   await(onFoldersDropped(windowState, {}));
   EXPECT_EQ(toasts.shown.size(), 1u);
   EXPECT_TRUE(confirmations.asked.empty());
 
   confirmations.answers = {false, true};
-  await(onFoldersDropped(windowState, {DroppedEntry::of(folder("Trips"), true),
-                                       DroppedEntry::of(tree.abs("loose.jpg"), false),
-                                       DroppedEntry::of(folder("Pets"), true)}));
+  await(onFoldersDropped(windowState, {vellora::kit::MgDroppedFile{folder("Trips"), true},
+                                       vellora::kit::MgDroppedFile{tree.abs("loose.jpg"), false},
+                                       vellora::kit::MgDroppedFile{folder("Pets"), true}}));
   ASSERT_EQ(confirmations.asked.size(), 2u);
   EXPECT_EQ(confirmations.asked[0].question, u"Add Trips to the library?"_qs);
   EXPECT_EQ(confirmations.asked[1].question, u"Add Pets to the library?"_qs);
@@ -297,8 +297,8 @@ TEST_F(FolderRootsTest, DropsAskForEachFolderAndShowTheLastAdded) {
   confirmations.asked.clear();
   confirmations.answers = {true, true};
   confirmations.onAsk = [&] { window.reset(); };
-  await(onFoldersDropped(
-      windowState, {DroppedEntry::of(folder("A"), true), DroppedEntry::of(folder("B"), true)}));
+  await(onFoldersDropped(windowState, {vellora::kit::MgDroppedFile{folder("A"), true},
+                                       vellora::kit::MgDroppedFile{folder("B"), true}}));
   EXPECT_EQ(confirmations.asked.size(), 1u);
   EXPECT_EQ(rig.roots.currentRoots().size(), 1u);
 }

@@ -141,7 +141,7 @@ struct PopoverFixture {
 TEST(MgPopoverRouteTest, OpensAboveNearTheBottomAndRevealsAtThreeTenths) {
   QfMotion::setPlatformReduceMotion(true);
   PopoverFixture f;
-  MgPopoverRoute* route = f.open(QRect(100, 500, 80, 30), 184);  // 200 high with its margins
+  MgPopoverRoute* route = f.open(QRect(100, 500, 80, 30), 200);  // the surface adds no margin
   EXPECT_FALSE(route->animates());
   EXPECT_EQ(route->panel()->geometry(), QRect(100, 296, 300, 200));
   route->setProgress(0.3);
