@@ -1,6 +1,7 @@
 #include "app/kit/mg/search_field.h"
 
 #include "app/kit/mg/icon_button.h"
+#include "app/kit/mg/text_field.h"
 #include "app/kit/qf/icons.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
@@ -146,12 +147,13 @@ void MgSearchField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QfPalette& palette = QfPalette::of(this);
-  const bool focused = input_->hasFocus();
-  const double border = focused ? 2 : 1;
-  const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+  const MgFieldBorder border = MgTextField::borderFor(palette, input_->hasFocus(), isEnabled(),
+                                                      /*hasError=*/false);
+  const double half = border.width / 2;
+  const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
   painter.setBrush(palette.background().toQColor());
-  painter.setPen(QPen((focused ? palette.accent() : palette.controlBorder()).toQColor(), border));
-  painter.drawRoundedRect(box, kRadius, kRadius);
+  painter.setPen(QPen(border.colour.toQColor(), border.width));
+  painter.drawRoundedRect(box, kRadius - half, kRadius - half);
 }
 
 }  // namespace vellora::kit

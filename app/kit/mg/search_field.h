@@ -13,9 +13,9 @@ class MgIconButton;
 
 // The kit's one-line search input: the search icon at 16 px before the text, the placeholder
 // (also the accessible label) while empty, and, while there is text, a clear button (the close
-// icon, 24 px, with the kit's clear tooltip). The field's look is the kit text field's: at
-// least 32 high, the background fill, radius 6, a 1 px control border or a 2 px accent border
-// while focused.
+// icon, 24 px, with the kit's clear tooltip). It draws the kit text field's box and border
+// (MgTextField::borderFor) around its own row, so that the 24 px button fits the 32 px field
+// and the field keeps its height when the button appears.
 //
 // Every edit calls on changed. Clearing (the button, or Escape while there is text) empties the
 // text with the caret at 0 and calls on changed with "". With empty text Escape passes on to

@@ -1,5 +1,7 @@
 #include "app/kit/mg/shortcuts_sheet.h"
 
+#include "app/kit/mg/dialog.h"
+#include "app/kit/mg/dialog_route.h"
 #include "app/kit/mg/search_field.h"
 #include "app/kit/mg/shortcut_label.h"
 #include "app/kit/mg/sidebar_header.h"
@@ -147,6 +149,26 @@ void MgShortcutsSheet::rebuildResults() {
     rows->addSpacing(kGroupGap);
   }
   column_->addWidget(results_);
+}
+
+MgDialog* buildShortcutsSheetDialog(MgDialogRoute& route, std::vector<MgShortcutGroup> groups) {
+  MgDialog::Config config;
+  config.title = l10n::marrowgateLocalizationsOrEnglish(&route)->keyboardShortcutsTitle();
+  config.content = new MgShortcutsSheet(std::move(groups));
+  config.size = MgDialogSize::medium;
+  return new MgDialog(std::move(config), route);
+}
+
+QCoro::Task<> showShortcutsSheet(QWidget* context, std::vector<MgShortcutGroup> groups) {
+  // The builder and the task are named: GCC 12 destroys temporaries of a co_await expression
+  // twice.
+  std::function<QWidget*(MgDialogRoute&)> builder =
+      [groups = std::move(groups)](MgDialogRoute& route) -> QWidget* {
+    return buildShortcutsSheetDialog(route, groups);
+  };
+  QCoro::Task<std::optional<bool>> shown = showMgDialog<bool>(
+      context, std::move(builder), QfPalette::of(context).modalBarrierColor(), true);
+  co_await shown;
 }
 
 }  // namespace vellora::kit

@@ -5,12 +5,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <vector>
 
 class QVBoxLayout;
 
 namespace vellora::kit {
 
+class MgDialog;
+class MgDialogRoute;
 class MgSearchField;
 
 struct MgShortcutEntry {
@@ -81,5 +85,14 @@ class MgShortcutsSheet : public QWidget {
   QWidget* results_ = nullptr;
   QVBoxLayout* column_;
 };
+
+// The sheet's dialog for `route`: medium, titled with the kit's keyboard-shortcuts title, with
+// the close button and no actions. Escape in the search field clears it first; with the field
+// empty it closes the dialog.
+MgDialog* buildShortcutsSheetDialog(MgDialogRoute& route, std::vector<MgShortcutGroup> groups);
+
+// Opens the sheet over the window of `context` behind the palette's modal barrier; finishes
+// when it has closed.
+QCoro::Task<> showShortcutsSheet(QWidget* context, std::vector<MgShortcutGroup> groups);
 
 }  // namespace vellora::kit

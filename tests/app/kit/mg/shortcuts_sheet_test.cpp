@@ -1,9 +1,13 @@
 #include "app/kit/mg/shortcuts_sheet.h"
+#include "app/kit/mg/dialog.h"
+#include "app/kit/mg/dialog_route.h"
 #include "app/kit/mg/icon_button.h"
+#include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/search_field.h"
 #include "app/kit/mg/sidebar_header.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -139,6 +143,50 @@ TEST(MgSearchFieldTest, EscapeAndClearTable) {
     EXPECT_EQ(root.escapes, c.passedOn) << c.what;
     EXPECT_FALSE(field->clearButton()->isVisible()) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MgShortcutsSheetTest, OpensAsAMediumDialogWhereEscapeClearsThenCloses) {
+  QWidget window;
+  window.resize(900, 600);
+  OverlayHost::install(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  bool finished = false;
+  [](QWidget* context, bool& done) -> QCoro::Task<> {
+    QCoro::Task<> shown = showShortcutsSheet(context, groups());  // named, see the sheet
+    co_await shown;
+    done = true;
+  }(&window, finished);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  auto* route = qobject_cast<MgDialogRoute*>(OverlayHost::of(&window)->topModal());
+  ASSERT_NE(route, nullptr);
+  auto* dialog = qobject_cast<MgDialog*>(route->dialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Keyboard Shortcuts"));
+  EXPECT_EQ(dialog->dialogSize(), MgDialogSize::medium);
+  EXPECT_TRUE(dialog->buttons().empty());
+  auto* sheet = dialog->findChild<MgShortcutsSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  QLineEdit* input = sheet->searchField()->input();
+  EXPECT_EQ(QApplication::focusWidget(), input);
+
+  QTest::keyClicks(input, QStringLiteral("zoom"));
+  QTest::keyClick(input, Qt::Key_Escape);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(input->text(), QString());
+  EXPECT_EQ(sheet->shownGroups().size(), 2u);
+  EXPECT_EQ(OverlayHost::of(&window)->topModal(), route);
+  EXPECT_FALSE(finished);
+
+  QTest::keyClick(input, Qt::Key_Escape);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(OverlayHost::of(&window)->topModal(), nullptr);
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
