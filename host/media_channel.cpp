@@ -34,22 +34,22 @@ void replyArgs(const MethodResult& result) {
   result.error(QStringLiteral("args"));
 }
 
-bool isType(const Value& value, QMetaType::Type type) {
+bool isValueOfType(const Value& value, QMetaType::Type type) {
   return value.metaType().id() == type;
 }
 
 bool isInteger(const Value& value) {
-  return isType(value, QMetaType::LongLong) || isType(value, QMetaType::Int);
+  return isValueOfType(value, QMetaType::LongLong) || isValueOfType(value, QMetaType::Int);
 }
 
 // A list whose every entry is a text; nullopt for anything else, so one stray entry
 // refuses the whole argument rather than shifting the reply against the request.
 std::optional<QStringList> textList(const QVariantMap& args, const QString& key) {
   const Value value = args.value(key);
-  if (!isType(value, QMetaType::QVariantList)) return std::nullopt;
+  if (!isValueOfType(value, QMetaType::QVariantList)) return std::nullopt;
   QStringList texts;
   for (const Value& entry : value.toList()) {
-    if (!isType(entry, QMetaType::QString)) return std::nullopt;
+    if (!isValueOfType(entry, QMetaType::QString)) return std::nullopt;
     texts.append(entry.toString());
   }
   return texts;
@@ -57,7 +57,7 @@ std::optional<QStringList> textList(const QVariantMap& args, const QString& key)
 
 std::optional<QString> text(const QVariantMap& args, const QString& key) {
   const Value value = args.value(key);
-  if (!isType(value, QMetaType::QString)) return std::nullopt;
+  if (!isValueOfType(value, QMetaType::QString)) return std::nullopt;
   return value.toString();
 }
 
@@ -106,8 +106,9 @@ MediaChannel::~MediaChannel() {
 }
 
 void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
-  const QVariantMap args =
-      isType(call.arguments, QMetaType::QVariantMap) ? call.arguments.toMap() : QVariantMap();
+  const QVariantMap args = isValueOfType(call.arguments, QMetaType::QVariantMap)
+                               ? call.arguments.toMap()
+                               : QVariantMap();
   const QString& method = call.method;
 
   if (method == QLatin1String("probe")) {
@@ -121,7 +122,7 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
   if (method == QLatin1String("thumbnails")) {
     const auto path = text(args, QStringLiteral("path"));
     const Value sizesValue = args.value(QStringLiteral("sizes"));
-    if (!path || !isType(sizesValue, QMetaType::QVariantList)) return replyArgs(result);
+    if (!path || !isValueOfType(sizesValue, QMetaType::QVariantList)) return replyArgs(result);
     QList<qint64> sizes;
     for (const Value& size : sizesValue.toList()) {
       if (!isInteger(size)) return replyArgs(result);
@@ -129,7 +130,7 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
     }
     if (sizes.isEmpty()) return replyArgs(result);
     const Value videoValue = args.value(QStringLiteral("video"));
-    const bool video = isType(videoValue, QMetaType::Bool) && videoValue.toBool();
+    const bool video = isValueOfType(videoValue, QMetaType::Bool) && videoValue.toBool();
     if (!services_.thumbnails) return result.notImplemented();
     runGated(
         [make = services_.thumbnails, p = *path, sizes, video]() { return make(p, sizes, video); },
@@ -165,12 +166,12 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
 
   if (method == QLatin1String("restore")) {
     const Value itemsValue = args.value(QStringLiteral("items"));
-    if (!isType(itemsValue, QMetaType::QVariantList)) return replyArgs(result);
+    if (!isValueOfType(itemsValue, QMetaType::QVariantList)) return replyArgs(result);
     // Each item keeps "from" and "to" only when they are texts; the work answers false for
     // an item that lacks either.
     std::vector<std::pair<std::optional<QString>, std::optional<QString>>> items;
     for (const Value& item : itemsValue.toList()) {
-      if (!isType(item, QMetaType::QVariantMap)) return replyArgs(result);
+      if (!isValueOfType(item, QMetaType::QVariantMap)) return replyArgs(result);
       const QVariantMap map = item.toMap();
       items.emplace_back(text(map, QStringLiteral("from")), text(map, QStringLiteral("to")));
     }

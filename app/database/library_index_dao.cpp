@@ -8,11 +8,11 @@ namespace {
 const QString kItems = QStringLiteral("library_item_model");
 
 template <typename T>
-QCoro::Task<T> ready(T value) {
+QCoro::Task<T> readyTask(T value) {
   co_return value;
 }
 
-QCoro::Task<> done() {
+QCoro::Task<> doneTask() {
   co_return;
 }
 
@@ -75,7 +75,7 @@ QCoro::Task<qint64> LibraryIndexDao::updateFolder(QString rootId,
   } catch (...) {
     return failed<qint64>(std::current_exception());
   }
-  if (changes.toColumns().empty()) return ready<qint64>(0);
+  if (changes.toColumns().empty()) return readyTask<qint64>(0);
   return db_.run([rootId = std::move(rootId), changes = std::move(changes)](Session& s) {
     return s.update(changes, "id = ?", {rootId});
   });
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<LibraryItemRow>> LibraryIndexDao::queryLibraryItemById
 
 QCoro::Task<std::vector<LibraryItemRow>> LibraryIndexDao::itemsWithoutThumbnails(
     QStringList rootIds, int limit, std::optional<ThumbnailCursor> after) {
-  if (rootIds.isEmpty()) return ready(std::vector<LibraryItemRow>());
+  if (rootIds.isEmpty()) return readyTask(std::vector<LibraryItemRow>());
   return db_.run([rootIds = std::move(rootIds), limit, after = std::move(after)](Session& s) {
     // A library has few roots: one list, not split. The unary "+" keeps the folder and the
     // missing_since indexes out of the plan: either would make SQLite gather a whole root and
@@ -139,7 +139,7 @@ void LibraryIndexDao::setThumbStates(Session& session, const ThumbStates& states
 }
 
 QCoro::Task<> LibraryIndexDao::setThumbStates(ThumbStates states) {
-  if (states.empty()) return done();
+  if (states.empty()) return doneTask();
   return db_.run([states = std::move(states)](Session& s) { setThumbStates(s, states); });
 }
 
@@ -151,7 +151,7 @@ void LibraryIndexDao::insertLibraryItems(Session& session,
 }
 
 QCoro::Task<> LibraryIndexDao::insertLibraryItems(std::vector<LibraryItemRow> rows) {
-  if (rows.empty()) return done();
+  if (rows.empty()) return doneTask();
   return db_.run([rows = std::move(rows)](Session& s) { insertLibraryItems(s, rows); });
 }
 
@@ -204,7 +204,7 @@ void LibraryIndexDao::recordDepartures(Session& session, const ContentSizes& siz
 
 QCoro::Task<> LibraryIndexDao::recordDepartures(ContentSizes sizes, QDateTime departedAt,
                                                 ContentItems items) {
-  if (sizes.empty()) return done();
+  if (sizes.empty()) return doneTask();
   return db_.run([sizes = std::move(sizes), departedAt, items = std::move(items)](Session& s) {
     recordDepartures(s, sizes, departedAt, items);
   });
@@ -221,7 +221,7 @@ void LibraryIndexDao::clearDepartureAssetLinks(Session& session, const QStringLi
 }
 
 QCoro::Task<> LibraryIndexDao::clearDepartureAssetLinks(QStringList itemIds) {
-  if (itemIds.isEmpty()) return done();
+  if (itemIds.isEmpty()) return doneTask();
   return db_.run(
       [itemIds = std::move(itemIds)](Session& s) { clearDepartureAssetLinks(s, itemIds); });
 }

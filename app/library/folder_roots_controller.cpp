@@ -15,9 +15,9 @@ namespace {
 using kit::MgToastKind;
 
 // Clears the picker's busy flag however the pick ends.
-struct ClearOnExit {
+struct ClearBusyOnExit {
   bool& flag;
-  ~ClearOnExit() { flag = false; }
+  ~ClearBusyOnExit() { flag = false; }
 };
 
 }  // namespace
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<LibraryRoot>> FolderRootsController::pickAndAddFolder(
   std::optional<QString> path;
   {
     busy_ = true;
-    ClearOnExit clear{busy_};
+    ClearBusyOnExit clear{busy_};
     try {
       auto picking = picker_.chooseFolder();
       path = co_await std::move(picking);

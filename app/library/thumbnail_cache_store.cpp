@@ -25,7 +25,7 @@ namespace vellora::library {
 
 namespace {
 
-const QString kArea = QStringLiteral("miniaturas");
+const QString kCacheArea = QStringLiteral("miniaturas");
 const QString kIndexFile = QStringLiteral("index.json");
 const QString kTmpSuffix = QStringLiteral(".tmp");
 
@@ -149,7 +149,7 @@ bool ThumbnailCacheStore::openFolder() {
     folder_ = QDir::cleanPath(folder);
     return true;
   } catch (const std::exception& error) {
-    core::logLine(kArea,
+    core::logLine(kCacheArea,
                   QStringLiteral("a pasta do cache não abriu: ") + core::errorTypeName(error));
     return false;
   }
@@ -169,8 +169,8 @@ void ThumbnailCacheStore::ensureIndex() {
                        {file.size, times.value(file.name, file.modifiedMs), nextOrder_++});
       }
     } catch (const std::exception& error) {
-      core::logLine(
-          kArea, QStringLiteral("falha ao ler o índice do cache: ") + core::errorTypeName(error));
+      core::logLine(kCacheArea, QStringLiteral("falha ao ler o índice do cache: ") +
+                                    core::errorTypeName(error));
     }
   }
   total_ = 0;
@@ -226,7 +226,8 @@ bool ThumbnailCacheStore::write(const QString& key, int size, const QByteArray& 
     }
     writeFileAtomically(target, bytes);
   } catch (const FileSystemException& error) {
-    core::logLine(kArea, QStringLiteral("falha ao gravar no cache: ") + core::errorTypeName(error));
+    core::logLine(kCacheArea,
+                  QStringLiteral("falha ao gravar no cache: ") + core::errorTypeName(error));
     return false;
   }
   enter(name, bytes.size(), nowMs);
@@ -346,8 +347,8 @@ void ThumbnailCacheStore::saveIndex() {
     if (file.write(text) != text.size()) throw FileSystemException("cannot write index.json");
     if (!file.commit()) throw FileSystemException("cannot replace index.json");
   } catch (const std::exception& error) {
-    core::logLine(
-        kArea, QStringLiteral("falha ao gravar o índice do cache: ") + core::errorTypeName(error));
+    core::logLine(kCacheArea, QStringLiteral("falha ao gravar o índice do cache: ") +
+                                  core::errorTypeName(error));
   }
 }
 

@@ -53,13 +53,13 @@ struct BackendState {
   std::vector<std::coroutine_handle<>> waiters;
 };
 
-BackendState& state() {
+BackendState& backendState() {
   static BackendState s;
   return s;
 }
 
 QCoro::Task<> load() {
-  BackendState& s = state();
+  BackendState& s = backendState();
   // Awaited tasks are named: GCC 12 destroys temporaries of a co_await expression twice.
   auto loading = core::runIn(QThreadPool::globalInstance(),
                              [file = libmpvFileName()] { return loadLibmpv(file); });
@@ -70,9 +70,9 @@ QCoro::Task<> load() {
 }
 
 struct ReadyAwaiter {
-  bool await_ready() const noexcept { return state().ready.has_value(); }
-  void await_suspend(std::coroutine_handle<> handle) { state().waiters.push_back(handle); }
-  bool await_resume() const noexcept { return *state().ready; }
+  bool await_ready() const noexcept { return backendState().ready.has_value(); }
+  void await_suspend(std::coroutine_handle<> handle) { backendState().waiters.push_back(handle); }
+  bool await_resume() const noexcept { return *backendState().ready; }
 };
 
 bool started = false;
@@ -95,7 +95,7 @@ QCoro::Task<bool> videoBackendLoaded() {
 }
 
 bool videoBackendReady() {
-  return state().ready.value_or(false);
+  return backendState().ready.value_or(false);
 }
 
 }  // namespace vellora::shell

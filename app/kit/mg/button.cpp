@@ -12,8 +12,8 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kRadius = 6;
-constexpr double kPaddingX = 12;
+constexpr double kButtonRadius = 6;
+constexpr double kButtonPaddingX = 12;
 constexpr double kIconSize = 16;
 constexpr double kIconGap = 6;
 constexpr int kMinWidth = 64;
@@ -143,7 +143,7 @@ void MgButton::followLook() {
 
 QSize MgButton::sizeHint() const {
   const QFontMetricsF metrics(QfTypography::label13(this).toFont());
-  double width = 2 * kPaddingX + metrics.horizontalAdvance(label_);
+  double width = 2 * kButtonPaddingX + metrics.horizontalAdvance(label_);
   if (leadingIcon_) width += kIconSize + kIconGap;
   return QSize(std::max(kMinWidth, static_cast<int>(std::ceil(width))), kMinHeight);
 }
@@ -162,12 +162,12 @@ void MgButton::paintEvent(QPaintEvent*) {
   if (fill.a > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.toQColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
   }
 
   const QfTextStyle style = QfTypography::label13(this).withColor(current.label);
   const QFontMetricsF metrics(style.toFont());
-  const QRectF content = box.adjusted(kPaddingX, 0, -kPaddingX, 0);
+  const QRectF content = box.adjusted(kButtonPaddingX, 0, -kButtonPaddingX, 0);
   const double iconPart = leadingIcon_ ? kIconSize + kIconGap : 0;
   const double textWidth =
       std::min(metrics.horizontalAdvance(label_), std::max(0.0, content.width() - iconPart));
@@ -181,7 +181,7 @@ void MgButton::paintEvent(QPaintEvent*) {
                  Qt::AlignLeft | Qt::AlignVCenter);
 
   if (states() & MgState::focused) {
-    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+    focusRingDecoration(this, QfCornerRadii::all(kButtonRadius)).paint(painter, box);
   }
 }
 

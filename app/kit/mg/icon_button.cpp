@@ -8,7 +8,7 @@
 namespace vellora::kit {
 
 namespace {
-constexpr double kRadius = 6;
+constexpr double kIconButtonRadius = 6;
 }
 
 MgIconButton::MgIconButton(QfIcons icon, QString tooltip, std::function<void()> onPressed,
@@ -94,11 +94,11 @@ void MgIconButton::paintEvent(QPaintEvent*) {
   if (const std::optional<QfColor> fill = paintedFill()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill->toQColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kIconButtonRadius, kIconButtonRadius);
   }
   paintQfIcon(painter, box, icon_, iconSize_, iconColorFor(palette, s), this);
   if (s & MgState::focused) {
-    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+    focusRingDecoration(this, QfCornerRadii::all(kIconButtonRadius)).paint(painter, box);
   }
 }
 

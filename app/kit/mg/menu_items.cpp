@@ -16,8 +16,8 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr int kMinWidth = 300;
-constexpr int kMinHeight = 28;
+constexpr int kItemMinWidth = 300;
+constexpr int kItemMinHeight = 28;
 constexpr double kLeadingBox = 16;
 constexpr double kLeadingGap = 8;
 constexpr int kShortcutGap = 24;
@@ -95,7 +95,7 @@ void MgMenuRow::paintHighlight(QPainter& painter) const {
 
 MgMenuItemRow::MgMenuItemRow(AppMenuItem item, bool leadingColumn, QWidget* parent)
     : MgMenuRow(parent), item_(std::move(item)), leadingColumn_(leadingColumn) {
-  setMinimumSize(kMinWidth, kMinHeight);
+  setMinimumSize(kItemMinWidth, kItemMinHeight);
   setAccessibleName(item_.label);
   if (item_.shortcut) {
     shortcutText_ = new MgShortcutText(*item_.shortcut, std::nullopt, this);
@@ -115,8 +115,8 @@ QSize MgMenuItemRow::sizeHint() const {
                  QFontMetricsF(labelFont(this)).horizontalAdvance(item_.label) +
                  theme.horizontalPadding;
   if (shortcutText_) width += kShortcutGap + shortcutText_->sizeHint().width();
-  return QSize(std::max(kMinWidth, static_cast<int>(std::ceil(width))),
-               std::max(kMinHeight, static_cast<int>(theme.minHeight)));
+  return QSize(std::max(kItemMinWidth, static_cast<int>(std::ceil(width))),
+               std::max(kItemMinHeight, static_cast<int>(theme.minHeight)));
 }
 
 void MgMenuItemRow::resizeEvent(QResizeEvent* event) {
@@ -159,7 +159,7 @@ void MgMenuItemRow::paintEvent(QPaintEvent*) {
 
 MgSubmenuRow::MgSubmenuRow(AppMenu menu, bool leadingColumn, QWidget* parent)
     : MgMenuRow(parent), menu_(std::move(menu)), leadingColumn_(leadingColumn) {
-  setMinimumSize(kMinWidth, kMinHeight);
+  setMinimumSize(kItemMinWidth, kItemMinHeight);
   setAccessibleName(menu_.label);
   setCursor(itemTheme(this).cursor);
 }
@@ -169,8 +169,8 @@ QSize MgSubmenuRow::sizeHint() const {
   const double width = labelLeft(this, leadingColumn_) +
                        QFontMetricsF(labelFont(this)).horizontalAdvance(menu_.label) +
                        kShortcutGap + kLeadingBox + theme.horizontalPadding;
-  return QSize(std::max(kMinWidth, static_cast<int>(std::ceil(width))),
-               std::max(kMinHeight, static_cast<int>(theme.minHeight)));
+  return QSize(std::max(kItemMinWidth, static_cast<int>(std::ceil(width))),
+               std::max(kItemMinHeight, static_cast<int>(theme.minHeight)));
 }
 
 void MgSubmenuRow::paintEvent(QPaintEvent*) {

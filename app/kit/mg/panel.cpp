@@ -14,7 +14,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr int kPaddingX = 8;
+constexpr int kPanelPaddingX = 8;
 constexpr int kTitleInset = 4;
 
 // The panel's title: one line, elided, announced as a heading.
@@ -60,7 +60,7 @@ MgPanel::MgPanel(QString title, std::function<void()> onClose, QWidget* body, QW
   auto* header = new QWidget(this);
   header->setFixedHeight(kHeaderHeight);
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(kPaddingX, 0, kPaddingX, 1);
+  row->setContentsMargins(kPanelPaddingX, 0, kPanelPaddingX, 1);
   row->setSpacing(0);
   heading_ = new PanelHeading(std::move(title), header);
   row->addWidget(heading_, 1);

@@ -14,11 +14,11 @@ namespace vellora::kit {
 namespace {
 
 constexpr double kSlot = 16;
-constexpr double kGap = 8;
-constexpr double kPaddingX = 8;
-constexpr double kPaddingY = 2;
-constexpr double kRadius = 6;
-constexpr int kMinHeight = 32;
+constexpr double kPickerGap = 8;
+constexpr double kPickerPaddingX = 8;
+constexpr double kPickerPaddingY = 2;
+constexpr double kPickerRadius = 6;
+constexpr int kPickerMinHeight = 32;
 constexpr int kMinHeightWithSubtitle = 44;
 
 }  // namespace
@@ -58,18 +58,19 @@ QSize MgPickerRow::sizeHint() const {
         QFontMetricsF(QfTypography::secondary12(this).toFont()).horizontalAdvance(*subtitle_));
     textHeight += subtitleLine();
   }
-  const double width = 2 * kPaddingX + kSlot + kGap + textWidth;
-  const double height =
-      std::max<double>(subtitle_ ? kMinHeightWithSubtitle : kMinHeight, textHeight + 2 * kPaddingY);
+  const double width = 2 * kPickerPaddingX + kSlot + kPickerGap + textWidth;
+  const double height = std::max<double>(subtitle_ ? kMinHeightWithSubtitle : kPickerMinHeight,
+                                         textHeight + 2 * kPickerPaddingY);
   return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
 QSize MgPickerRow::minimumSizeHint() const {
-  return QSize(static_cast<int>(2 * kPaddingX + kSlot + kGap), sizeHint().height());
+  return QSize(static_cast<int>(2 * kPickerPaddingX + kSlot + kPickerGap), sizeHint().height());
 }
 
 QRectF MgPickerRow::contentRect() const {
-  return QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+  return QRectF(rect()).adjusted(kPickerPaddingX, kPickerPaddingY, -kPickerPaddingX,
+                                 -kPickerPaddingY);
 }
 
 QPointF MgPickerRow::leadingCentre() const {
@@ -121,10 +122,10 @@ void MgPickerRow::paintEvent(QPaintEvent*) {
   if (fill.a > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.toQColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kPickerRadius, kPickerRadius);
   }
   const QRectF content = contentRect();
-  const double left = content.left() + kSlot + kGap;
+  const double left = content.left() + kSlot + kPickerGap;
   const double column = titleLine() + (subtitle_ ? subtitleLine() : 0);
   const double top = content.center().y() - column / 2;
   drawStyledText(painter, QRectF(left, top, content.right() - left, titleLine()), title_,
@@ -136,7 +137,7 @@ void MgPickerRow::paintEvent(QPaintEvent*) {
                    *subtitle_, QfTypography::secondary12(this).withEllipsis());
   }
   if (states() & MgState::focused) {
-    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+    focusRingDecoration(this, QfCornerRadii::all(kPickerRadius)).paint(painter, box);
   }
 }
 

@@ -16,9 +16,9 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kPaddingX = 8;
-constexpr double kPaddingY = 4;
-constexpr double kRadius = 4;
+constexpr double kBubblePaddingX = 8;
+constexpr double kBubblePaddingY = 4;
+constexpr double kBubbleRadius = 4;
 constexpr int kFadeInMs = 120;
 
 QfTextStyle bubbleText(const QWidget* widget) {
@@ -54,8 +54,9 @@ void MgScrollLabelBubble::setText(QString text) {
 
 QSize MgScrollLabelBubble::sizeFor(double maxWidth) const {
   const QFontMetricsF metrics(bubbleText(this).toFont());
-  const double width = std::min(std::floor(maxWidth), tabularWidth(text_, metrics) + 2 * kPaddingX);
-  const double height = metrics.height() + 2 * kPaddingY;
+  const double width =
+      std::min(std::floor(maxWidth), tabularWidth(text_, metrics) + 2 * kBubblePaddingX);
+  const double height = metrics.height() + 2 * kBubblePaddingY;
   return QSize(static_cast<int>(std::ceil(std::max(0.0, width))),
                static_cast<int>(std::ceil(height)));
 }
@@ -69,7 +70,7 @@ void MgScrollLabelBubble::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (theme && theme->tooltip) {
     QfBoxDecoration{theme->tooltip->fill, theme->tooltip->border, theme->tooltip->borderWidth,
-                    QfCornerRadii::all(kRadius)}
+                    QfCornerRadii::all(kBubbleRadius)}
         .paint(painter, box);
   } else {
     // The shadow is kept inside the bubble's own box: a soft edge of the text colour.
@@ -77,14 +78,17 @@ void MgScrollLabelBubble::paintEvent(QPaintEvent*) {
     for (int i = 3; i >= 1; --i) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(shadow.withAlpha(0.16 / (i + 1)).toQColor());
-      painter.drawRoundedRect(box.translated(0, i), kRadius, kRadius);
+      painter.drawRoundedRect(box.translated(0, i), kBubbleRadius, kBubbleRadius);
     }
-    QfBoxDecoration{palette.menuFill(), palette.controlBorder(), 1, QfCornerRadii::all(kRadius)}
+    QfBoxDecoration{palette.menuFill(), palette.controlBorder(), 1,
+                    QfCornerRadii::all(kBubbleRadius)}
         .paint(painter, box);
   }
   const QfTextStyle style = bubbleText(this);
-  drawTabularLine(painter, QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
-                  text_, style);
+  drawTabularLine(
+      painter,
+      QRectF(rect()).adjusted(kBubblePaddingX, kBubblePaddingY, -kBubblePaddingX, -kBubblePaddingY),
+      text_, style);
 }
 
 }  // namespace vellora::kit

@@ -6,7 +6,7 @@
 namespace vellora::kit {
 
 namespace {
-constexpr int kFillMs = 120;
+constexpr int kStateFillMs = 120;
 }
 
 MgStateFill::MgStateFill(QWidget* owner)
@@ -29,7 +29,7 @@ void MgStateFill::moveTo(QfColor target) {
   last_ = target;
   transition_->animateTo(0, 0);
   const bool shown = owner_ && owner_->isVisible();
-  transition_->animateTo(1, shown ? QfMotion::duration(owner_, kFillMs) : 0);
+  transition_->animateTo(1, shown ? QfMotion::duration(owner_, kStateFillMs) : 0);
   if (owner_) owner_->update();
 }
 

@@ -14,8 +14,8 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr int kMinHeight = 24;
-constexpr int kPaddingX = 8;
+constexpr int kBarMinHeight = 24;
+constexpr int kBarPaddingX = 8;
 constexpr int kRowGap = 16;
 constexpr double kTrailingShare = 0.6;
 constexpr double kSeparatorPadding = 4;
@@ -63,8 +63,8 @@ double MgStatusBar::separatorWidth() const {
 }
 
 QSize MgStatusBar::sizeHint() const {
-  int width = 2 * kPaddingX;
-  int height = kMinHeight;
+  int width = 2 * kBarPaddingX;
+  int height = kBarMinHeight;
   const double separator = separatorWidth();
   for (const auto* row : {&leading_, &trailing_}) {
     int count = 0;
@@ -81,7 +81,7 @@ QSize MgStatusBar::sizeHint() const {
 }
 
 QSize MgStatusBar::minimumSizeHint() const {
-  return QSize(2 * kPaddingX, sizeHint().height());
+  return QSize(2 * kBarPaddingX, sizeHint().height());
 }
 
 void MgStatusBar::resizeEvent(QResizeEvent* event) {
@@ -133,7 +133,7 @@ QRect MgStatusBar::placeRow(const QList<QPointer<QWidget>>& items, QRect room, b
 
 void MgStatusBar::relayout() {
   separators_.clear();
-  const QRect inner(kPaddingX, 0, std::max(0, width() - 2 * kPaddingX), height());
+  const QRect inner(kBarPaddingX, 0, std::max(0, width() - 2 * kBarPaddingX), height());
   trailingRect_ = QRect();
   int leadingRight = inner.right();
   bool hasTrailing = false;

@@ -15,9 +15,9 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kIconSize = 16;
-constexpr double kIconGap = 4;
-constexpr double kRadius = 4;
+constexpr double kItemIconSize = 16;
+constexpr double kItemIconGap = 4;
+constexpr double kItemRadius = 4;
 constexpr double kLineHeight = 16;
 
 }  // namespace
@@ -84,17 +84,17 @@ QMarginsF MgStatusItem::padding() const {
 QSize MgStatusItem::sizeHint() const {
   const QFontMetricsF metrics(QfTypography::body12(this).toFont());
   double width = tabularWidth(label_, metrics);
-  if (icon_) width += kIconSize + kIconGap;
+  if (icon_) width += kItemIconSize + kItemIconGap;
   const QMarginsF pad = padding();
   width += pad.left() + pad.right();
-  const double height = std::max(kLineHeight, kIconSize) + pad.top() + pad.bottom();
+  const double height = std::max(kLineHeight, kItemIconSize) + pad.top() + pad.bottom();
   return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
 QSize MgStatusItem::minimumSizeHint() const {
   // Room for the icon and an ellipsis; the label may shrink.
   const QMarginsF pad = padding();
-  const int icon = icon_ ? static_cast<int>(kIconSize + kIconGap) : 0;
+  const int icon = icon_ ? static_cast<int>(kItemIconSize + kItemIconGap) : 0;
   return QSize(icon + static_cast<int>(pad.left() + pad.right()) + 12, sizeHint().height());
 }
 
@@ -133,20 +133,21 @@ void MgStatusItem::paintEvent(QPaintEvent*) {
     if (shown.a > 0) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(shown.toQColor());
-      painter.drawRoundedRect(box, kRadius, kRadius);
+      painter.drawRoundedRect(box, kItemRadius, kItemRadius);
     }
   }
   const QRectF content = box.marginsRemoved(padding());
   double x = content.left();
   if (icon_) {
-    paintQfIcon(painter, QRectF(x, content.center().y() - kIconSize / 2, kIconSize, kIconSize),
-                *icon_, kIconSize, palette.icon(), this);
-    x += kIconSize + kIconGap;
+    paintQfIcon(painter,
+                QRectF(x, content.center().y() - kItemIconSize / 2, kItemIconSize, kItemIconSize),
+                *icon_, kItemIconSize, palette.icon(), this);
+    x += kItemIconSize + kItemIconGap;
   }
   drawTabularLine(painter, QRectF(x, content.top(), content.right() - x, content.height()), label_,
                   QfTypography::body12(this).withEllipsis());
   if (s & MgState::focused) {
-    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+    focusRingDecoration(this, QfCornerRadii::all(kItemRadius)).paint(painter, box);
   }
 }
 

@@ -17,7 +17,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kEdgeMargin = 8;
+constexpr double kTooltipEdgeMargin = 8;
 constexpr double kVerticalOffset = 24;  // from the control's centre to the bubble's near edge
 
 QfTooltipTheme tooltipTheme(const QWidget* widget) {
@@ -135,12 +135,13 @@ void MgTooltip::showNow() {
     const QRect box(target->mapTo(root, QPoint(0, 0)), target->size());
     const double centreY = box.center().y() + 0.5;
     double top = centreY + kVerticalOffset;
-    if (top + size.height() > space.height() - kEdgeMargin) {
-      top = std::max(kEdgeMargin, centreY - kVerticalOffset - size.height());
+    if (top + size.height() > space.height() - kTooltipEdgeMargin) {
+      top = std::max(kTooltipEdgeMargin, centreY - kVerticalOffset - size.height());
     }
-    const double maxLeft = std::max(kEdgeMargin, space.width() - size.width() - kEdgeMargin);
+    const double maxLeft =
+        std::max(kTooltipEdgeMargin, space.width() - size.width() - kTooltipEdgeMargin);
     const double left =
-        std::clamp(box.center().x() + 0.5 - size.width() / 2.0, kEdgeMargin, maxLeft);
+        std::clamp(box.center().x() + 0.5 - size.width() / 2.0, kTooltipEdgeMargin, maxLeft);
     return QRect(QPoint(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top))),
                  size);
   });

@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kDoubleTapMs = 300;
 constexpr double kDoubleTapDistance = 100;
 
-TimerScheduler& defaultTimers() {
+TimerScheduler& dragAreaTimers() {
   static QtTimerScheduler timers;
   return timers;
 }
@@ -36,7 +36,7 @@ void QtWindowControl::titleBarDoubleClick() {
 
 MgWindowDragArea::MgWindowDragArea(QWidget* child, MgWindowControl* control, TimerScheduler* timers,
                                    QWidget* parent)
-    : QWidget(parent), control_(control), timers_(timers ? timers : &defaultTimers()) {
+    : QWidget(parent), control_(control), timers_(timers ? timers : &dragAreaTimers()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (child) layout->addWidget(child);

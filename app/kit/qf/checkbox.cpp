@@ -10,7 +10,7 @@ namespace vellora::kit {
 namespace {
 
 constexpr double kDrawnSide = 24;
-constexpr double kRadius = 6;
+constexpr double kCheckboxRadius = 6;
 constexpr double kBorder = 1.5;
 constexpr double kMarkSize = 18;
 constexpr double kDisabledOpacity = 0.35;
@@ -30,10 +30,10 @@ void paintQfCheckboxIndicator(QPainter& painter, const QRectF& box, double check
   const QfColor border = palette.text().mixedToward(palette.accent(), checked);
   const QRectF outer(0, 0, kDrawnSide, kDrawnSide);
   QPainterPath shape;
-  shape.addRoundedRect(outer, kRadius, kRadius);
+  shape.addRoundedRect(outer, kCheckboxRadius, kCheckboxRadius);
   QPainterPath inner;
-  inner.addRoundedRect(outer.adjusted(kBorder, kBorder, -kBorder, -kBorder), kRadius - kBorder,
-                       kRadius - kBorder);
+  inner.addRoundedRect(outer.adjusted(kBorder, kBorder, -kBorder, -kBorder),
+                       kCheckboxRadius - kBorder, kCheckboxRadius - kBorder);
   painter.setPen(Qt::NoPen);
   if (fill.a > 0) {
     painter.setBrush(fill.toQColor());

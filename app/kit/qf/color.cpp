@@ -7,14 +7,14 @@ namespace vellora::kit {
 
 namespace {
 
-double clamp01(double v) {
+double clampUnit(double v) {
   return std::clamp(v, 0.0, 1.0);
 }
 
 quint32 toByte(double channel) {
   // Half up on the decimal value: products such as 0.5 * 289 land a hair below .5 in binary
   // floating point, and the written forms must read 0x91 there, not 0x90.
-  const double scaled = clamp01(channel) * 255.0;
+  const double scaled = clampUnit(channel) * 255.0;
   return static_cast<quint32>(std::floor(scaled + 0.5 + 1e-9));
 }
 
@@ -26,12 +26,12 @@ QfColor QfColor::fromQColor(const QColor& color) {
 }
 
 QfColor QfColor::mixedToward(const QfColor& other, double t) const {
-  auto mix = [t](double x, double y) { return clamp01(x * (1.0 - t) + y * t); };
+  auto mix = [t](double x, double y) { return clampUnit(x * (1.0 - t) + y * t); };
   return QfColor{mix(a, other.a), mix(r, other.r), mix(g, other.g), mix(b, other.b)};
 }
 
 QfColor QfColor::withAlpha(double alpha) const {
-  return QfColor{clamp01(alpha), r, g, b};
+  return QfColor{clampUnit(alpha), r, g, b};
 }
 
 quint32 QfColor::argb32() const {

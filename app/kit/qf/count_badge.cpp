@@ -14,10 +14,10 @@ namespace vellora::kit {
 namespace {
 
 constexpr int kHeight = 24;
-constexpr int kMinWidth = 24;
-constexpr double kPaddingX = 6;
-constexpr double kRadius = 6;
-constexpr double kLineHeight = 1.2;
+constexpr int kBadgeMinWidth = 24;
+constexpr double kBadgePaddingX = 6;
+constexpr double kBadgeRadius = 6;
+constexpr double kBadgeLineHeight = 1.2;
 
 }  // namespace
 
@@ -45,12 +45,12 @@ void QfCountBadge::updateAccessibleName() {
 
 QSize QfCountBadge::sizeHint() const {
   const QFontMetricsF metrics(QfTypography::body12(this).toFont());
-  const double width = 2 * kPaddingX + tabularWidth(text(), metrics);
-  return QSize(std::max(kMinWidth, static_cast<int>(std::ceil(width))), kHeight);
+  const double width = 2 * kBadgePaddingX + tabularWidth(text(), metrics);
+  return QSize(std::max(kBadgeMinWidth, static_cast<int>(std::ceil(width))), kHeight);
 }
 
 QSize QfCountBadge::minimumSizeHint() const {
-  return QSize(kMinWidth, kHeight);
+  return QSize(kBadgeMinWidth, kHeight);
 }
 
 void QfCountBadge::paintEvent(QPaintEvent*) {
@@ -60,15 +60,15 @@ void QfCountBadge::paintEvent(QPaintEvent*) {
   const QRectF box = rect();
   painter.setPen(Qt::NoPen);
   painter.setBrush(palette.text().withAlpha(0.06).toQColor());
-  painter.drawRoundedRect(box, kRadius, kRadius);
+  painter.drawRoundedRect(box, kBadgeRadius, kBadgeRadius);
 
   const QfTextStyle style = QfTypography::body12(this).withColor(palette.secondaryText());
   const QFont font = style.toFont();
   const QFontMetricsF metrics(font);
   const QString shown = text();
   const double textWidth = tabularWidth(shown, metrics);
-  const double lineHeight = kLineHeight * style.size.value_or(12);
-  const double available = std::max(0.0, box.width() - 2 * kPaddingX);
+  const double lineHeight = kBadgeLineHeight * style.size.value_or(12);
+  const double available = std::max(0.0, box.width() - 2 * kBadgePaddingX);
   const double scale = textWidth > available && textWidth > 0 ? available / textWidth : 1.0;
 
   painter.setFont(font);

@@ -10,7 +10,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kRadius = 12;
+constexpr double kQfIconButtonRadius = 12;
 constexpr double kDisabledAlpha = 0.38;
 
 }  // namespace
@@ -63,11 +63,11 @@ void QfIconButton::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   if (filled_) {
     painter.setBrush(QfPalette::of(this).iconButtonFill().toQColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kQfIconButtonRadius, kQfIconButtonRadius);
   }
   if (const std::optional<QfColor> over = overlay()) {
     painter.setBrush(over->toQColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kQfIconButtonRadius, kQfIconButtonRadius);
   }
   const QfIconPicture picture = paintedPicture();
   const QSizeF size = picture.size();

@@ -8,7 +8,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kBorder = 1.5;
+constexpr double kRadioBorder = 1.5;
 
 }  // namespace
 
@@ -47,9 +47,10 @@ void QfRadio::paintControl(QPainter& painter, const QRectF& control) {
   const QfPalette& palette = QfPalette::of(this);
   const QfColor color = isChosen() ? palette.accent() : palette.text();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(color.toQColor(), kBorder));
+  painter.setPen(QPen(color.toQColor(), kRadioBorder));
   painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(control.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2));
+  painter.drawEllipse(
+      control.adjusted(kRadioBorder / 2, kRadioBorder / 2, -kRadioBorder / 2, -kRadioBorder / 2));
   if (isChosen()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.accent().toQColor());

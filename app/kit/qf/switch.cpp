@@ -11,7 +11,7 @@ namespace vellora::kit {
 namespace {
 
 constexpr int kMoveMs = 200;
-constexpr double kDisabledOpacity = 0.4;
+constexpr double kSwitchDisabledOpacity = 0.4;
 
 // Off screen there is nothing to show moving.
 void animate(QfTransition* transition, bool value, const QWidget* context) {
@@ -116,7 +116,7 @@ void QfSwitch::paintControl(QPainter& painter, const QRectF& control) {
 }
 
 double QfSwitch::rowOpacity() const {
-  return (states() & MgState::disabled) ? kDisabledOpacity : 1.0;
+  return (states() & MgState::disabled) ? kSwitchDisabledOpacity : 1.0;
 }
 
 }  // namespace vellora::kit

@@ -6,7 +6,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr QfColor argb(quint32 v) {
+constexpr QfColor variantArgb(quint32 v) {
   return QfColor::fromArgb32(v);
 }
 
@@ -77,13 +77,15 @@ const std::map<QfThemeVariant, QfPalette>& themeVariantPalettes() {
     std::map<QfThemeVariant, QfPalette> map;
     for (const Base& b : kLight) {
       map.emplace(b.variant,
-                  QfPalette::light(argb(b.accent), argb(b.background), argb(b.icon), argb(b.accent),
-                                   argb(b.panel), argb(b.surface), argb(b.text)));
+                  QfPalette::light(variantArgb(b.accent), variantArgb(b.background),
+                                   variantArgb(b.icon), variantArgb(b.accent), variantArgb(b.panel),
+                                   variantArgb(b.surface), variantArgb(b.text)));
     }
     for (const Base& b : kDark) {
-      map.emplace(b.variant, QfPalette::dark(argb(b.accent), argb(b.background), argb(b.icon),
-                                             argb(b.background), argb(b.accent), argb(b.panel),
-                                             argb(b.surface), argb(b.text)));
+      map.emplace(b.variant, QfPalette::dark(variantArgb(b.accent), variantArgb(b.background),
+                                             variantArgb(b.icon), variantArgb(b.background),
+                                             variantArgb(b.accent), variantArgb(b.panel),
+                                             variantArgb(b.surface), variantArgb(b.text)));
     }
     return map;
   }();

@@ -12,7 +12,7 @@ namespace vellora::host::thumbs {
 
 namespace {
 
-void initialiseOnce() {
+void initialiseHeifOnce() {
   static std::once_flag once;
   std::call_once(once, [] { heif_init(nullptr); });  // kept for the life of the process
 }
@@ -94,14 +94,14 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle) {
 
 bool looksLikeHeif(QByteArrayView header) {
   if (header.size() < 12) return false;
-  initialiseOnce();
+  initialiseHeifOnce();
   return heif_check_filetype(reinterpret_cast<const uint8_t*>(header.data()),
                              static_cast<int>(header.size())) == heif_filetype_yes_supported;
 }
 
 QImage decodeHeif(const MediaFile& file, qint64 maxSide) {
   if (maxSide < 1) return {};
-  initialiseOnce();
+  initialiseHeifOnce();
   std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return {};
   heif_reader reader{};

@@ -10,7 +10,7 @@ namespace vellora::host::thumbs {
 
 namespace {
 
-struct TurboHandleFree {
+struct TurboDecompressorFree {
   void operator()(void* handle) const { tjDestroy(handle); }
 };
 
@@ -34,7 +34,7 @@ QImage decodeJpeg(QByteArrayView jpeg, qint64 maxSide, int orientation) {
   // gigabytes of coefficients, and one of thousands of scans takes minutes.
   const JpegMarkers markers = readJpegMarkers(jpeg);
   if (!safeToDecode(markers)) return {};
-  std::unique_ptr<void, TurboHandleFree> handle(tjInitDecompress());
+  std::unique_ptr<void, TurboDecompressorFree> handle(tjInitDecompress());
   if (!handle) return {};
   const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
   const auto size = static_cast<unsigned long>(jpeg.size());

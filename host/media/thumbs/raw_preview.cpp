@@ -24,7 +24,7 @@ void lockXmp(void* data, bool lock) {
 
 // The XMP toolkit inside exiv2 is not thread-safe unless it is given a lock before first
 // use; its warnings are silenced because the host writes no log.
-void initialiseOnce() {
+void initialiseExivOnce() {
   static std::once_flag once;
   static std::mutex xmpMutex;
   std::call_once(once, [] {
@@ -74,7 +74,7 @@ bool isCameraRawName(const QString& path) {
 
 QImage decodeRawPreview(QByteArrayView raw, qint64 maxSide, QDeadlineTimer deadline) {
   if (raw.isEmpty() || maxSide < 1) return {};
-  initialiseOnce();
+  initialiseExivOnce();
   try {
     // From memory: exiv2 would otherwise map the file, and a file cut short while mapped
     // ends the process.

@@ -29,7 +29,7 @@ void runOperationHook() {
   if (hook) hook();
 }
 
-struct TurboHandleFree {
+struct TurboCompressorFree {
   void operator()(void* handle) const { tjDestroy(handle); }
 };
 
@@ -95,7 +95,7 @@ std::optional<QByteArray> jpeg(const QImage& picture) {
   const QImage opaque = picture.format() == QImage::Format_RGB32
                             ? picture
                             : picture.convertToFormat(QImage::Format_RGB32);
-  std::unique_ptr<void, TurboHandleFree> handle(tjInitCompress());
+  std::unique_ptr<void, TurboCompressorFree> handle(tjInitCompress());
   if (!handle) return std::nullopt;
   QByteArray bytes(static_cast<qsizetype>(tjBufSize(opaque.width(), opaque.height(), TJSAMP_420)),
                    Qt::Uninitialized);

@@ -25,7 +25,7 @@ namespace {
 // No single allocation inside libtiff may exceed this (a compressed strip, say); such files
 // go to Qt's reader, which has its own limit.
 constexpr tmsize_t kMaxLibtiffAllocation = 256 * 1024 * 1024;
-constexpr std::chrono::seconds kOrientationDeadline{5};
+constexpr std::chrono::seconds kTiffOrientationDeadline{5};
 
 // libtiff reads through these, by offset, so that the descriptor's own position is never
 // moved and the file is never mapped (a mapped file cut short ends the process).
@@ -197,7 +197,7 @@ QImage decodeTiff(const MediaFile& file, qint64 maxSide) {
 
   // The orientation as the probe reads it; libtiff's reading of the tag when it has none.
   std::optional<int> orientation =
-      media::storedOrientation(file.descriptor(), QDeadlineTimer(kOrientationDeadline));
+      media::storedOrientation(file.descriptor(), QDeadlineTimer(kTiffOrientationDeadline));
   if (!orientation) {
     uint16_t tag = 1;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &tag);

@@ -23,7 +23,7 @@ namespace vellora::host::thumbs {
 
 namespace {
 
-void initialiseOnce() {
+void initialiseAvOnce() {
   static std::once_flag once;
   // The host keeps no log, and FFmpeg would otherwise talk about every damaged file.
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -105,13 +105,13 @@ struct PacketFree {
     av_packet_free(&owned);
   }
 };
-struct FrameFree {
+struct DecodedFrameFree {
   void operator()(AVFrame* frame) const {
     AVFrame* owned = frame;
     av_frame_free(&owned);
   }
 };
-struct ScalerFree {
+struct FrameScalerFree {
   void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
 
@@ -185,10 +185,10 @@ int bestVideoStream(AVFormatContext* format, const AVCodec** decoder) {
 }
 
 // The first frame of the stream, or null.
-std::unique_ptr<AVFrame, FrameFree> firstFrame(AVFormatContext* format, int streamIndex,
-                                               AVCodecContext* codec, const Input& input) {
+std::unique_ptr<AVFrame, DecodedFrameFree> firstFrame(AVFormatContext* format, int streamIndex,
+                                                      AVCodecContext* codec, const Input& input) {
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  std::unique_ptr<AVFrame, DecodedFrameFree> frame(av_frame_alloc());
   if (!packet || !frame) return nullptr;
   bool draining = false;
   while (!input.deadline.hasExpired()) {
@@ -214,7 +214,7 @@ std::unique_ptr<AVFrame, FrameFree> firstFrame(AVFormatContext* format, int stre
 // A standard-range frame scaled to `target` and converted with its own YCbCr matrix and range.
 QImage standardFrame(const AVFrame& frame, const AVPixFmtDescriptor& description, QSize target) {
   const auto pixelFormat = static_cast<AVPixelFormat>(frame.format);
-  std::unique_ptr<SwsContext, ScalerFree> scaler(
+  std::unique_ptr<SwsContext, FrameScalerFree> scaler(
       sws_getContext(frame.width, frame.height, pixelFormat, target.width(), target.height(),
                      AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!scaler) return {};
@@ -243,7 +243,7 @@ QImage standardFrame(const AVFrame& frame, const AVPixFmtDescriptor& description
 
 QImage decodeVideoFrame(const MediaFile& file, qint64 maxSide, QDeadlineTimer deadline) {
   if (maxSide < 1 || deadline.hasExpired()) return {};
-  initialiseOnce();
+  initialiseAvOnce();
   Input input{&file, 0, deadline};
 
   constexpr int kIoBufferBytes = 64 * 1024;
