@@ -30,7 +30,7 @@ class KeyboardModeFilter final : public QObject {
   }
 };
 
-bool installed = false;
+bool filterInstalled = false;
 
 }  // namespace
 
@@ -47,14 +47,14 @@ void MgKeyboardMode::set(bool value) {
 }
 
 void MgKeyboardMode::installHooks() {
-  if (installed || !QCoreApplication::instance()) return;
-  installed = true;
+  if (filterInstalled || !QCoreApplication::instance()) return;
+  filterInstalled = true;
   QCoreApplication::instance()->installEventFilter(
       new KeyboardModeFilter(QCoreApplication::instance()));
 }
 
 bool MgKeyboardMode::hooksInstalled() {
-  return installed;
+  return filterInstalled;
 }
 
 }  // namespace vellora::kit

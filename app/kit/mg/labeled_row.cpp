@@ -14,7 +14,7 @@ namespace vellora::kit {
 namespace {
 
 constexpr int kPadding = 4;
-constexpr int kGap = 16;
+constexpr int kRowLabelGap = 16;
 constexpr int kStackGap = 8;
 constexpr int kDescriptionGap = 2;
 
@@ -80,7 +80,8 @@ MgLabeledRow::Boxes MgLabeledRow::arrange(int width) const {
     const int controlWidth = expanding ? limit : std::min(control_->sizeHint().width(), limit);
     control = QSize(controlWidth, heightOf(control_, controlWidth));
   }
-  const int labelWidth = side && control_ ? std::max(0, width - kGap - control.width()) : width;
+  const int labelWidth =
+      side && control_ ? std::max(0, width - kRowLabelGap - control.width()) : width;
   const int titleHeight = heightOf(title_, labelWidth);
   const int descriptionHeight = description_ ? heightOf(description_, labelWidth) : 0;
   const int labelHeight = titleHeight + (description_ ? kDescriptionGap + descriptionHeight : 0);

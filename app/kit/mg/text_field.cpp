@@ -15,7 +15,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kRadius = 6;
+constexpr double kFieldRadius = 6;
 
 // A 2-pixel caret.
 class CaretStyle : public QProxyStyle {
@@ -46,7 +46,7 @@ class FieldBox : public QWidget {
     const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
     painter.setPen(QPen(border.colour.toQColor(), border.width));
     painter.setBrush(QfPalette::of(this).background().toQColor());
-    painter.drawRoundedRect(box, kRadius - half, kRadius - half);
+    painter.drawRoundedRect(box, kFieldRadius - half, kFieldRadius - half);
   }
 
  private:

@@ -13,7 +13,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kPadding = 2;
+constexpr double kTogglePadding = 2;
 constexpr double kLabelGap = 8;
 constexpr double kMinRowHeight = 28;
 constexpr int kMaxLines = 2;
@@ -55,12 +55,12 @@ void QfToggleRow::setLabel(QString label) {
 }
 
 QRectF QfToggleRow::boxRect() const {
-  const QSizeF box = controlSize_ + QSizeF(2 * kPadding, 2 * kPadding);
+  const QSizeF box = controlSize_ + QSizeF(2 * kTogglePadding, 2 * kTogglePadding);
   return QRectF(QPointF(0, (height() - box.height()) / 2), box);
 }
 
 QRectF QfToggleRow::controlRect() const {
-  return boxRect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+  return boxRect().adjusted(kTogglePadding, kTogglePadding, -kTogglePadding, -kTogglePadding);
 }
 
 QfColor QfToggleRow::labelColor() const {
@@ -75,7 +75,7 @@ int QfToggleRow::labelHeight(double width) const {
 }
 
 QSize QfToggleRow::sizeHint() const {
-  const QSizeF box = controlSize_ + QSizeF(2 * kPadding, 2 * kPadding);
+  const QSizeF box = controlSize_ + QSizeF(2 * kTogglePadding, 2 * kTogglePadding);
   if (label_.isEmpty()) {
     return QSize(static_cast<int>(std::ceil(box.width())),
                  static_cast<int>(std::ceil(box.height())));
@@ -87,13 +87,13 @@ QSize QfToggleRow::sizeHint() const {
 }
 
 QSize QfToggleRow::minimumSizeHint() const {
-  const QSizeF box = controlSize_ + QSizeF(2 * kPadding, 2 * kPadding);
+  const QSizeF box = controlSize_ + QSizeF(2 * kTogglePadding, 2 * kTogglePadding);
   const double height = label_.isEmpty() ? box.height() : std::max(box.height(), kMinRowHeight);
   return QSize(static_cast<int>(std::ceil(box.width())), static_cast<int>(std::ceil(height)));
 }
 
 int QfToggleRow::heightForWidth(int width) const {
-  const QSizeF box = controlSize_ + QSizeF(2 * kPadding, 2 * kPadding);
+  const QSizeF box = controlSize_ + QSizeF(2 * kTogglePadding, 2 * kTogglePadding);
   if (label_.isEmpty()) return static_cast<int>(std::ceil(box.height()));
   const double text = labelHeight(width - box.width() - kLabelGap);
   return static_cast<int>(std::ceil(std::max({box.height(), kMinRowHeight, text})));
