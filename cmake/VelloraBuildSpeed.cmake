@@ -21,3 +21,11 @@ function(vellora_build_speed target)
   # file's anonymous namespace looks to GCC as if it leaked that namespace.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
+
+# lld links the test binaries, each with the whole app library, in a fifth of the time ld.bfd
+# takes; ld.bfd stays where lld is not installed.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELLORA_HAVE_LLD)
+if(VELLORA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
