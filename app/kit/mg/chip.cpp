@@ -18,7 +18,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kChipRadius = MgChip::kHeight / 2.0;
+constexpr double kChipPillRadius = MgChip::kHeight / 2.0;
 constexpr int kStartPadding = 12;
 constexpr int kEndPadding = 12;
 constexpr int kEndPaddingBeforeClose = 2;
@@ -55,13 +55,13 @@ class ChipLabel : public MgInteractive {
     if (s & MgState::pressed) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(QfPalette::of(this).text().withAlpha(0.1).toQColor());
-      painter.drawRoundedRect(box, kChipRadius, kChipRadius);
+      painter.drawRoundedRect(box, kChipPillRadius, kChipPillRadius);
     }
     const QRectF textBox = box.adjusted(kStartPadding, 0, -endPadding_, 0);
     drawStyledText(painter, textBox, text_,
                    QfTypography::label13(this).withColor(chip_->labelColor()).withEllipsis());
     if (s & MgState::focused) {
-      focusRingDecoration(this, QfCornerRadii::all(kChipRadius)).paint(painter, box);
+      focusRingDecoration(this, QfCornerRadii::all(kChipPillRadius)).paint(painter, box);
     }
   }
 
@@ -160,7 +160,7 @@ void MgChip::paintEvent(QPaintEvent*) {
   const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(palette.controlBorder().toQColor(), 1));
   painter.setBrush(paintedFill().toQColor());
-  painter.drawRoundedRect(pill, kChipRadius - 0.5, kChipRadius - 0.5);
+  painter.drawRoundedRect(pill, kChipPillRadius - 0.5, kChipPillRadius - 0.5);
 }
 
 }  // namespace vellora::kit

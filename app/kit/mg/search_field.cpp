@@ -16,17 +16,17 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr int kMinHeight = 32;
-constexpr int kSlot = 28;
+constexpr int kSearchFieldMinHeight = 32;
+constexpr int kSearchFieldSlot = 28;
 constexpr int kIcon = 16;
 constexpr int kClearButton = 24;
-constexpr double kRadius = 6;
+constexpr double kSearchFieldRadius = 6;
 
 // The search glyph in its slot.
 class SearchIcon : public QWidget {
  public:
   explicit SearchIcon(QWidget* parent) : QWidget(parent) {
-    setFixedWidth(kSlot);
+    setFixedWidth(kSearchFieldSlot);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
@@ -87,11 +87,11 @@ void MgSearchField::clear() {
 }
 
 QSize MgSearchField::sizeHint() const {
-  return QSize(240, std::max(kMinHeight, input_->sizeHint().height()));
+  return QSize(240, std::max(kSearchFieldMinHeight, input_->sizeHint().height()));
 }
 
 QSize MgSearchField::minimumSizeHint() const {
-  return QSize(kSlot + kClearButton + 40, kMinHeight);
+  return QSize(kSearchFieldSlot + kClearButton + 40, kSearchFieldMinHeight);
 }
 
 bool MgSearchField::eventFilter(QObject* watched, QEvent* event) {
@@ -153,7 +153,7 @@ void MgSearchField::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
   painter.setBrush(palette.background().toQColor());
   painter.setPen(QPen(border.colour.toQColor(), border.width));
-  painter.drawRoundedRect(box, kRadius - half, kRadius - half);
+  painter.drawRoundedRect(box, kSearchFieldRadius - half, kSearchFieldRadius - half);
 }
 
 }  // namespace vellora::kit

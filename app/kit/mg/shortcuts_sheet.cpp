@@ -20,7 +20,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kPaddingX = 8;
+constexpr double kShortcutsSheetPaddingX = 8;
 constexpr double kChipPaddingX = 6;
 constexpr double kChipPaddingY = 2;
 constexpr double kChipRadius = 4;
@@ -86,13 +86,14 @@ QRectF MgShortcutRow::chipRect() const {
   const QFontMetricsF metrics(keyStyle(this).toFont());
   const double width = tabularWidth(keyText_, metrics) + 2 * kChipPaddingX;
   const double height = metrics.height() + 2 * kChipPaddingY;
-  return QRectF(this->width() - kPaddingX - width, (kHeight - height) / 2, width, height);
+  return QRectF(this->width() - kShortcutsSheetPaddingX - width, (kHeight - height) / 2, width,
+                height);
 }
 
 QSize MgShortcutRow::sizeHint() const {
   const QFontMetricsF label(QfTypography::body14(this).toFont());
-  const double width =
-      2 * kPaddingX + label.horizontalAdvance(entry_.label) + kLabelGap + chipRect().width();
+  const double width = 2 * kShortcutsSheetPaddingX + label.horizontalAdvance(entry_.label) +
+                       kLabelGap + chipRect().width();
   return QSize(static_cast<int>(std::ceil(width)), kHeight);
 }
 
@@ -102,7 +103,8 @@ void MgShortcutRow::paintEvent(QPaintEvent*) {
   const QfPalette& palette = QfPalette::of(this);
   const QRectF chip = chipRect();
   drawStyledText(painter,
-                 QRectF(kPaddingX, 0, std::max(0.0, chip.left() - kLabelGap - kPaddingX), kHeight),
+                 QRectF(kShortcutsSheetPaddingX, 0,
+                        std::max(0.0, chip.left() - kLabelGap - kShortcutsSheetPaddingX), kHeight),
                  entry_.label, QfTypography::body14(this).withEllipsis());
   painter.setPen(Qt::NoPen);
   painter.setBrush(palette.secondaryButtonFill().toQColor());

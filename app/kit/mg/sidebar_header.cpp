@@ -15,8 +15,8 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr int kPaddingX = 8;
-constexpr double kRadius = 6;
+constexpr int kSidebarHeaderPaddingX = 8;
+constexpr double kSidebarHeaderRadius = 6;
 constexpr double kChevron = 16;
 constexpr double kChevronGap = 4;
 constexpr int kStateMs = 120;
@@ -86,9 +86,9 @@ class HeaderToggle : public MgInteractive {
     if (fill.a > 0) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(fill.toQColor());
-      painter.drawRoundedRect(box, kRadius, kRadius);
+      painter.drawRoundedRect(box, kSidebarHeaderRadius, kSidebarHeaderRadius);
     }
-    const QRectF content = box.adjusted(kPaddingX, 0, -kPaddingX, 0);
+    const QRectF content = box.adjusted(kSidebarHeaderPaddingX, 0, -kSidebarHeaderPaddingX, 0);
     const double chevronLeft = content.right() - kChevron;
     drawStyledText(
         painter,
@@ -103,7 +103,7 @@ class HeaderToggle : public MgInteractive {
                 QfPalette::of(this).secondaryText(), this);
     painter.restore();
     if (states() & MgState::focused) {
-      focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+      focusRingDecoration(this, QfCornerRadii::all(kSidebarHeaderRadius)).paint(painter, box);
     }
   }
 
@@ -151,11 +151,11 @@ MgSidebarHeader::MgSidebarHeader(QString title, bool collapsed, std::function<vo
   row->setSpacing(0);
   if (onToggle) {
     // The toggle carries its own padding, inside its hover fill.
-    row->setContentsMargins(0, 0, trailing ? kPaddingX : 0, 0);
+    row->setContentsMargins(0, 0, trailing ? kSidebarHeaderPaddingX : 0, 0);
     toggle_ = new HeaderToggle(title_, collapsed, std::move(onToggle), this);
     row->addWidget(toggle_, 1);
   } else {
-    row->setContentsMargins(kPaddingX, 0, kPaddingX, 0);
+    row->setContentsMargins(kSidebarHeaderPaddingX, 0, kSidebarHeaderPaddingX, 0);
     row->addWidget(new MgSidebarHeaderTitle(title_, this), 1);
   }
   if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);

@@ -16,11 +16,11 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kPaddingX = 8;
-constexpr double kIcon = 16;
-constexpr double kIconGap = 8;
+constexpr double kSidebarItemPaddingX = 8;
+constexpr double kSidebarItemIcon = 16;
+constexpr double kSidebarItemIconGap = 8;
 constexpr double kBadgeGap = 8;
-constexpr double kRadius = 6;
+constexpr double kSidebarItemRadius = 6;
 
 }  // namespace
 
@@ -55,13 +55,14 @@ QfColor MgSidebarItem::targetFill() const {
 
 QSize MgSidebarItem::sizeHint() const {
   const QFontMetricsF metrics(QfTypography::weightedStyleOf(this, 600).withSize(14).toFont());
-  double width = 2 * kPaddingX + kIcon + kIconGap + metrics.horizontalAdvance(config_.label);
+  double width = 2 * kSidebarItemPaddingX + kSidebarItemIcon + kSidebarItemIconGap +
+                 metrics.horizontalAdvance(config_.label);
   if (badge_) width += kBadgeGap + badge_->sizeHint().width();
   return QSize(static_cast<int>(std::ceil(width)), kBoxHeight + kGap);
 }
 
 QSize MgSidebarItem::minimumSizeHint() const {
-  return QSize(static_cast<int>(2 * kPaddingX + kIcon), kBoxHeight + kGap);
+  return QSize(static_cast<int>(2 * kSidebarItemPaddingX + kSidebarItemIcon), kBoxHeight + kGap);
 }
 
 void MgSidebarItem::onStatesChanged(MgStates states) {
@@ -73,7 +74,7 @@ void MgSidebarItem::resizeEvent(QResizeEvent* event) {
   MgInteractive::resizeEvent(event);
   if (!badge_) return;
   const QSize size = badge_->sizeHint();
-  badge_->setGeometry(static_cast<int>(width() - kPaddingX - size.width()),
+  badge_->setGeometry(static_cast<int>(width() - kSidebarItemPaddingX - size.width()),
                       (kBoxHeight - size.height()) / 2, size.width(), size.height());
 }
 
@@ -85,12 +86,12 @@ void MgSidebarItem::paintEvent(QPaintEvent*) {
   if (fill.a > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.toQColor());
-    painter.drawRoundedRect(row, kRadius, kRadius);
+    painter.drawRoundedRect(row, kSidebarItemRadius, kSidebarItemRadius);
   }
-  const QRectF content = row.adjusted(kPaddingX, 0, -kPaddingX, 0);
-  paintQfIcon(painter, QRectF(content.left(), content.top(), kIcon, content.height()), config_.icon,
-              kIcon, QfPalette::of(this).icon(), this);
-  const double left = content.left() + kIcon + kIconGap;
+  const QRectF content = row.adjusted(kSidebarItemPaddingX, 0, -kSidebarItemPaddingX, 0);
+  paintQfIcon(painter, QRectF(content.left(), content.top(), kSidebarItemIcon, content.height()),
+              config_.icon, kSidebarItemIcon, QfPalette::of(this).icon(), this);
+  const double left = content.left() + kSidebarItemIcon + kSidebarItemIconGap;
   const double right = badge_ ? badge_->x() - kBadgeGap : content.right();
   const QfTextStyle style =
       QfTypography::style(this, 14, std::nullopt, isSelected() ? 600 : 400).withEllipsis();
@@ -98,7 +99,7 @@ void MgSidebarItem::paintEvent(QPaintEvent*) {
                  QRectF(left, content.top(), std::max(0.0, right - left), content.height()),
                  config_.label, style);
   if (states() & MgState::focused) {
-    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, row);
+    focusRingDecoration(this, QfCornerRadii::all(kSidebarItemRadius)).paint(painter, row);
   }
 }
 

@@ -16,7 +16,7 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr double kRadius = 6;
+constexpr double kTreeRowWidgetRadius = 6;
 constexpr int kPaddingLeft = 4;
 constexpr int kPaddingRight = 8;
 constexpr int kTurnMs = 120;
@@ -235,7 +235,7 @@ void MgTreeRowWidget::paintEvent(QPaintEvent*) {
   if (fill.a > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.toQColor());
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kTreeRowWidgetRadius, kTreeRowWidgetRadius);
   }
   if (look_.hasChildren) {
     const QRectF chevron = chevronRect();
@@ -248,7 +248,7 @@ void MgTreeRowWidget::paintEvent(QPaintEvent*) {
     painter.restore();
   }
   if (showFocus_ && MgKeyboardMode::value()) {
-    focusRingDecoration(this, QfCornerRadii::all(kRadius)).paint(painter, box);
+    focusRingDecoration(this, QfCornerRadii::all(kTreeRowWidgetRadius)).paint(painter, box);
   }
 }
 

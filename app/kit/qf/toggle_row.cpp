@@ -14,7 +14,7 @@ namespace vellora::kit {
 namespace {
 
 constexpr double kTogglePadding = 2;
-constexpr double kLabelGap = 8;
+constexpr double kToggleRowLabelGap = 8;
 constexpr double kMinRowHeight = 28;
 constexpr int kMaxLines = 2;
 
@@ -81,7 +81,7 @@ QSize QfToggleRow::sizeHint() const {
                  static_cast<int>(std::ceil(box.height())));
   }
   const QFontMetricsF metrics(QfTypography::body14(this).toFont());
-  const double width = box.width() + kLabelGap + metrics.horizontalAdvance(label_);
+  const double width = box.width() + kToggleRowLabelGap + metrics.horizontalAdvance(label_);
   const double height = std::max({box.height(), kMinRowHeight, metrics.lineSpacing()});
   return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
@@ -95,7 +95,7 @@ QSize QfToggleRow::minimumSizeHint() const {
 int QfToggleRow::heightForWidth(int width) const {
   const QSizeF box = controlSize_ + QSizeF(2 * kTogglePadding, 2 * kTogglePadding);
   if (label_.isEmpty()) return static_cast<int>(std::ceil(box.height()));
-  const double text = labelHeight(width - box.width() - kLabelGap);
+  const double text = labelHeight(width - box.width() - kToggleRowLabelGap);
   return static_cast<int>(std::ceil(std::max({box.height(), kMinRowHeight, text})));
 }
 
@@ -123,7 +123,7 @@ void QfToggleRow::paintEvent(QPaintEvent*) {
 
   const QfTextStyle style = QfTypography::body14(this).withColor(labelColor());
   const QFont font = style.toFont();
-  const double x = box.right() + kLabelGap;
+  const double x = box.right() + kToggleRowLabelGap;
   const QStringList lines = labelLines(label_, font, width() - x);
   const double lineHeight = QFontMetricsF(font).lineSpacing();
   double y = (height() - lines.size() * lineHeight) / 2;
