@@ -35,15 +35,11 @@ class Caption : public QWidget {
   QString text_;
 };
 
-// A popover's content on the popover surface, as the window opens it; choices apply live.
+// A popover's content on the popover surface, as the window opens it; choices apply live. The
+// surface sits straight in the row, so its shadow follows the surface and not a taller holder.
 QWidget* popover(QWidget* parent, TimelineFilter initial, bool showPlaceAndBackup) {
-  auto* holder = new QWidget(parent);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* content = new views::FilterPopover(initial, showPlaceAndBackup, {}, holder);
-  column->addWidget(buildMgPopoverSurface(content));
-  column->addStretch(1);
-  return holder;
+  auto* content = new views::FilterPopover(initial, showPlaceAndBackup, {}, parent);
+  return buildMgPopoverSurface(content);
 }
 
 }  // namespace
@@ -60,11 +56,12 @@ QWidget* buildViewsFiltersPage() {
       "Filter popover: with an account (videos and favourites chosen), and without one")));
   auto* popovers = new QHBoxLayout;
   popovers->setSpacing(24);
-  popovers->addWidget(popover(
-      page,
-      TimelineFilter{TimelineKind::videos, true, TimelineWhere::all, TimelineBackup::withCopy},
-      true));
-  popovers->addWidget(popover(page, TimelineFilter{}, false));
+  popovers->addWidget(popover(page,
+                              TimelineFilter{TimelineKind::videos, true, TimelineWhere::all,
+                                             TimelineBackup::withCopy},
+                              true),
+                      0, Qt::AlignTop);
+  popovers->addWidget(popover(page, TimelineFilter{}, false), 0, Qt::AlignTop);
   popovers->addStretch(1);
   column->addLayout(popovers);
 
