@@ -1,5 +1,7 @@
 #include "app/kit/mg/dialog_route.h"
 
+#include "app/kit/mg/soft_shadow.h"
+
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/theme_scope.h"
 
@@ -63,19 +65,10 @@ void MgDialogRoute::paintEvent(QPaintEvent* event) {
       theme && theme->dialog ? theme->dialog->shadow : QfPalette::of(this).text().withAlpha(0.3);
   const double radius = theme && theme->dialog ? theme->dialog->radius : 12;
   const double elevation = theme && theme->dialog ? theme->dialog->elevation : 12;
+  // Rings at half the strength of the kit's drop shadow, spreading the elevation around the frame.
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  constexpr int kSteps = 8;
-  const QRectF box = QRectF(dialog_->geometry()).translated(0, elevation / 3);
-  QColor ring = shadow.toQColor();
-  ring.setAlphaF(ring.alphaF() / (2 * kSteps));
-  painter.setBrush(ring);
-  for (int step = kSteps; step >= 1; --step) {
-    const double spread = elevation * step / kSteps;
-    painter.drawRoundedRect(box.adjusted(-spread, -spread, spread, spread), radius + spread,
-                            radius + spread);
-  }
+  paintSoftShadow(painter, QRectF(dialog_->geometry()), radius,
+                  shadow.withAlpha(shadow.toQColor().alphaF() / 2), elevation / 3, 2 * elevation);
 }
 
 MgDialogRoute* openMgDialog(QWidget* context,

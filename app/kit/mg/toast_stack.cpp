@@ -1,5 +1,7 @@
 #include "app/kit/mg/toast_stack.h"
 
+#include "app/kit/mg/soft_shadow.h"
+
 #include "app/kit/mg/toast_card.h"
 #include "app/kit/mg/toast_controller.h"
 #include "app/kit/qf/palette.h"
@@ -73,21 +75,10 @@ void MgToastStack::rebuild() {
 void MgToastStack::paintEvent(QPaintEvent*) {
   // The kit's drop shadow (text at alpha 0.16, 4 down, blur 16), drawn as soft rings.
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
   const QfColor shadow = QfPalette::of(this).text().withAlpha(0.16);
-  constexpr int kSteps = 8;
   for (const auto& [id, card] : cards_) {
     if (!card || !card->isVisible()) continue;
-    const QRectF box = QRectF(card->geometry()).translated(0, 4);
-    for (int step = kSteps; step >= 1; --step) {
-      const double spread = 8.0 * step / kSteps;
-      QColor ring = shadow.toQColor();
-      ring.setAlphaF(ring.alphaF() / kSteps);
-      painter.setBrush(ring);
-      painter.drawRoundedRect(box.adjusted(-spread, -spread, spread, spread), 8 + spread,
-                              8 + spread);
-    }
+    paintSoftShadow(painter, QRectF(card->geometry()), 8, shadow, 4, 16);
   }
 }
 
