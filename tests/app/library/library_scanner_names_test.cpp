@@ -120,6 +120,8 @@ TEST_F(LibraryScannerTest, UnnamedFileIsNotTakenForItsLookAlikeSibling) {
   ASSERT_EQ(probe.calls.size(), 1u);
   EXPECT_EQ(probe.calls[0], QStringList{tree.abs("d/\uFFFD.jpg")});
   EXPECT_EQ(log.lines.size(), 1);
+  // The temporary folder cannot name this file when it removes itself.
+  ::unlinkat(d.fd(), "\xff.jpg", 0);
 }
 
 }  // namespace

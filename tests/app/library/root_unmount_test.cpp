@@ -146,6 +146,12 @@ TEST(RootUnmount, AnUnmountedVolumeKeepsEveryRowAndIdUntilItIsBack) {
     ASSERT_EQ(::umount2(target.constData(), 0), 0) << std::strerror(errno);
   };
   mount();
+  // Whatever the test ends on, the mount point is let go before the folder is removed, or the
+  // busy mount point would stay behind in the temporary folder.
+  const struct Unmounted {
+    QByteArray path;
+    ~Unmounted() { ::umount2(path.constData(), MNT_DETACH); }
+  } unmountedAtEnd{target};
 
   MountedLibrary lib;
   const LibraryRoot added = *await(lib.rig.roots.addRoot(mountPoint)).root;
