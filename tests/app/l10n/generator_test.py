@@ -32,6 +32,7 @@ class GeneratorTest(unittest.TestCase):
         """Writes a small app family (English plus `translations`, {lang: doc}) and runs the
         generator on it; returns (exit code, stdout, stderr, output folder)."""
         root = tempfile.mkdtemp(prefix="l10n_gen_test_")
+        self.addCleanup(shutil.rmtree, root, True)
         catalogs = os.path.join(root, "catalogs")
         for lang, doc in {"en": english or ENGLISH, **translations}.items():
             os.makedirs(os.path.join(catalogs, lang))
@@ -130,6 +131,7 @@ class CompletenessTest(unittest.TestCase):
         with open(FAMILY_CMAKE, encoding="utf-8") as f:
             self.assertIn("--require-complete", f.read(), "the build must run with the switch on")
         root = tempfile.mkdtemp(prefix="l10n_complete_test_")
+        self.addCleanup(shutil.rmtree, root, True)
         catalogs = os.path.join(root, "app")
         shutil.copytree(os.path.join(CATALOGS, "app"), catalogs)
         path = os.path.join(catalogs, "de", "library.json")
