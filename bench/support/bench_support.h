@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <time.h>
 
@@ -51,12 +52,21 @@ T await(QCoro::Task<T>&& task) {
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// Runs the event loop until `done` holds, for at most `limitMs`.
+// Runs the event loop until `done` holds, for at most `limitMs`. The thread sleeps between
+// events and looks at `done` every millisecond: a loop that polled without sleeping would keep
+// it on a CPU the whole time, and a stall probe counting the thread's CPU time would then
+// charge every scheduling delay to the code under test.
 inline void spinUntilDone(const std::function<bool()>& done, int limitMs = 120'000) {
+  if (done()) return;
   QDeadlineTimer limit(limitMs);
-  while (!done() && !limit.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  QEventLoop loop;
+  QTimer look;
+  look.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done() || limit.hasExpired()) loop.quit();
+  });
+  look.start(1);
+  loop.exec();
 }
 
 // The wall-clock time `f` takes, in milliseconds.
