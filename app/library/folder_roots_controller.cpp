@@ -2,6 +2,10 @@
 
 #include "app/core/error_name.h"
 #include "app/core/log.h"
+#include "app/kit/mg/confirm_dialog.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/toast_controller.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/library_root_store.h"
 #include "app/library/remove_library_root.h"
@@ -100,9 +104,9 @@ QCoro::Task<std::optional<LibraryRoot>> FolderRootsController::addDroppedFolders
   for (const kit::MgDroppedFile& folder : folders) {
     if (!context) break;
     const auto texts = l10n::AppLocalizations::of(context);
-    auto asking = confirmations_.confirm(
-        context, {texts->addFolderDialogTitle(folder.name()), texts->addFolderDialogMessage(),
-                  texts->addFolderDialogConfirm()});
+    auto asking = kit::showConfirmDialog(context, texts->addFolderDialogConfirm(),
+                                         texts->addFolderDialogMessage(),
+                                         texts->addFolderDialogTitle(folder.name()));
     const bool confirmed = co_await std::move(asking);
     if (!context) break;
     if (!confirmed) continue;
@@ -120,8 +124,8 @@ QCoro::Task<bool> FolderRootsController::removeFolder(QPointer<QWidget> context,
     const auto texts = l10n::AppLocalizations::of(context);
     QString explanation = texts->removeFolderMessage();
     if (cloudInUse) explanation += u' ' + texts->removeFolderCloudNote();
-    auto asking = confirmations_.confirm(context, {texts->removeFolderTitle(root.displayName),
-                                                   explanation, texts->removeFolderConfirm()});
+    auto asking = kit::showConfirmDialog(context, texts->removeFolderConfirm(), explanation,
+                                         texts->removeFolderTitle(root.displayName));
     if (!co_await std::move(asking)) co_return false;
   }
 

@@ -13,26 +13,26 @@
 #include <optional>
 #include <vector>
 
+namespace vellora::kit {
+class MgToastController;
+}
+
 namespace vellora::library {
 
 class LibraryRootStore;
 class RemoveLibraryRoot;
 
 // The user's actions on folder roots: adding a folder from the picker or by a drop, one toast
-// per outcome, and removing a root after a confirmation. A context that is gone (the window
-// closed) shows nothing more; what it asked for still completes. Texts come from the context's
-// localisation scope.
+// per outcome on the app's toast controller, and removing a root after the kit's confirmation
+// dialog. A context that is gone (the window closed) shows nothing more; what it asked for
+// still completes. Texts come from the context's localisation scope.
 //
 // Holds its collaborators, which must outlive it. UI thread only.
 class FolderRootsController {
  public:
-  FolderRootsController(FolderPicker& picker, LibraryRootStore& roots, ToastSink& toasts,
-                        ConfirmationAsker& confirmations, RemoveLibraryRoot& remover)
-      : picker_(picker),
-        roots_(roots),
-        toasts_(toasts),
-        confirmations_(confirmations),
-        remover_(remover) {}
+  FolderRootsController(FolderPicker& picker, LibraryRootStore& roots,
+                        kit::MgToastController& toasts, RemoveLibraryRoot& remover)
+      : picker_(picker), roots_(roots), toasts_(toasts), remover_(remover) {}
   FolderRootsController(const FolderRootsController&) = delete;
   FolderRootsController& operator=(const FolderRootsController&) = delete;
 
@@ -53,8 +53,7 @@ class FolderRootsController {
  private:
   FolderPicker& picker_;
   LibraryRootStore& roots_;
-  ToastSink& toasts_;
-  ConfirmationAsker& confirmations_;
+  kit::MgToastController& toasts_;
   RemoveLibraryRoot& remover_;
   bool busy_ = false;
 };

@@ -2,6 +2,9 @@
 
 #include "app/core/error_name.h"
 #include "app/core/log.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/toast_controller.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/folder_prompts.h"
 

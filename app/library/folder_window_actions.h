@@ -16,8 +16,6 @@
 
 namespace vellora::library {
 
-class ToastSink;
-
 // A section of the main window; album and folder sections carry their key (a folder key is the
 // root id, or the root id, "/" and a folder relative to the root).
 struct WindowSection {
@@ -40,7 +38,7 @@ class LibraryWindow {
   // Makes a section current; listeners hear only a change.
   virtual void selectSection(WindowSection section) = 0;
   virtual FolderRootsController& folderRoots() = 0;
-  virtual ToastSink& toasts() = 0;
+  virtual kit::MgToastController& toasts() = 0;
   // The roots the sidebar shows, in its order.
   virtual std::vector<LibraryRoot> sidebarRoots() const = 0;
   // Whether the catalog's uploader is bound to a cloud account.

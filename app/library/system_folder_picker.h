@@ -11,8 +11,9 @@ namespace vellora::library {
 // Looks at the disk: call it off the UI thread.
 QString initialPickerFolder();
 
-// The system folder picker (QFileDialog), opened in initialPickerFolder() over the active
-// window. UI thread only.
+// The system folder picker: a QFileDialog for folders, window-modal over the active window and
+// opened in initialPickerFolder(); the desktop's own dialog where it offers one, else Qt's.
+// None when cancelled or when the window went away with it. UI thread only.
 class SystemFolderPicker final : public FolderPicker {
  public:
   QCoro::Task<std::optional<QString>> chooseFolder() override;

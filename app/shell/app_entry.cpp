@@ -5,6 +5,7 @@
 #include "app/kit/qf/font_family.h"
 #include "app/l10n/esperanto_dates.h"
 #include "app/l10n/system_locales.h"
+#include "app/library/images/views_image_cache.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/shell/app_plugins.h"
 #include "app/shell/app_root.h"
@@ -24,7 +25,6 @@
 #include "engine/engine.h"
 
 #include <QCoreApplication>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -131,8 +131,8 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   kit::preloadFontWeights(settings.fontFamily);
   startTrace(QStringLiteral("10 font weights ") + kit::fontFamilyDisplayName(settings.fontFamily));
 
-  // 11. The decoded-image cache.
-  QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheBytes / 1024));
+  // 11. The views' decoded-image cache.
+  images::viewsImageCache().setMaxBytes(kImageCacheBytes);
   startTrace(QStringLiteral("11 image cache"));
 
   // 12. The saved window layout.

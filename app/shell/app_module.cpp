@@ -1,14 +1,21 @@
 #include "app/database/catalog_store.h"
 #include "app/database/library_index_database.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/toast_controller.h"
 #include "app/library/departure_recorder.h"
 #include "app/library/download_folder_store.h"
 #include "app/library/folder_bookmarks.h"
+#include "app/library/folder_roots_controller.h"
+#include "app/library/images/viewer_image_source.h"
 #include "app/library/inotify_folder_watcher.h"
 #include "app/library/library_locator.h"
 #include "app/library/library_root_store.h"
 #include "app/library/library_scanner.h"
 #include "app/library/library_service.h"
 #include "app/library/media_bridge.h"
+#include "app/library/remove_library_root.h"
+#include "app/library/system_folder_picker.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/app_clock.h"
@@ -63,7 +70,10 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
   });
   c.registerLongLived(keys::WindowService,
                       [](Container&) { return std::make_shared<WindowService>(&hostMainWindow); });
-  c.registerNotBuilt(keys::MgToastController, L::longLived);
+  c.registerLongLived(keys::MgToastController, [](Container&) {
+    auto timers = std::make_shared<kit::QtTimerScheduler>();
+    return holding<kit::MgToastController>({timers}, *timers);
+  });
   c.registerNotBuilt(keys::TransferCounter, L::longLived);
   c.registerNotBuilt(keys::IdleTimer, L::longLived);
   c.registerLongLived(keys::SystemTrash, [](Container& c) { return c.get(keys::MediaBridge); });
@@ -96,7 +106,9 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
           return std::make_unique<library::InotifyFolderWatcher>(path);
         });
   });
-  c.registerNotBuilt(keys::FolderPicker, L::longLived);
+  c.registerLongLived(keys::FolderPicker, [](Container&) -> std::shared_ptr<library::FolderPicker> {
+    return std::make_shared<library::SystemFolderPicker>();
+  });
   c.registerLongLived(keys::DepartureRecorder, [](Container& c) {
     auto db = c.get(keys::LibraryIndexDatabase);
     auto catalog = c.get(keys::CatalogStore);
@@ -191,18 +203,37 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
         *db, *roots, *bookmarks, *scanner, *watchers, *thumbnails, *locator, clock->timers(),
         *downloads, *departures);
   });
-  c.registerNotBuilt(keys::ViewerImageSource, L::longLived, QStringLiteral("device"));
+  c.registerLongLived(keys::ViewerImageSource, QStringLiteral("device"),
+                      [](Container& c) -> std::shared_ptr<images::ViewerImageSource> {
+                        auto queue = c.get(keys::ThumbnailQueue);
+                        auto locator = c.get(keys::LibraryLocator);
+                        auto media = c.get(keys::MediaService);
+                        return holding<images::DeviceMediaSource>({queue, locator, media}, *queue,
+                                                                  *locator, *media);
+                      });
   c.registerLongLived(keys::LibraryReader,
                       [](Container& c) { return c.get(keys::LibraryService); });
   c.registerLongLived(keys::LibraryController,
                       [](Container& c) { return c.get(keys::LibraryService); });
   c.registerNotBuilt(keys::SidebarStateHolder, L::perLookup);
   c.registerNotBuilt(keys::VideoSourceFactory, L::longLived);
-  c.registerNotBuilt(keys::RemoveLibraryRoot, L::perLookup);
+  c.registerPerLookup(keys::RemoveLibraryRoot, [](Container& c) {
+    auto service = c.get(keys::LibraryController);
+    auto index = c.get(keys::LibraryIndex);
+    auto purger = c.get(keys::PurgeCatalogLinks);
+    return holding<library::RemoveLibraryRoot>({service, index, purger}, *service, *index, *purger);
+  });
   c.registerNotBuilt(keys::TrashLocalItems, L::perLookup);
   c.registerNotBuilt(keys::RestoreTrashedItems, L::perLookup);
   c.registerNotBuilt(keys::SelectionActions, L::longLived);
-  c.registerNotBuilt(keys::FolderRootsController, L::longLived);
+  c.registerLongLived(keys::FolderRootsController, [](Container& c) {
+    auto picker = c.get(keys::FolderPicker);
+    auto roots = c.get(keys::LibraryRootStore);
+    auto toasts = c.get(keys::MgToastController);
+    auto remover = c.get(keys::RemoveLibraryRoot);
+    return holding<library::FolderRootsController>({picker, roots, toasts, remover}, *picker,
+                                                   *roots, *toasts, *remover);
+  });
 
   auto core = registerCoreModule(c);
   co_return co_await std::move(core);

@@ -1,6 +1,8 @@
 #include "app/database/catalog_database.h"
 #include "app/database/catalog_store.h"
 #include "app/library/catalog_link_purger.h"
+#include "app/library/images/cloud_media_cache.h"
+#include "app/library/images/viewer_image_source.h"
 #include "app/library/library_index.h"
 #include "app/library/library_link_cleanup.h"
 #include "app/library/library_service.h"
@@ -123,7 +125,10 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return std::static_pointer_cast<views::CloudCatalogSource>(
         std::make_shared<views::UnboundCloudCatalog>());
   });
-  c.registerNotBuilt(keys::CloudMediaCache, L::longLived);
+  c.registerLongLived(keys::CloudMediaCache,
+                      [](Container&) -> std::shared_ptr<images::CloudMediaCache> {
+                        return std::make_shared<images::EmptyCloudMediaCache>();
+                      });
   // The cleanup purges links itself, through the catalog store the purger would use.
   c.registerPerLookup(keys::PruneOrphanLinks, [](Container& c) {
     auto catalog = c.get(keys::CatalogStore);
@@ -196,7 +201,13 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   c.registerPerLookup(keys::TimelineSectionSource, [](Container& c) {
     return markedTimelineSource<views::TimelineSectionSource>(c);
   });
-  c.registerNotBuilt(keys::ViewerImageSource, L::longLived);
+  // The "device" source is built first and is the same object its own lookup answers.
+  c.registerLongLived(
+      keys::ViewerImageSource, [](Container& c) -> std::shared_ptr<images::ViewerImageSource> {
+        auto device = c.get(keys::ViewerImageSource, QStringLiteral("device"));
+        auto cloud = c.get(keys::CloudMediaCache);
+        return holding<images::CloudAwareImageSource>({device, cloud}, *device, *cloud);
+      });
   c.registerPerLookup(keys::HiddenSectionSource, [](Container& c) {
     auto collections = c.get(keys::CollectionSectionSource);
     return holding<views::HiddenSectionSource>({collections}, *collections);

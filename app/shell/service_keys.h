@@ -13,11 +13,22 @@ class CatalogStore;
 class LibraryIndexDatabase;
 }  // namespace vellora::database
 
+namespace vellora::images {
+class CloudMediaCache;
+class ViewerImageSource;
+}  // namespace vellora::images
+
+namespace vellora::kit {
+class MgToastController;
+}  // namespace vellora::kit
+
 namespace vellora::library {
 class CatalogLinkPurger;
 class DepartureRecorder;
 class DownloadFolderStore;
 class FolderBookmarks;
+class FolderPicker;
+class FolderRootsController;
 class LibraryIndex;
 class LibraryLinkCleanup;
 class LibraryLocator;
@@ -25,6 +36,7 @@ class LibraryRootStore;
 class LibraryScanner;
 class LibraryService;
 class MediaBridge;
+class RemoveLibraryRoot;
 class ThumbnailDiskCache;
 class ThumbnailQueue;
 }  // namespace vellora::library
@@ -87,7 +99,7 @@ inline constexpr NotBuilt CloudProgressNotifier{"CloudProgressNotifier"};
 inline constexpr Key<database::LibraryIndexDatabase> LibraryIndexDatabase{"LibraryIndexDatabase"};
 inline constexpr Key<library::MediaBridge> MediaBridge{"MediaBridge"};
 inline constexpr Key<shell::WindowService> WindowService{"WindowService"};
-inline constexpr NotBuilt MgToastController{"MgToastController"};
+inline constexpr Key<kit::MgToastController> MgToastController{"MgToastController"};
 inline constexpr NotBuilt TransferCounter{"TransferCounter"};
 inline constexpr NotBuilt IdleTimer{"IdleTimer"};
 // Moving files to the system trash and back is the media bridge's.
@@ -105,7 +117,7 @@ inline constexpr NotBuilt FileHasher{"FileHasher"};
 // Probes, thumbnails and pixels go through the media bridge itself.
 inline constexpr Key<library::MediaBridge> MediaService{"MediaService"};
 inline constexpr Key<library::FolderWatcherFactory> FolderWatcherFactory{"FolderWatcherFactory"};
-inline constexpr NotBuilt FolderPicker{"FolderPicker"};
+inline constexpr Key<library::FolderPicker> FolderPicker{"FolderPicker"};
 inline constexpr Key<library::DepartureRecorder> DepartureRecorder{"DepartureRecorder"};
 // Revealing files in the file manager is the media bridge's.
 inline constexpr Key<library::MediaBridge> FileRevealer{"FileRevealer"};
@@ -132,17 +144,17 @@ inline constexpr Key<library::ThumbnailQueue> ThumbnailQueue{"ThumbnailQueue"};
 inline constexpr NotBuilt LocalMediaReader{"LocalMediaReader"};
 inline constexpr Key<library::LibraryService> LibraryService{"LibraryService"};
 // Named "device" (the library's own items) and unnamed (the one that also serves the cloud).
-inline constexpr NotBuilt ViewerImageSource{"ViewerImageSource"};
+inline constexpr Key<images::ViewerImageSource> ViewerImageSource{"ViewerImageSource"};
 // The reading and the controlling side of the one LibraryService.
 inline constexpr Key<library::LibraryService> LibraryReader{"LibraryReader"};
 inline constexpr Key<library::LibraryService> LibraryController{"LibraryController"};
 inline constexpr NotBuilt SidebarStateHolder{"SidebarStateHolder"};
 inline constexpr NotBuilt VideoSourceFactory{"VideoSourceFactory"};
-inline constexpr NotBuilt RemoveLibraryRoot{"RemoveLibraryRoot"};
+inline constexpr Key<library::RemoveLibraryRoot> RemoveLibraryRoot{"RemoveLibraryRoot"};
 inline constexpr NotBuilt TrashLocalItems{"TrashLocalItems"};
 inline constexpr NotBuilt RestoreTrashedItems{"RestoreTrashedItems"};
 inline constexpr NotBuilt SelectionActions{"SelectionActions"};
-inline constexpr NotBuilt FolderRootsController{"FolderRootsController"};
+inline constexpr Key<library::FolderRootsController> FolderRootsController{"FolderRootsController"};
 
 // ---- the core module ----
 inline constexpr Key<database::CatalogDatabase> CatalogDatabase{"CatalogDatabase"};
@@ -182,7 +194,8 @@ inline constexpr NotBuilt MediaApi{"MediaApi"};
 inline constexpr NotBuilt SetFavorites{"SetFavorites"};
 // What the views read of the uploader; unbound until the backup engine provides it.
 inline constexpr Key<views::CloudCatalogSource> CatalogChangeUploader{"CatalogChangeUploader"};
-inline constexpr NotBuilt CloudMediaCache{"CloudMediaCache"};
+// Holds no image until the cloud account's own cache is built.
+inline constexpr Key<images::CloudMediaCache> CloudMediaCache{"CloudMediaCache"};
 inline constexpr Key<library::LibraryLinkCleanup> PruneOrphanLinks{"PruneOrphanLinks"};
 inline constexpr Key<library::LibraryIndex> LibraryIndex{"LibraryIndex"};
 inline constexpr Key<shell::AppSettingsHolder> AppSettingsHolder{"AppSettingsHolder"};

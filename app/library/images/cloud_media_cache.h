@@ -19,4 +19,12 @@ class CloudMediaCache {
   virtual QCoro::Task<std::optional<QByteArray>> displayImage(QString contentId) = 0;
 };
 
+// The app's cloud media cache while no cloud account can be signed in: it holds no image, so
+// every cloud picture shows its placeholder.
+class EmptyCloudMediaCache final : public CloudMediaCache {
+ public:
+  QCoro::Task<std::optional<QByteArray>> thumbnail(QString) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QByteArray>> displayImage(QString) override { co_return std::nullopt; }
+};
+
 }  // namespace vellora::images

@@ -78,23 +78,19 @@ ImageFrames decodeEncoded(const QByteArray& bytes) {
   return ImageFrames::still(thumbs::normalised(std::move(picture)));
 }
 
-ImageFrames decodeFile(const QString& path, QSize wanted) {
-  if (mayBeAnimated(path)) {
-    const std::optional<thumbs::MediaFile> file = thumbs::MediaFile::open(path);
-    if (!file) throw ImageDecodeError("o arquivo não pôde ser aberto");
-    QFile device;
-    if (device.open(file->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-      if (auto animation = readAnimation(device, wanted)) return std::move(*animation);
-    }
+std::optional<ImageFrames> decodeAnimationFile(const QString& path, QSize wanted) {
+  if (!mayBeAnimated(path)) return std::nullopt;
+  const std::optional<thumbs::MediaFile> file = thumbs::MediaFile::open(path);
+  if (!file) throw ImageDecodeError("o arquivo não pôde ser aberto");
+  QFile device;
+  if (!device.open(file->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    return std::nullopt;
   }
-  const qint64 maxSide = std::max(wanted.width(), wanted.height());
-  QImage picture = thumbs::imageIOThumbnail(path, maxSide);
-  if (picture.isNull()) throw ImageDecodeError("o arquivo não pôde ser decodificado");
-  const QSize fitted = fitDecodeSize(picture.size(), wanted);
-  return ImageFrames::still(thumbs::scaledTo(picture, fitted));
+  return readAnimation(device, wanted);
 }
 
-ImageFrames fromBgraPixels(qint64 width, qint64 height, const QByteArray& bytes) {
+ImageFrames fromBgraPixels(qint64 width, qint64 height, const QByteArray& bytes,
+                           std::optional<QSize> wanted) {
   if (width < 1 || height < 1 || !thumbs::withinPixelCap(width, height) ||
       bytes.size() != width * height * 4) {
     throw ImageDecodeError("os pixels do host não batem com o tamanho");
@@ -106,6 +102,7 @@ ImageFrames fromBgraPixels(qint64 width, qint64 height, const QByteArray& bytes)
   for (int y = 0; y < image.height(); ++y) {
     std::memcpy(image.scanLine(y), bytes.constData() + y * row, static_cast<size_t>(row));
   }
+  if (wanted) image = thumbs::scaledTo(image, fitDecodeSize(image.size(), *wanted));
   return ImageFrames::still(std::move(image));
 }
 

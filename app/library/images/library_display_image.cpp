@@ -33,17 +33,31 @@ QCoro::Task<DecodedImage> LibraryDisplayImage::load(QThreadPool& workers) const 
   const QString path = location->path;
   const QString name = library::baseName(path);
 
+  const qint64 hostSize = std::max(key.width, key.height);
   if (library::MediaBridge::isDecodableImage(name)) {
+    // Pictures are decoded by the host's media helpers, out of this process, like thumbnails;
+    // only the frames of an animation are read here, on the workers.
     const QSize wanted(key.width, key.height);
-    auto decoding = core::runIn(&workers, [path, wanted] {
-      return std::make_shared<const ImageFrames>(decodeFile(path, wanted));
+    auto animating = core::runIn(&workers, [path, wanted]() -> DecodedImage {
+      std::optional<ImageFrames> animation = decodeAnimationFile(path, wanted);
+      if (!animation) return nullptr;
+      return std::make_shared<const ImageFrames>(std::move(*animation));
     });
-    DecodedImage image = co_await std::move(decoding);
+    DecodedImage animation = co_await std::move(animating);
+    if (animation) co_return animation;
+    auto asking = media->hostPixels(path, hostSize);
+    const std::optional<library::HostPixels> pixels = co_await std::move(asking);
+    if (!pixels) throw MediaImageUnavailable(u"failed"_s);
+    const library::HostPixels copy = *pixels;
+    auto making = core::runIn(&workers, [copy, wanted] {
+      return std::make_shared<const ImageFrames>(
+          fromBgraPixels(copy.width, copy.height, copy.bytes, wanted));
+    });
+    DecodedImage image = co_await std::move(making);
     co_return image;
   }
   if (!library::MediaBridge::isSupportedFile(name)) throw MediaImageUnavailable(u"unsupported"_s);
 
-  const qint64 hostSize = std::max(key.width, key.height);
   if (library::isVideoFile(name)) {
     auto asking = media->thumbnailsFor(path, {hostSize});
     const std::optional<QList<QByteArray>> frames = co_await std::move(asking);

@@ -1,6 +1,12 @@
 #include "app/library/folder_roots_controller.h"
 #include "app/library/folder_window_actions.h"
 
+#include "app/kit/mg/button.h"
+#include "app/kit/mg/dialog.h"
+#include "app/kit/mg/dialog_route.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/toast_controller.h"
 #include "app/l10n/messages/app_localization_delegates.h"
 #include "app/l10n/messages/localization_scope.h"
 #include "app/library/catalog_link_purger.h"
@@ -15,9 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorosignal.h>
@@ -27,7 +39,11 @@
 
 using namespace vellora::library;
 using vellora::database::Session;
+using vellora::kit::MgDialog;
+using vellora::kit::MgDialogRoute;
+using vellora::kit::MgToastController;
 using vellora::kit::MgToastKind;
+using vellora::kit::OverlayHost;
 using vellora::library::testing::Tree;
 using vellora::testing::await;
 using vellora::testing::LibraryRig;
@@ -61,31 +77,66 @@ struct Toast {
   bool operator==(const Toast&) const = default;
 };
 
-class FakeToasts final : public ToastSink {
- public:
-  void show(QWidget*, const QString& message, MgToastKind kind) override {
-    shown.push_back({message, kind});
-  }
+std::vector<Toast> shownToasts(const MgToastController& controller) {
   std::vector<Toast> shown;
+  for (const vellora::kit::MgToast& toast : *controller.toasts()) {
+    shown.push_back({toast.message, toast.kind});
+  }
+  return shown;
+}
+
+// What a confirmation dialog asked: its title and its message.
+struct Asked {
+  QString question;
+  QString explanation;
+  QString confirmLabel;
 };
 
-// Answers each question with the next answer given (false when none is left); `onAsk` runs
-// while the dialog is open (a test closes the window there).
-class FakeConfirmations final : public ConfirmationAsker {
+// Answers the kit's confirmation dialogs over `window` with the keyboard as they open: Enter
+// for the next true answer, Escape for a false one or when no answer is left. `onAsk` runs
+// while a dialog is open (a test closes the window there).
+class DialogAnswers : public QObject {
  public:
-  QCoro::Task<bool> confirm(QPointer<QWidget>, ConfirmRequest request) override {
-    asked.push_back(request);
-    if (onAsk) onAsk();
+  explicit DialogAnswers(QWidget* window) : window_(window) {
+    poll_.setInterval(1);
+    connect(&poll_, &QTimer::timeout, this, [this] { answerOpenDialog(); });
+    poll_.start();
+  }
+
+  std::deque<bool> answers;
+  std::vector<Asked> asked;
+  std::function<void()> onAsk;
+
+ private:
+  void answerOpenDialog() {
+    if (!window_) return;
+    auto* host = OverlayHost::of(window_);
+    auto* route = host ? qobject_cast<MgDialogRoute*>(host->topModal()) : nullptr;
+    auto* dialog = route ? qobject_cast<MgDialog*>(route->dialog()) : nullptr;
+    if (!dialog || route == answered_) return;
+    answered_ = route;
+    Asked question{dialog->titleLabel()->text(), {}, dialog->buttons().back()->label()};
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label != dialog->titleLabel() && !label->text().isEmpty()) {
+        question.explanation = label->text();
+      }
+    }
+    asked.push_back(question);
+    if (onAsk) {
+      onAsk();
+      if (!window_) return;
+    }
     bool answer = false;
     if (!answers.empty()) {
       answer = answers.front();
       answers.pop_front();
     }
-    co_return answer;
+    QTest::keyClick(dialog, answer ? Qt::Key_Return : Qt::Key_Escape);
   }
-  std::deque<bool> answers;
-  std::vector<ConfirmRequest> asked;
-  std::function<void()> onAsk;
+
+  QPointer<QWidget> window_;
+  QPointer<MgDialogRoute> answered_;
+  QTimer poll_;
 };
 
 class Gate : public QObject {
@@ -114,7 +165,7 @@ class FakePicker final : public FolderPicker {
 // The main window's state as the folder actions see it.
 class FakeWindow final : public LibraryWindow {
  public:
-  FakeWindow(QWidget* widget, FolderRootsController& controller, FakeToasts& toasts,
+  FakeWindow(QWidget* widget, FolderRootsController& controller, MgToastController& toasts,
              LibraryRootStore& roots)
       : widget_(widget), controller_(controller), toasts_(toasts), roots_(roots) {}
   QPointer<QWidget> context() const override { return widget_; }
@@ -125,7 +176,7 @@ class FakeWindow final : public LibraryWindow {
     selections.push_back(next);
   }
   FolderRootsController& folderRoots() override { return controller_; }
-  ToastSink& toasts() override { return toasts_; }
+  MgToastController& toasts() override { return toasts_; }
   std::vector<LibraryRoot> sidebarRoots() const override { return roots_.currentRoots(); }
   bool catalogUploaderBound() const override { return uploaderBound; }
 
@@ -136,7 +187,7 @@ class FakeWindow final : public LibraryWindow {
  private:
   QPointer<QWidget> widget_;
   FolderRootsController& controller_;
-  FakeToasts& toasts_;
+  MgToastController& toasts_;
   LibraryRootStore& roots_;
 };
 
@@ -167,6 +218,9 @@ class FolderRootsTest : public ::testing::Test {
         }}) {}
 
   void SetUp() override {
+    window->resize(900, 600);
+    OverlayHost::install(window.get());
+    window->show();
     new vellora::l10n::LocalizationScope(window.get(), vellora::l10n::appLocalizationDelegates(),
                                          vellora::l10n::appSupportedLocales(),
                                          vellora::l10n::LocaleId{u"en"_qs, {}, {}});
@@ -199,10 +253,10 @@ class FolderRootsTest : public ::testing::Test {
   LibraryIndex index{*rig.service, cleanup, rig.timers};
   CatalogLinkPurger purger{rig.catalog};
   RemoveLibraryRoot remover{*rig.service, index, purger};
-  FakeToasts toasts;
-  FakeConfirmations confirmations;
+  MgToastController toasts{rig.timers};
+  DialogAnswers confirmations{window.get()};
   FakePicker picker;
-  FolderRootsController controller{picker, rig.roots, toasts, confirmations, remover};
+  FolderRootsController controller{picker, rig.roots, toasts, remover};
   FakeWindow windowState{window.get(), controller, toasts, rig.roots};
 };
 
@@ -223,26 +277,26 @@ TEST_F(FolderRootsTest, EachOutcomeOfAddingAFolderShowsItsToast) {
       {tree.abs("nowhere"), false, {"Couldn't access the folder.", MgToastKind::error}},
   };
   for (const Case& c : cases) {
-    toasts.shown.clear();
+    toasts.clear();
     const auto root = await(controller.addFolder(window.get(), c.path));
     EXPECT_EQ(root.has_value(), c.added) << c.path.toStdString();
-    ASSERT_EQ(toasts.shown.size(), 1u) << c.path.toStdString();
-    EXPECT_EQ(toasts.shown[0], c.toast) << toasts.shown[0].message.toStdString();
+    ASSERT_EQ(shownToasts(toasts).size(), 1u) << c.path.toStdString();
+    EXPECT_EQ(shownToasts(toasts)[0], c.toast) << shownToasts(toasts)[0].message.toStdString();
   }
 
   // A window closed meanwhile hears nothing, but the folder is added.
-  toasts.shown.clear();
+  toasts.clear();
   QPointer<QWidget> gone;
   const auto root = await(controller.addFolder(gone, folder("Other")));
   ASSERT_TRUE(root.has_value());
   EXPECT_EQ(root->displayName, u"Other"_qs);
-  EXPECT_TRUE(toasts.shown.empty());
+  EXPECT_TRUE(shownToasts(toasts).empty());
 }
 
 TEST_F(FolderRootsTest, ThePickerOpensOnceAtATimeAndAlwaysClearsItsBusyFlag) {
   // Cancelled: nothing added, nothing shown.
   EXPECT_EQ(await(controller.pickAndAddFolder(window.get())), std::nullopt);
-  EXPECT_TRUE(toasts.shown.empty());
+  EXPECT_TRUE(shownToasts(toasts).empty());
   EXPECT_FALSE(controller.busy());
 
   // Failed: logged, nothing added.
@@ -268,16 +322,18 @@ TEST_F(FolderRootsTest, ThePickerOpensOnceAtATimeAndAlwaysClearsItsBusyFlag) {
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(picked->path, tree.abs("Picked"));
   EXPECT_FALSE(controller.busy());
-  EXPECT_EQ(toasts.shown.back(), (Toast{"Picked added to the library.", MgToastKind::success}));
+  EXPECT_EQ(shownToasts(toasts).back(),
+            (Toast{"Picked added to the library.", MgToastKind::success}));
 }
 
 TEST_F(FolderRootsTest, DropsAskForEachFolderAndShowTheLastAdded) {
   tree.write("loose.jpg", jpeg());
   // Files only: one toast, nothing asked; an empty drop shows nothing.
   await(onFoldersDropped(windowState, {vellora::kit::MgDroppedFile{tree.abs("loose.jpg"), false}}));
-  EXPECT_EQ(toasts.shown, (std::vector{Toast{"Drop a folder, not files", MgToastKind::info}}));
+  EXPECT_EQ(shownToasts(toasts),
+            (std::vector{Toast{"Drop a folder, not files", MgToastKind::info}}));
   await(onFoldersDropped(windowState, {}));
-  EXPECT_EQ(toasts.shown.size(), 1u);
+  EXPECT_EQ(shownToasts(toasts).size(), 1u);
   EXPECT_TRUE(confirmations.asked.empty());
 
   confirmations.answers = {false, true};
@@ -337,7 +393,7 @@ TEST_F(FolderRootsTest, RemovingTheShownRootAsksRemovesItsItemsAndGoesToTheTimel
   EXPECT_EQ(count("SELECT COUNT(*) FROM library_item_model"), 0);
   EXPECT_TRUE(rig.roots.currentRoots().empty());
   EXPECT_EQ(windowState.section, WindowSection::timeline());
-  EXPECT_EQ(toasts.shown.back(),
+  EXPECT_EQ(shownToasts(toasts).back(),
             (Toast{"Album left the library. The files didn't change.", MgToastKind::info}));
   EXPECT_TRUE(QFile::exists(tree.abs("Album/sub/b.jpg")));
 }
@@ -358,7 +414,7 @@ TEST_F(FolderRootsTest, ARemovalWhoseTransactionFailsLeavesTheRootWatchedAndUnde
   ASSERT_EQ(logs.lines.size(), 1);
   EXPECT_TRUE(logs.lines[0].startsWith(u"pastas: falha ao remover a pasta da biblioteca: "_qs))
       << logs.lines[0].toStdString();
-  EXPECT_EQ(toasts.shown.back(), (Toast{"Couldn't access the folder.", MgToastKind::error}));
+  EXPECT_EQ(shownToasts(toasts).back(), (Toast{"Couldn't access the folder.", MgToastKind::error}));
   EXPECT_EQ(windowState.section, WindowSection::folder(root.id));
 
   ASSERT_EQ(rig.roots.currentRoots().size(), 1u);
@@ -379,11 +435,11 @@ TEST_F(FolderRootsTest, TheFolderMenuShowsAFolderOfAnAvailableRoot) {
   showSelectedFolder(windowState, root.id, launch);
   EXPECT_EQ(opened, (std::vector{QUrl::fromLocalFile(root.path + u"/deep/er"_qs),
                                  QUrl::fromLocalFile(root.path)}));
-  EXPECT_TRUE(toasts.shown.size() == 1u);  // the toast of adding it
+  EXPECT_TRUE(shownToasts(toasts).size() == 1u);  // the toast of adding it
 
   answer = false;
   showSelectedFolder(windowState, root.id, launch);
-  EXPECT_EQ(toasts.shown.back(), (Toast{"Couldn't show the file.", MgToastKind::error}));
+  EXPECT_EQ(shownToasts(toasts).back(), (Toast{"Couldn't show the file.", MgToastKind::error}));
 
   // An unknown or unavailable root: nothing at all.
   const size_t before = opened.size();
@@ -391,6 +447,68 @@ TEST_F(FolderRootsTest, TheFolderMenuShowsAFolderOfAnAvailableRoot) {
   await(rig.roots.updateRoot(root.id, RootUpdate{.available = false}));
   showSelectedFolder(windowState, root.id, launch);
   EXPECT_EQ(opened.size(), before);
+}
+
+QCoro::Task<> chooseInto(FolderPicker& picker, std::optional<QString>& chosen, bool& done) {
+  auto choosing = picker.chooseFolder();
+  chosen = co_await std::move(choosing);
+  done = true;
+}
+
+QFileDialog* openFileDialog() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+      return dialog;
+    }
+  }
+  return nullptr;
+}
+
+// Qt's own dialog, as a desktop without a dialog of its own shows it: a folder typed into its
+// name field and Enter, Escape, or the window closing under it.
+TEST(SystemFolderPicker, QtsDialogAnswersATypedFolderOrNothing) {
+  Tree tree;
+  tree.mkdir("Trips/2024");
+  enum class Way { typeAndEnter, escape, windowCloses };
+  const struct {
+    Way way;
+    std::optional<QString> chosen;
+  } cases[] = {
+      {Way::typeAndEnter, tree.abs("Trips/2024")},
+      {Way::escape, std::nullopt},
+      {Way::windowCloses, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    SystemFolderPicker picker;
+    std::optional<QString> chosen = u"unset"_qs;
+    bool done = false;
+    auto choosing = chooseInto(picker, chosen, done);
+    ASSERT_TRUE(spinUntil([] { return openFileDialog() != nullptr; }));
+    QFileDialog* dialog = openFileDialog();
+    EXPECT_EQ(dialog->parentWidget(), window.get());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    switch (c.way) {
+      case Way::typeAndEnter: {
+        auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+        ASSERT_NE(name, nullptr);
+        name->setText(tree.abs("Trips/2024"));
+        QTest::keyClick(name, Qt::Key_Return);
+        break;
+      }
+      case Way::escape:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      case Way::windowCloses:
+        window.reset();
+        break;
+    }
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_TRUE(spinUntil([] { return openFileDialog() == nullptr; }));
+  }
 }
 
 TEST(SystemFolderPicker, StartsInThePicturesFolder) {

@@ -1,7 +1,10 @@
+#include "app/library/images/cloud_image_provider.h"
+#include "app/library/images/cloud_media_cache.h"
 #include "app/library/images/display_size.h"
 #include "app/library/images/image_cache.h"
 #include "app/library/images/library_image_source.h"
 #include "app/library/images/media_image_unavailable.h"
+#include "app/library/images/viewer_image_source.h"
 #include "app/library/media_entry.h"
 #include "tests/app/library/fake_host.h"
 #include "tests/app/library/library_rig.h"
@@ -143,6 +146,48 @@ TEST_F(LibraryImagesTest, ThumbnailsComeInTwoSizesAndANewVersionAfterEviction) {
   await(rig.queue->evict({item.key()}));
   EXPECT_FALSE(source.thumbnail(item, 512) == before);
   EXPECT_FALSE(source.thumbnail(item, 512).key() == before.key());
+}
+
+TEST_F(LibraryImagesTest, TheViewerSourceTakesOnlyCloudOnlyItemsWithAContentIdFromTheCloud) {
+  DeviceMediaSource device(*rig.queue, rig.locator, rig.media);
+  EmptyCloudMediaCache cloud;
+  CloudAwareImageSource viewer(device, cloud);
+  const QString contentId(64, u'a');
+  const struct {
+    MediaOrigin origin;
+    std::optional<QString> contentId;
+    bool fromCloud;
+  } cases[] = {
+      {MediaOrigin::cloud, contentId, true},
+      {MediaOrigin::cloud, std::nullopt, false},
+      {MediaOrigin::both, contentId, false},
+      {MediaOrigin::device, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    MediaEntry::Fields fields;
+    fields.key = u"f:0123456789abcdef0123456789abcdef"_qs;
+    fields.origin = c.origin;
+    fields.contentId = c.contentId;
+    const MediaEntry item(fields);
+    const auto thumbnail = viewer.thumbnail(item, 300);
+    const auto display = viewer.displayImage(item, {800, 600}, 2);
+    const auto* cloudThumbnail = dynamic_cast<const CloudImageProvider*>(thumbnail.get());
+    const auto* cloudDisplay = dynamic_cast<const CloudImageProvider*>(display.get());
+    EXPECT_EQ(cloudThumbnail != nullptr, c.fromCloud)
+        << vellora::core::enumName(c.origin).toStdString();
+    EXPECT_EQ(cloudDisplay != nullptr, c.fromCloud)
+        << vellora::core::enumName(c.origin).toStdString();
+    if (c.fromCloud) {
+      EXPECT_EQ(cloudThumbnail->cloudKey(), (CloudImageKey{contentId, CloudImageLoad::thumbnail}));
+      EXPECT_EQ(cloudDisplay->cloudKey(), (CloudImageKey{contentId, CloudImageLoad::display}));
+      // The app's cloud cache holds nothing yet: the placeholder shows.
+      const Outcome none = loadThrough(cache, *thumbnail);
+      EXPECT_FALSE(none.image);
+    } else {
+      EXPECT_EQ(thumbnail->key(), device.thumbnail(item, 512)->key());
+      EXPECT_EQ(display->key(), source.displayImage(item, {800, 600}, 2).key());
+    }
+  }
 }
 
 TEST_F(LibraryImagesTest, AThumbnailIsMadeOnDemandAndAMissingOneFailsAsMissing) {

@@ -1,8 +1,14 @@
 #include "app/shell/registration_modules.h"
 #include "app/core/container.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/toast_controller.h"
+#include "app/library/folder_roots_controller.h"
+#include "app/library/images/viewer_image_source.h"
 #include "app/library/library_index.h"
 #include "app/library/library_root_store.h"
 #include "app/library/library_service.h"
+#include "app/library/remove_library_root.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/shell/client_identity.h"
 #include "app/shell/computer_name.h"
@@ -230,8 +236,8 @@ TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingTh
   for (const auto& [key, name] :
        std::vector<std::pair<keys::NotBuilt, QString>>{{keys::AuthProvider, "google"},
                                                        {keys::SyncEngine, {}},
-                                                       {keys::ViewerImageSource, "device"},
-                                                       {keys::RemoveLibraryRoot, {}}}) {
+                                                       {keys::SelectionActions, {}},
+                                                       {keys::TrashLocalItems, {}}}) {
     try {
       container.get(key, name);
       ADD_FAILURE() << key.type << " was built";
@@ -272,6 +278,22 @@ TEST_F(RegistrationModulesTest, TheViewsFollowOneTimelineAndEachSectionGetsItsOw
   EXPECT_TRUE(holder->state().items.empty());
   EXPECT_FALSE(holder->state().failed);
   holder->close();
+}
+
+TEST_F(RegistrationModulesTest, TheFolderAndImageRowsShareWhatTheyHold) {
+  // The unnamed image source builds the "device" one first and wraps that same object.
+  const auto viewer = container.get(keys::ViewerImageSource);
+  const QStringList log = container.buildLog();
+  EXPECT_LT(log.indexOf("ViewerImageSource \"device\""), log.lastIndexOf("ViewerImageSource"))
+      << log.join(", ").toStdString();
+  EXPECT_EQ(container.get(keys::ViewerImageSource, QStringLiteral("device")),
+            container.get(keys::ViewerImageSource, QStringLiteral("device")));
+
+  EXPECT_NE(container.get(keys::RemoveLibraryRoot), container.get(keys::RemoveLibraryRoot));
+  const auto folders = container.get(keys::FolderRootsController);
+  EXPECT_EQ(folders, container.get(keys::FolderRootsController));
+  EXPECT_FALSE(folders->busy());
+  EXPECT_EQ(container.get(keys::MgToastController), container.get(keys::MgToastController));
 }
 
 TEST_F(RegistrationModulesTest, ClientIdentityTakesTheComputerNameAndTheBuildsVersion) {
