@@ -1,7 +1,9 @@
 #include "app/library/index_item_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 namespace vellora::library {
 
@@ -100,6 +102,34 @@ IndexItemList IndexItemList::without(const QSet<QString>& keys) const {
     ++i;
   }
   return withoutPositions(positions);
+}
+
+IndexItemList IndexItemList::filteredBy(const void* keep,
+                                        bool (*test)(const void*, const MediaEntry&)) const {
+  if (!body_) return {};
+  Builder out;
+  // Kept items of partly kept runs wait here, so a sparse result makes few runs.
+  std::vector<MediaEntry> gathered;
+  std::vector<std::uint32_t> keptAt;
+  bool changed = false;
+  for (const Run& run : body_->runs) {
+    keptAt.clear();
+    for (std::size_t i = 0; i < run->size(); ++i) {
+      if (test(keep, (*run)[i])) keptAt.push_back(std::uint32_t(i));
+    }
+    if (keptAt.size() == run->size()) {
+      if (!gathered.empty()) out.put(std::exchange(gathered, {}));
+      out.share(run);
+      continue;
+    }
+    changed = true;
+    gathered.reserve(gathered.size() + keptAt.size());
+    for (const std::uint32_t i : keptAt) gathered.push_back((*run)[i]);
+    if (gathered.size() >= kRunLimit) out.put(std::exchange(gathered, {}));
+  }
+  if (!changed) return *this;
+  out.put(std::move(gathered));
+  return out.finish();
 }
 
 IndexItemList IndexItemList::withoutPositions(const std::vector<std::size_t>& positions) const {

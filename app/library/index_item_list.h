@@ -71,6 +71,14 @@ class IndexItemList {
   IndexItemList without(const QSet<QString>& keys) const;
   // The list without the items at `positions` (ascending, each below size()).
   IndexItemList withoutPositions(const std::vector<std::size_t>& positions) const;
+  // The items for which `keep` holds, in one pass: a run kept whole is shared, the items kept
+  // from the others are gathered into new runs.
+  template <typename Keep>
+  IndexItemList filtered(const Keep& keep) const {
+    return filteredBy(&keep, [](const void* k, const MediaEntry& item) {
+      return (*static_cast<const Keep*>(k))(item);
+    });
+  }
   // The list with `items` (newest first, keys not in the list) merged in; see
   // mergeIndexItems.
   IndexItemList merged(std::vector<MediaEntry> items) const;
@@ -91,6 +99,8 @@ class IndexItemList {
     std::vector<std::size_t> ends;  // ends[i]: items in runs[0..i]
   };
   class Builder;
+
+  IndexItemList filteredBy(const void* keep, bool (*test)(const void*, const MediaEntry&)) const;
 
   std::shared_ptr<const Body> body_;  // none when empty
 };

@@ -2,8 +2,6 @@
 
 #include "app/views/data/item_keys.h"
 
-#include <vector>
-
 namespace vellora::views {
 
 using library::IndexItemList;
@@ -39,28 +37,7 @@ IndexItemList filterItems(const IndexItemList& items, std::optional<GalleryColle
     return true;
   };
 
-  // The positions that go; when they are few the new list shares every run they miss.
-  std::vector<std::size_t> dropped;
-  std::size_t at = 0;
-  for (const MediaEntry& item : items) {
-    if (!keeps(item)) dropped.push_back(at);
-    ++at;
-  }
-  if (dropped.size() <= items.size() / 2) return items.withoutPositions(dropped);
-
-  std::vector<MediaEntry> kept;
-  kept.reserve(items.size() - dropped.size());
-  auto next = dropped.begin();
-  at = 0;
-  for (const MediaEntry& item : items) {
-    if (next != dropped.end() && *next == at) {
-      ++next;
-    } else {
-      kept.push_back(item);
-    }
-    ++at;
-  }
-  return IndexItemList(std::move(kept));
+  return items.filtered(keeps);
 }
 
 }  // namespace vellora::views

@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -153,4 +154,50 @@ TEST(IndexItemList, RewrittenRunsAreCutAndKeepTheirOrder) {
   expected.insert(expected.begin() + 1499, added.front());
   ASSERT_EQ(changed.toVector(), expected);
   for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(changed[i], expected[i]) << i;
+}
+
+// A filter over a list made of pages keeps the items in order and positions, and shares the
+// pages it keeps whole with the list it came from.
+TEST(IndexItemList, FilteredSharesWholeRunsAndGathersTheRest) {
+  std::vector<MediaEntry> all;
+  IndexItemList list;
+  for (int page = 0; page < 20; ++page) {
+    std::vector<MediaEntry> items;
+    for (int i = 0; i < 100; ++i) {
+      const int n = page * 100 + i;
+      items.push_back(item(QStringLiteral("f:%1").arg(n, 32, 10, QLatin1Char('0')), 1'000'000 - n));
+    }
+    all.insert(all.end(), items.begin(), items.end());
+    list = list.merged(items);
+  }
+  const auto number = [](const MediaEntry& e) { return e.key().mid(2).toInt(); };
+
+  struct Case {
+    const char* name;
+    std::function<bool(int)> keep;
+  };
+  const std::vector<Case> cases{
+      {"all", [](int) { return true; }},
+      {"none", [](int) { return false; }},
+      {"every 7th", [](int n) { return n % 7 == 0; }},
+      {"first page and one more", [](int n) { return n < 100 || n == 1500; }},
+      {"all but one", [](int n) { return n != 1999; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MediaEntry> expected;
+    for (const MediaEntry& e : all) {
+      if (c.keep(number(e))) expected.push_back(e);
+    }
+    const IndexItemList kept =
+        list.filtered([&](const MediaEntry& e) { return c.keep(number(e)); });
+    ASSERT_EQ(kept.toVector(), expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(kept[i], expected[i]) << i;
+  }
+  // Runs are shared, not copied: two filters that keep the first page start alike.
+  const IndexItemList firstPage =
+      list.filtered([&](const MediaEntry& e) { return number(e) < 100; });
+  EXPECT_TRUE(list.startsWith(firstPage));
+  EXPECT_TRUE(
+      list.filtered([&](const MediaEntry& e) { return number(e) != 1500; }).startsWith(firstPage));
 }
