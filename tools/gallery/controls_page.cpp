@@ -11,6 +11,7 @@
 #include "app/kit/qf/switch.h"
 #include "app/kit/qf/typography.h"
 #include "tools/gallery/gallery_pages.h"
+#include "tools/gallery/gallery_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,39 +25,6 @@ using namespace vellora::kit;
 namespace {
 
 constexpr int kMargin = 24;
-
-// A line of text in one of the kit's styles.
-class Text : public QWidget {
- public:
-  Text(QString text, double size, int weight, bool secondary = false)
-      : text_(std::move(text)), size_(size), weight_(weight), secondary_(secondary) {
-    setFixedHeight(static_cast<int>(size * 2));
-    setMinimumWidth(static_cast<int>(size * 0.6 * text_.size()));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QfPalette& palette = QfPalette::of(this);
-    drawStyledText(
-        p, rect(), text_,
-        QfTypography::style(this, size_, secondary_ ? palette.secondaryText() : palette.text(),
-                            weight_));
-  }
-
- private:
-  QString text_;
-  double size_;
-  int weight_;
-  bool secondary_;
-};
-
-QWidget* heading(const QString& title) {
-  return new Text(title, 17, 600);
-}
-QWidget* caption(const QString& title) {
-  return new Text(title, 12, 400, true);
-}
 
 // Every member of the icon set at `size`, in the palette's icon colour, with its name when
 // `named`.
@@ -213,7 +181,7 @@ QWidget* badgesAndBar() {
   column->addLayout(badges);
   column->addWidget(caption(QStringLiteral("QfHeaderBar")));
   column->addWidget(new QfHeaderBar(
-      new Text(QStringLiteral("Albums"), 14, 600),
+      new GalleryText(QStringLiteral("Albums"), 14, 600),
       {new QfIconButton(picture16(QfIcons::chevronLeft), QStringLiteral("Back"), noop(), false)},
       {new QfIconButton(picture16(QfIcons::plus), QStringLiteral("New album"), noop()),
        new QfCloseButton(QStringLiteral("Close"), noop())}));

@@ -13,6 +13,7 @@
 #include "app/kit/qf/typography.h"
 #include "app/shell/window/main_layout.h"
 #include "tools/gallery/gallery_pages.h"
+#include "tools/gallery/gallery_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,38 +28,6 @@ using namespace vellora::kit;
 namespace {
 
 constexpr int kMargin = 24;
-
-class Line : public QWidget {
- public:
-  Line(QString text, double size, int weight, bool secondary)
-      : text_(std::move(text)), size_(size), weight_(weight), secondary_(secondary) {
-    setFixedHeight(static_cast<int>(size * 2));
-    setMinimumWidth(static_cast<int>(size * 0.6 * text_.size()));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QfPalette& palette = QfPalette::of(this);
-    drawStyledText(
-        p, rect(), text_,
-        QfTypography::style(this, size_, secondary_ ? palette.secondaryText() : palette.text(),
-                            weight_));
-  }
-
- private:
-  QString text_;
-  double size_;
-  int weight_;
-  bool secondary_;
-};
-
-QWidget* heading(const QString& text) {
-  return new Line(text, 17, 600, false);
-}
-QWidget* caption(const QString& text) {
-  return new Line(text, 12, 400, true);
-}
 
 // A box painted by the selection fill painter of its palette.
 class SelectionFillSample : public QWidget {
