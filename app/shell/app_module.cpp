@@ -34,6 +34,8 @@
 #include "app/views/data/cloud_catalog.h"
 #include "app/views/data/folder_section_source.h"
 #include "app/views/data/section_sources.h"
+#include "app/views/hidden/hidden_lock_controller.h"
+#include "app/views/hidden/idle_timer.h"
 #include "app/views/state/library_view_state_holder.h"
 #include "app/views/state/section_sources_set.h"
 
@@ -75,7 +77,10 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     return holding<kit::MgToastController>({timers}, *timers);
   });
   c.registerNotBuilt(keys::TransferCounter, L::longLived);
-  c.registerNotBuilt(keys::IdleTimer, L::longLived);
+  c.registerLongLived(keys::IdleTimer, [](Container&) {
+    auto timers = std::make_shared<kit::QtTimerScheduler>();
+    return holding<views::IdleTimer>({timers}, *timers);
+  });
   c.registerLongLived(keys::SystemTrash, [](Container& c) { return c.get(keys::MediaBridge); });
   c.registerPerLookup(keys::LibraryViewStateHolder, [](Container& c) {
     auto timeline = c.get(keys::TimelineSectionSource);
@@ -160,7 +165,12 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
                                               *preferences, *bookmarks, clock->clock());
   });
   c.registerNotBuilt(keys::BackupFacade, L::longLived);
-  c.registerNotBuilt(keys::HiddenLockController, L::longLived);
+  c.registerLongLived(keys::HiddenLockController, [](Container& c) {
+    auto idle = c.get(keys::IdleTimer);
+    auto preferences = c.get(keys::DesktopPreferences);
+    return holding<views::HiddenLockController>(
+        {idle, preferences}, c.get(keys::LocalAuthenticator), *idle, *preferences);
+  });
   c.registerLongLived(keys::DownloadFolderStore, [](Container& c) {
     auto preferences = c.get(keys::DesktopPreferences);
     auto roots = c.get(keys::LibraryRootStore);

@@ -17,6 +17,7 @@
 #include "app/shell/synced_settings.h"
 #include "app/shell/video_backend.h"
 #include "app/shell/window_layout_preferences.h"
+#include "app/views/hidden/idle_timer.h"
 
 #include <QTimer>
 
@@ -196,7 +197,8 @@ void ContainerAppRootServices::disposeServices() {
 }
 
 void ContainerAppRootServices::noteActivity() {
-  // The hidden section's idle timer is not built yet; nothing counts activity meanwhile.
+  if (!idleTimer_) idleTimer_ = container_.get(keys::IdleTimer);
+  idleTimer_->noteActivity();
 }
 
 void ContainerAppRootServices::afterFirstFrame() {

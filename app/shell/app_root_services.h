@@ -9,6 +9,10 @@ namespace vellora::kit {
 class PortalColorScheme;
 }
 
+namespace vellora::views {
+class IdleTimer;
+}
+
 namespace vellora::shell {
 
 class AppClock;
@@ -54,6 +58,7 @@ class ContainerAppRootServices final : public AppRootServices {
   std::shared_ptr<AppClock> clock_;
   std::unique_ptr<kit::PortalColorScheme> colorScheme_;
   std::shared_ptr<Preparation> preparation_;
+  std::shared_ptr<views::IdleTimer> idleTimer_;  // looked up on the first key or pointer event
 };
 
 }  // namespace vellora::shell

@@ -25,6 +25,7 @@
 #include "app/views/data/section_counts.h"
 #include "app/views/data/section_sources.h"
 #include "app/views/data/unified_timeline.h"
+#include "app/views/hidden/local_authenticator.h"
 
 namespace vellora::shell {
 
@@ -59,7 +60,8 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   c.registerPerLookup(keys::PreferenceStore,
                       [](Container&) { return std::make_shared<PreferenceStore>(); });
   c.registerNotBuilt(keys::AccountService, L::longLived);
-  c.registerNotBuilt(keys::LocalAuthenticator, L::perLookup);
+  c.registerPerLookup(keys::LocalAuthenticator,
+                      [](Container&) { return views::makeLocalAuthenticator(); });
   // Keeps synced keys changed here pending until the sync engine attaches; the engine's own
   // adapter will write what other devices changed through the preference store.
   c.registerLongLived(keys::SettingsSyncAdapter, [](Container& c) {

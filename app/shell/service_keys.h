@@ -57,6 +57,9 @@ class HiddenKeysSource;
 class HiddenSectionSource;
 class LibraryViewStateHolder;
 class SectionCountsSource;
+class HiddenLockController;
+class IdleTimer;
+class LocalAuthenticator;
 class TimelineSectionSource;
 class UnifiedTimeline;
 }  // namespace vellora::views
@@ -101,7 +104,7 @@ inline constexpr Key<library::MediaBridge> MediaBridge{"MediaBridge"};
 inline constexpr Key<shell::WindowService> WindowService{"WindowService"};
 inline constexpr Key<kit::MgToastController> MgToastController{"MgToastController"};
 inline constexpr NotBuilt TransferCounter{"TransferCounter"};
-inline constexpr NotBuilt IdleTimer{"IdleTimer"};
+inline constexpr Key<views::IdleTimer> IdleTimer{"IdleTimer"};
 // Moving files to the system trash and back is the media bridge's.
 inline constexpr Key<library::MediaBridge> SystemTrash{"SystemTrash"};
 inline constexpr Key<views::LibraryViewStateHolder> LibraryViewStateHolder{
@@ -135,7 +138,7 @@ inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
 inline constexpr Key<library::LibraryScanner> LibraryScanner{"LibraryScanner"};
 inline constexpr Key<library::LibraryRootStore> LibraryRootStore{"LibraryRootStore"};
 inline constexpr NotBuilt BackupFacade{"BackupFacade"};
-inline constexpr NotBuilt HiddenLockController{"HiddenLockController"};
+inline constexpr Key<views::HiddenLockController> HiddenLockController{"HiddenLockController"};
 inline constexpr Key<library::DownloadFolderStore> DownloadFolderStore{"DownloadFolderStore"};
 inline constexpr Key<library::LibraryLocator> LibraryLocator{"LibraryLocator"};
 inline constexpr NotBuilt DownloadActions{"DownloadActions"};
@@ -166,7 +169,7 @@ inline constexpr Key<AppClock> SystemClock{"SystemClock"};
 inline constexpr NotBuilt ReleaseNotesSource{"ReleaseNotesSource"};
 inline constexpr Key<shell::PreferenceStore> PreferenceStore{"PreferenceStore"};
 inline constexpr NotBuilt AccountService{"AccountService"};
-inline constexpr NotBuilt LocalAuthenticator{"LocalAuthenticator"};
+inline constexpr Key<views::LocalAuthenticator> LocalAuthenticator{"LocalAuthenticator"};
 inline constexpr Key<shell::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyncAdapter"};
 inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
 inline constexpr NotBuilt AuthorizedCaller{"AuthorizedCaller"};

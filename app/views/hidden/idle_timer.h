@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/kit/base/timer_scheduler.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace vellora::views {
+
+// The app's inactivity timer, shared by the activity detector (every key and pointer event
+// calls noteActivity) and the Hidden section's lock. Only while a duration is set does
+// activity restart it; an expiry forgets everything before it calls back, so it fires once.
+// UI thread only.
+class IdleTimer {
+ public:
+  explicit IdleTimer(kit::TimerScheduler& timers);
+
+  // Remembers the duration and callback, and (re)starts the timer.
+  void start(qint64 durationMs, std::function<void()> onExpiry);
+  // Restarts the timer when a duration is set; nothing otherwise.
+  void noteActivity();
+  // Cancels the timer and forgets timer, duration and callback.
+  void stop();
+
+  bool running() const { return timer_.isActive(); }
+  std::optional<qint64> durationMs() const { return durationMs_; }
+
+ private:
+  void restart();
+  void expire();
+
+  kit::TimerScheduler& timers_;
+  kit::Timer timer_;
+  std::optional<qint64> durationMs_;
+  std::function<void()> onExpiry_;
+};
+
+}  // namespace vellora::views
