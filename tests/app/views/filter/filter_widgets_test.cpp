@@ -6,10 +6,9 @@
 #include "app/kit/qf/close_button.h"
 #include "app/kit/qf/radio.h"
 #include "app/kit/qf/switch.h"
-#include "app/l10n/messages/app_localization_delegates.h"
-#include "app/l10n/messages/localization_scope.h"
 #include "app/views/filter/filter_bar.h"
 #include "app/views/filter/filter_popover.h"
+#include "tests/support/english_root.h"
 
 #include <QTest>
 
@@ -27,14 +26,7 @@ using views::TimelineWhere;
 
 namespace {
 
-// A window root with English texts.
-struct Root {
-  QWidget window;
-  Root() {
-    new l10n::LocalizationScope(&window, l10n::appLocalizationDelegates(),
-                                l10n::appSupportedLocales(), l10n::LocaleId{u"en"_qs, {}, {}});
-  }
-};
+using Root = vellora::testing::EnglishRoot;
 
 QStringList labels(const FilterBar& bar) {
   QStringList out;

@@ -4,9 +4,8 @@
 #include "app/kit/mg/button.h"
 #include "app/kit/mg/empty_state.h"
 #include "app/kit/mg/styled_label.h"
-#include "app/l10n/messages/app_localization_delegates.h"
-#include "app/l10n/messages/localization_scope.h"
 #include "tests/support/async.h"
+#include "tests/support/english_root.h"
 
 #include <QTest>
 
@@ -18,13 +17,8 @@ using views::HiddenLockedView;
 
 namespace {
 
-struct Root {
-  QWidget window;
-  Root() {
-    new l10n::LocalizationScope(&window, l10n::appLocalizationDelegates(),
-                                l10n::appSupportedLocales(), l10n::LocaleId{u"en"_qs, {}, {}});
-    window.resize(600, 400);
-  }
+struct Root : vellora::testing::EnglishRoot {
+  Root() { window.resize(600, 400); }
 };
 
 }  // namespace
