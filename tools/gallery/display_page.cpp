@@ -6,10 +6,13 @@
 #include "app/kit/mg/file_drop_zone.h"
 #include "app/kit/mg/inspector_property.h"
 #include "app/kit/mg/library_panels.h"
+#include "app/kit/mg/loading_shimmer.h"
 #include "app/kit/mg/notice_banner.h"
 #include "app/kit/mg/popover_surface.h"
+#include "app/kit/mg/progress_bar.h"
 #include "app/kit/mg/progress_track_painter.h"
 #include "app/kit/mg/rubber_band_painter.h"
+#include "app/kit/mg/skeleton_box.h"
 #include "app/kit/mg/skeleton_list.h"
 #include "app/kit/mg/styled_label.h"
 #include "app/kit/qf/palette.h"
@@ -170,6 +173,35 @@ QWidget* placeholdersSection(QWidget* page) {
   return section;
 }
 
+// Progress bars at rest at a few values, and a loading area of skeleton tiles.
+QWidget* progressSection(QWidget* page) {
+  auto* section = new QWidget(page);
+  auto* row = new QHBoxLayout(section);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(24);
+  auto* bars = new QWidget(section);
+  auto* column = new QVBoxLayout(bars);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  for (double value : {0.0, 0.42, 1.0}) {
+    auto* bar = new MgProgressBar(value, bars);
+    bar->setFixedWidth(240);
+    bar->setAccessibleLabel(QStringLiteral("Upload"));
+    bar->setAccessibleValueText(QStringLiteral("%1%").arg(int(value * 100)));
+    column->addWidget(bar);
+  }
+  row->addWidget(bars, 0, Qt::AlignTop);
+
+  auto* tiles = new QWidget;
+  auto* grid = new QGridLayout(tiles);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(2);
+  for (int i = 0; i < 8; ++i) grid->addWidget(new SkeletonBox(64, 64.0, 0, tiles), i / 4, i % 4);
+  row->addWidget(new MgLoadingShimmer(tiles, QStringLiteral("Loading"), section), 0, Qt::AlignTop);
+  row->addStretch(1);
+  return section;
+}
+
 QWidget* noticesSection(QWidget* page) {
   auto* section = new QWidget(page);
   auto* column = new QVBoxLayout(section);
@@ -272,6 +304,9 @@ QWidget* buildDisplayPage() {
       heading(QStringLiteral("Placeholder list, inspector values, popover surface"), page));
   column->addWidget(placeholdersSection(page));
   column->addSpacing(12);
+  column->addWidget(heading(QStringLiteral("Progress bars and loading shimmer"), page));
+  column->addWidget(progressSection(page));
+
   column->addWidget(heading(QStringLiteral("Notices and empty panels"), page));
   column->addWidget(noticesSection(page));
   column->addSpacing(12);

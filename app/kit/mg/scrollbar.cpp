@@ -87,7 +87,13 @@ void MgScrollbar::onScrolled() {
   fadeFrames_.cancel();
   fadeEnd_.cancel();
   idle_ = timers_->singleShot(kIdleMs, [this] { startFade(); });
-  if (labelAnchor_) updateLabel();
+  if (!labelAnchor_) return;
+  // A scroll made while the area paints moves the bubble after that frame.
+  if (area_ && area_->viewport()->paintingActive()) {
+    QMetaObject::invokeMethod(this, &MgScrollbar::updateLabel, Qt::QueuedConnection);
+  } else {
+    updateLabel();
+  }
 }
 
 void MgScrollbar::startFade() {
@@ -163,6 +169,15 @@ void MgScrollbar::mouseReleaseEvent(QMouseEvent*) {
   dragging_ = false;
   hideLabel();
   idle_ = timers_->singleShot(kIdleMs, [this] { startFade(); });
+}
+
+void MgScrollbar::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // The drag ends with the thumb (nothing left to scroll, or the area went away).
+  if (dragging_) {
+    dragging_ = false;
+    hideLabel();
+  }
 }
 
 void MgScrollbar::updateLabel() {

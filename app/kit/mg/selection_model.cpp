@@ -37,6 +37,24 @@ void SelectionModel::selectOnly(const QString& key) {
   setSelection(QSet<QString>{key}, key, key);
 }
 
+bool SelectionModel::containsAll(const QStringList& keys) const {
+  if (keys.isEmpty()) return false;
+  return std::all_of(keys.begin(), keys.end(),
+                     [this](const QString& key) { return selected_.contains(key); });
+}
+
+void SelectionModel::setSelected(const QStringList& keys, bool selected) {
+  QSet<QString> next = selected_;
+  for (const QString& key : keys) {
+    if (selected) {
+      next.insert(key);
+    } else {
+      next.remove(key);
+    }
+  }
+  setSelection(std::move(next), {}, {}, {.anchor = true, .focus = true});
+}
+
 void SelectionModel::selectRange(const QString& key, const ItemKeyOrder& items) {
   const std::optional<QString> base = anchor_ ? anchor_ : focus_;
   const qsizetype keyIndex = items.indexOf(key);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -71,6 +72,12 @@ class SelectionModel : public QObject {
 
   // The key alone, as anchor and focus.
   void selectOnly(const QString& key);
+
+  // True when `keys` is not empty and every one of them is selected.
+  bool containsAll(const QStringList& keys) const;
+  // Adds the keys to the selected set, or removes them from it, and notifies when that changed
+  // the set; the anchor and the focus stay as they are.
+  void setSelected(const QStringList& keys, bool selected);
 
   // Selects every key from the anchor (or, without one, the focus) to `key`, both included;
   // the base becomes the anchor and `key` the focus. Without a listed base: selectOnly. A key
