@@ -1,0 +1,211 @@
+#include "app/kit/base/relative_date_formatter.h"
+#include "app/kit/mg/selection_model.h"
+#include "app/views/grid/count_message.h"
+#include "app/views/grid/day_header.h"
+#include "app/views/grid/day_header_painter.h"
+#include "app/views/grid/grid_layout.h"
+#include "app/views/grid/month_label.h"
+#include "app/views/grid/pinned_day_header.h"
+#include "tests/app/views/grid/generated_items.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+
+using namespace vellora;
+using namespace vellora::views;
+using library::IndexItemList;
+using library::MediaEntry;
+
+namespace {
+
+MediaEntry itemAt(int n, QDateTime taken) {
+  MediaEntry::Fields f;
+  f.key = generated::generatedKey(std::uint64_t(n));
+  f.takenTime = std::move(taken);
+  f.name = QStringLiteral("IMG_%1.jpg").arg(n);
+  return MediaEntry(f);
+}
+
+// `counts[i]` items on day `days[i]`, in that order.
+IndexItemList itemsOn(const std::vector<QDate>& days, const std::vector<int>& counts) {
+  std::vector<MediaEntry> items;
+  int n = 0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    for (int k = 0; k < counts[i]; ++k)
+      items.push_back(itemAt(n++, QDateTime(days[i], QTime(20 - k % 20, 0))));
+  }
+  return IndexItemList(std::move(items));
+}
+
+QString keyAt(const IndexItemList& items, int n) {
+  return items[std::size_t(n)].key();
+}
+
+class EnglishDays final : public kit::DayLabelMessages {
+ public:
+  QString today() const override { return QStringLiteral("Today"); }
+  QString yesterday() const override { return QStringLiteral("Yesterday"); }
+  QString dayWithTime(const QString& day, const QString& time) const override {
+    return day + QStringLiteral(", ") + time;
+  }
+};
+
+kit::RelativeDateFormatter englishFormatter(QDateTime now) {
+  return kit::RelativeDateFormatter(std::make_shared<EnglishDays>(), QStringLiteral("en"),
+                                    l10n::TimeFormat::full, std::move(now));
+}
+
+}  // namespace
+
+// Twelve items on one day in three columns of 112 px tiles (four rows), then two on the day
+// before: headers at 0 and 500.
+TEST(PinnedDayHeader, FollowsTheDayAtTheTopAndIsPushedOutByTheNext) {
+  const IndexItemList items = itemsOn({QDate(2024, 3, 7), QDate(2024, 3, 6)}, {12, 2});
+  const auto layout = buildGridLayout(3, true, items, 340);
+  ASSERT_EQ(layout->headerRows(), (std::vector<std::int32_t>{0, 5}));
+  ASSERT_EQ(layout->offset(5), 500.0);
+
+  const struct {
+    double offset;
+    std::optional<PinnedDayHeader> pinned;
+  } cases[] = {
+      {-20, std::nullopt},
+      {0, std::nullopt},
+      {1, PinnedDayHeader{0, 0}},
+      {456, PinnedDayHeader{0, 0}},  // the next one 44 below
+      {470, PinnedDayHeader{0, -14}},
+      {499, PinnedDayHeader{0, -43}},
+      {500, PinnedDayHeader{5, 0}},
+      {1000, PinnedDayHeader{5, 0}},  // past the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pinnedDayHeaderAt(*layout, c.offset), c.pinned) << c.offset;
+  }
+
+  // The header searches on either side of each row.
+  const int atOrBefore[] = {0, 0, 0, 0, 0, 5, 5};
+  const int after[] = {5, 5, 5, 5, 5, -1, -1};
+  for (int row = 0; row < layout->entryCount(); ++row) {
+    EXPECT_EQ(rowStartAtOrBefore(*layout, row), atOrBefore[row]) << row;
+    EXPECT_EQ(headerRowAfter(*layout, row), after[row]) << row;
+  }
+
+  // The calendar's grid has no headers, an empty list no rows: nothing pinned.
+  const auto ungrouped = buildGridLayout(3, false, items, 340);
+  EXPECT_EQ(rowStartAtOrBefore(*ungrouped, 3), -1);
+  EXPECT_EQ(pinnedDayHeaderAt(*ungrouped, 100), std::nullopt);
+  EXPECT_EQ(pinnedDayHeaderAt(*buildGridLayout(3, true, IndexItemList(), 340), 100), std::nullopt);
+}
+
+TEST(CountMessage, NoneOneAndMany) {
+  const struct {
+    qint64 count;
+    const char* text;
+  } cases[] = {{0, "No items"}, {1, "1 item"}, {2, "2 items"}, {12345, "12345 items"}};
+  for (const auto& c : cases) EXPECT_EQ(countMessage(c.count), QLatin1String(c.text)) << c.count;
+}
+
+// Three items on one day, one on the next, two on a third.
+class DaySelectionTest : public ::testing::Test {
+ protected:
+  GridEntry header(int section) const {
+    return layout->entry(layout->headerRows()[std::size_t(section)]);
+  }
+  DayHeaderView viewOf(int section) const {
+    return dayHeaderViewOf(header(section), items, selection, DayHeaderTexts{});
+  }
+
+  IndexItemList items =
+      itemsOn({QDate(2024, 3, 7), QDate(2024, 3, 6), QDate(2024, 3, 5)}, {3, 1, 2});
+  std::shared_ptr<const GridLayout> layout = buildGridLayout(3, true, items, 340);
+  kit::SelectionModel selection;
+};
+
+TEST_F(DaySelectionTest, ToggleSelectsTheRestThenNoneAndLeavesOtherDays) {
+  const QString other = keyAt(items, 4);  // on the third day
+  selection.setSelection({keyAt(items, 1), other}, keyAt(items, 1), other);
+  EXPECT_FALSE(selection.containsAll({}));
+
+  toggleDaySelection(selection, items, header(0));
+  EXPECT_EQ(selection.selected(),
+            (QSet<QString>{keyAt(items, 0), keyAt(items, 1), keyAt(items, 2), other}));
+  EXPECT_EQ(selection.anchor(), keyAt(items, 1));
+  EXPECT_EQ(selection.focus(), other);
+  EXPECT_TRUE(viewOf(0).allSelected);
+  EXPECT_EQ(viewOf(0).actionText, QStringLiteral("Deselect day"));
+
+  toggleDaySelection(selection, items, header(0));
+  EXPECT_EQ(selection.selected(), QSet<QString>{other});
+  EXPECT_EQ(selection.anchor(), keyAt(items, 1));
+  EXPECT_EQ(selection.focus(), other);
+  EXPECT_EQ(viewOf(0).actionText, QStringLiteral("Select day"));
+}
+
+TEST_F(DaySelectionTest, AOneItemDaySelectedShowsItsActionWithoutHover) {
+  QWidget place;
+  const QRectF row(12, 0, 600, 44);
+  DayHeaderView one = viewOf(1);
+  EXPECT_EQ(one.countText, QStringLiteral("1 item"));
+  EXPECT_EQ(one.dayKey, QStringLiteral("2024-03-06"));
+  EXPECT_FALSE(DayHeaderPainter::layout(row, one, false, &place).button.has_value());
+  EXPECT_TRUE(DayHeaderPainter::layout(row, one, true, &place).button.has_value());
+
+  selection.selectOnly(keyAt(items, 3));
+  one = viewOf(1);
+  EXPECT_TRUE(one.allSelected);
+  EXPECT_EQ(one.actionText, QStringLiteral("Deselect day"));
+  const DayHeaderGeometry parts = DayHeaderPainter::layout(row, one, false, &place);
+  ASSERT_TRUE(parts.button.has_value());
+  EXPECT_EQ(parts.button->right(), row.right());
+  EXPECT_EQ(parts.title.left(), row.left() + 2);
+  EXPECT_GE(parts.count.left(), parts.title.right() + 8);
+  EXPECT_FALSE(viewOf(0).allSelected) << "other days stay as they were";
+}
+
+TEST_F(DaySelectionTest, TitlesComeFromTheSectionOrTheDayLabel) {
+  const kit::RelativeDateFormatter formatter =
+      englishFormatter(QDateTime(QDate(2024, 3, 7), QTime(15, 0)));
+  const auto titleOf = [&](int section, DayTitleFunction title) {
+    return dayHeaderViewOf(header(section), items, selection,
+                           DayHeaderTexts{&formatter, nullptr, std::move(title)})
+        .title;
+  };
+  EXPECT_EQ(titleOf(0, {}), QStringLiteral("Today"));
+  EXPECT_EQ(titleOf(2, {}), formatter.dayLabel(QDateTime(QDate(2024, 3, 5), QTime(0, 0))));
+  const DayTitleFunction trash = [](const QDateTime& date, const QString& title) {
+    if (date.date().day() == 6) return std::optional<QString>();
+    return std::optional<QString>(title + QStringLiteral(" · leaves in 30 days"));
+  };
+  EXPECT_EQ(titleOf(0, trash), QStringLiteral("Today · leaves in 30 days"));
+  EXPECT_EQ(titleOf(1, trash), QStringLiteral("Yesterday")) << "none keeps the default";
+}
+
+TEST(MonthLabel, LastMonthBeginningAboveTheLineBelowThePinnedHeader) {
+  const IndexItemList items =
+      itemsOn({QDate(2024, 3, 7), QDate(2024, 2, 20), QDate(2023, 12, 31)}, {12, 2, 1});
+  const auto layout = buildGridLayout(3, true, items, 340);
+  ASSERT_EQ(layout->monthAnchors().size(), 3u);
+  const double february = layout->monthAnchors()[1].offset;  // 500
+  const kit::RelativeDateFormatter formatter =
+      englishFormatter(QDateTime(QDate(2024, 3, 7), QTime(15, 0)));
+  const struct {
+    double offset;
+    const char* text;
+  } cases[] = {
+      {0, "Mar 2024"},
+      {february - 45, "Mar 2024"},
+      {february - 44, "Feb 2024"},  // February's header is under the pinned one
+      {1e6, "Dec 2023"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(monthLabelAt(layout.get(), &formatter, c.offset), QLatin1String(c.text)) << c.offset;
+  }
+  EXPECT_EQ(monthLabelAt(nullptr, &formatter, 0), std::nullopt);
+  EXPECT_EQ(monthLabelAt(layout.get(), nullptr, 0), std::nullopt);
+  EXPECT_EQ(monthLabelAt(buildGridLayout(3, true, IndexItemList(), 340).get(), &formatter, 0),
+            std::nullopt);
+}
