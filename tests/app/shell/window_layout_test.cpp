@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <limits>
+
 using namespace vellora::shell;
 using vellora::testing::await;
 using vellora::testing::LogCapture;
@@ -223,6 +226,53 @@ TEST_F(WindowLayoutControllerTest, FlushSavesAtOnceAndDisposeDropsPendingBounds)
   await(controller.flushBounds());
   vellora::testing::spin(20);
   EXPECT_EQ(await(restart()->load()).bounds, (MgWindowBounds{5, 5, 805, 605, true}));
+}
+
+TEST_F(WindowLayoutControllerTest, PaneSettersWriteTheirKeyOnlyWhenTheValueChanges) {
+  std::vector<MgWindowLayout> published;
+  auto listening =
+      controller.layoutChanges().listen([&](const MgWindowLayout& l) { published.push_back(l); });
+  auto stored = [&](const QString& key) {
+    return await(PreferenceStore(std::make_shared<PreferencesFile>(path())).getString(key));
+  };
+  struct Step {
+    const char* name;
+    std::function<QCoro::Task<>()> call;
+    QString key;
+    std::optional<QString> text;  // none: nothing written
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Step steps[] = {
+      {"sidebar shown already", [&] { return controller.setSidebarVisible(true); },
+       WindowLayoutPreferences::kSidebarVisible, std::nullopt},
+      {"sidebar hidden", [&] { return controller.setSidebarVisible(false); },
+       WindowLayoutPreferences::kSidebarVisible, u"false"_qs},
+      {"toggle sidebar", [&] { return controller.toggleSidebar(); },
+       WindowLayoutPreferences::kSidebarVisible, u"true"_qs},
+      {"inspector shown already", [&] { return controller.setInspectorVisible(true); },
+       WindowLayoutPreferences::kInspectorVisible, std::nullopt},
+      {"toggle inspector", [&] { return controller.toggleInspector(); },
+       WindowLayoutPreferences::kInspectorVisible, u"false"_qs},
+      {"sidebar width unchanged", [&] { return controller.setSidebarWidth(260); },
+       WindowLayoutPreferences::kSidebarWidth, std::nullopt},
+      {"sidebar width", [&] { return controller.setSidebarWidth(300); },
+       WindowLayoutPreferences::kSidebarWidth, u"300.0"_qs},
+      {"inspector width, unclamped", [&] { return controller.setInspectorWidth(600.5); },
+       WindowLayoutPreferences::kInspectorWidth, u"600.5"_qs},
+      {"inspector width not a number", [&] { return controller.setInspectorWidth(nan); },
+       WindowLayoutPreferences::kInspectorWidth, u"nan"_qs},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    await(preferences->write(step.key, u"marker"_qs));
+    const std::size_t before = published.size();
+    await(step.call());
+    EXPECT_EQ(stored(step.key), step.text.value_or(u"marker"_qs));
+    EXPECT_EQ(published.size(), before + (step.text ? 1 : 0));
+  }
+  EXPECT_EQ(controller.layout().sidebarWidth, 300);
+  EXPECT_TRUE(controller.layout().sidebarVisible);
+  EXPECT_FALSE(controller.layout().inspectorVisible);
 }
 
 }  // namespace
