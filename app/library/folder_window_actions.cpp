@@ -63,10 +63,13 @@ void showSelectedFolder(LibraryWindow& window, const QString& folderKey,
   }
   if (!root || !root->available) return;
 
+  // A relative path that climbs out of the root ("..") names a folder outside the library:
+  // it is refused like a folder that cannot be opened.
+  const bool climbs = relative.split(u'/').contains(u".."_s);
   const QString path = relative.isEmpty() ? root->path : root->path + u'/' + relative;
   bool shown = false;
   try {
-    shown = launch(QUrl::fromLocalFile(path));
+    if (!climbs) shown = launch(QUrl::fromLocalFile(path));
   } catch (const std::exception& e) {
     core::logLine(u"janela", u"falha ao mostrar a pasta: "_s + core::errorTypeName(e));
   }

@@ -58,7 +58,8 @@ using UrlLauncher = std::function<bool(const QUrl&)>;
 bool openWithDesktop(const QUrl& url);
 
 // The folder menu's "show": opens the folder of `folderKey` in the file manager when its root
-// is in the sidebar and available; any other outcome shows the error toast.
+// is in the sidebar and available; any other outcome shows the error toast. A relative path
+// with a ".." segment is never opened.
 void showSelectedFolder(LibraryWindow& window, const QString& folderKey,
                         const UrlLauncher& launch = openWithDesktop);
 

@@ -441,6 +441,21 @@ TEST_F(FolderRootsTest, TheFolderMenuShowsAFolderOfAnAvailableRoot) {
   showSelectedFolder(windowState, root.id, launch);
   EXPECT_EQ(shownToasts(toasts).back(), (Toast{"Couldn't show the file.", MgToastKind::error}));
 
+  // A relative path that climbs out of the root is never opened, only refused with the toast.
+  answer = true;
+  for (const QString& climbing : {u"/.."_qs, u"/../other"_qs, u"/deep/../../etc"_qs}) {
+    SCOPED_TRACE(climbing.toStdString());
+    const size_t openedBefore = opened.size();
+    toasts.clear();
+    showSelectedFolder(windowState, root.id + climbing, launch);
+    EXPECT_EQ(opened.size(), openedBefore);
+    ASSERT_EQ(shownToasts(toasts).size(), 1u);
+    EXPECT_EQ(shownToasts(toasts).back().kind, MgToastKind::error);
+  }
+  // A name that only contains dots is a folder like any other.
+  showSelectedFolder(windowState, root.id + u"/..hidden/a..b"_qs, launch);
+  EXPECT_EQ(opened.back(), QUrl::fromLocalFile(root.path + u"/..hidden/a..b"_qs));
+
   // An unknown or unavailable root: nothing at all.
   const size_t before = opened.size();
   showSelectedFolder(windowState, u"unknown/x"_qs, launch);
