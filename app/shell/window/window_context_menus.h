@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/kit/mg/menu_entries.h"
+#include "app/shell/window/window_collaborators.h"
+#include "app/views/data/section_items.h"
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace vellora::shell {
+
+class LibraryWindowState;
+
+// The models of the window's context menus. Entries run the window actions; an entry without
+// an action shows disabled. Labels come from the window's localisation scope.
+
+// "Show in File Manager" and its Apple and Windows forms, for the platform `context` draws.
+QString revealLabel(const QWidget* context);
+
+// The menu of the items the content view asks about.
+std::vector<kit::AppMenuEntry> itemContextMenu(LibraryWindowState& state, const WindowItems& items);
+
+// The menu of a folder of the sidebar: empty when its root is not in the sidebar; reveal, and
+// for a root also rescan and remove.
+std::vector<kit::AppMenuEntry> folderContextMenu(LibraryWindowState& state,
+                                                 const QString& folderKey);
+// Opens that menu at a global position, unless it is empty.
+QCoro::Task<> showFolderContextMenu(LibraryWindowState& state, QString folderKey,
+                                    QPoint globalPosition);
+
+// The toolbar's menu of the current root: the backup entry while signed in, then remove.
+QCoro::Task<std::vector<kit::AppMenuEntry>> toolbarFolderMenu(LibraryWindowState& state,
+                                                              library::LibraryRoot root);
+// Opens the toolbar's folder menu, or the current album's, at the button's bottom-left corner.
+QCoro::Task<> showToolbarFolderMenu(LibraryWindowState& state, library::LibraryRoot root,
+                                    QWidget* button);
+QCoro::Task<> showToolbarAlbumMenu(LibraryWindowState& state, QWidget* button);
+
+// The viewer opens a video always, any other item as the window state allows.
+bool viewerCanOpenItem(const LibraryWindowState& state, const library::MediaEntry& item);
+// The item at the viewer's index, clamped to the last; none for an empty list.
+std::optional<library::MediaEntry> viewerCurrentItem(const views::SectionItems& items, int index);
+
+}  // namespace vellora::shell
