@@ -4,7 +4,8 @@
 //   change (the sections reused), and a list extended by a page of 1,000 items;
 // - layout memory per item at several column counts, one included (target: under 40 bytes);
 // - scroll frames of a 2560x1440 viewport of 96 px tiles from kept thumbnails, painted
-//   offscreen on the UI thread (target: p99 under 8 ms).
+//   offscreen on the UI thread, plain and with every layer of a tile on: selected, favourite,
+//   cloud-only videos with their badges, hover and focus (target: p99 under 8 ms).
 //
 // Usage: views_grid_bench [items]
 
@@ -18,9 +19,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -139,44 +143,87 @@ int main(int argc, char** argv) {
     std::printf("   1 column, no headers: %5.1f bytes\n", double(l->byteSize()) / double(count));
   }
 
-  // Scroll frames: a full viewport of 96 px tiles, every thumbnail kept.
+  // Scroll frames: a full viewport of 96 px tiles, every thumbnail kept; first plain tiles, then
+  // with every layer of a tile on.
   images::ImageCache cache;
   GreyPictures pictures;
   TileThumbnails thumbnails(cache, pictures, nullptr, 512LL * 1024 * 1024);
-  kit::SelectionModel selection;
-  DesktopMediaGrid grid(selection, thumbnails);
-  grid.resize(2560, 1440);
-  grid.setTileSize(96);
-  grid.setItems(items);
-  grid.show();
-  grid.viewport()->repaint();
-  const int start = grid.verticalScrollBar()->maximum() / 2;
-  const int step = 37;
-  const int frames = 400;
-  const auto settle = [&] {
-    QDeadlineTimer limit(60'000);
-    do {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      grid.viewport()->repaint();
-    } while ((thumbnails.loading() > 0 || thumbnails.waiting() > 0) && !limit.hasExpired());
-  };
-  for (int f = 0; f < frames; ++f) {
-    grid.verticalScrollBar()->setValue(start + f * step);
-    settle();
-  }
-  std::vector<double> times;
-  for (int f = 0; f < frames; ++f) {
-    grid.verticalScrollBar()->setValue(start + f * step);
-    QElapsedTimer timer;
-    timer.start();
+  const auto scrollFrames = [&](const char* title, const library::IndexItemList& list,
+                                const std::function<void(DesktopMediaGrid&)>& setUp,
+                                const std::function<void(DesktopMediaGrid&)>& eachFrame) {
+    kit::SelectionModel selection;
+    DesktopMediaGrid grid(selection, thumbnails);
+    grid.resize(2560, 1440);
+    grid.setTileSize(96);
+    grid.setItems(list);
+    grid.show();
     grid.viewport()->repaint();
-    times.push_back(msSince(timer));
-    QCoreApplication::processEvents();
+    const int start = grid.verticalScrollBar()->maximum() / 2;
+    const int step = 37;
+    const int frames = 400;
+    const auto settle = [&] {
+      QDeadlineTimer limit(60'000);
+      do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        grid.viewport()->repaint();
+      } while ((thumbnails.loading() > 0 || thumbnails.waiting() > 0) && !limit.hasExpired());
+    };
+    for (int f = 0; f < frames; ++f) {
+      grid.verticalScrollBar()->setValue(start + f * step);
+      settle();
+    }
+    setUp(grid);
+    std::vector<double> times;
+    for (int f = 0; f < frames; ++f) {
+      grid.verticalScrollBar()->setValue(start + f * step);
+      eachFrame(grid);
+      QElapsedTimer timer;
+      timer.start();
+      grid.viewport()->repaint();
+      times.push_back(msSince(timer));
+      QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "scroll frame, %s, 2560x1440, %d tiles shown: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        title, int(grid.visibleKeys().size()), times[times.size() / 2],
+        times[times.size() * 99 / 100], times.back());
+  };
+  scrollFrames(
+      "plain tiles", items, [](DesktopMediaGrid&) {}, [](DesktopMediaGrid&) {});
+
+  // Every item a selected, favourite, cloud-only video, cloud badges on, one tile hovered and
+  // the focus ring on one.
+  std::vector<library::MediaEntry> layered;
+  layered.reserve(vector.size());
+  QSet<QString> everyKey;
+  everyKey.reserve(qsizetype(vector.size()));
+  for (const library::MediaEntry& e : vector) {
+    library::MediaEntry::Fields f = e.fields();
+    f.key = QStringLiteral("c:") + f.key.mid(2);
+    f.kind = library::MediaKind::video;
+    f.origin = library::MediaOrigin::cloud;
+    f.duration = std::chrono::milliseconds(83'000 + 1000 * (everyKey.size() % 4000));
+    layered.emplace_back(f);
+    everyKey.insert(f.key);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("scroll frame, 2560x1440, %d tiles shown: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              int(grid.visibleKeys().size()), times[times.size() / 2],
-              times[times.size() * 99 / 100], times.back());
+  const library::IndexItemList layeredList(std::move(layered));
+  scrollFrames(
+      "every layer on", layeredList,
+      [&](DesktopMediaGrid& grid) {
+        grid.setFavourites(everyKey);
+        grid.setCloudBadges(true);
+        const_cast<kit::SelectionModel&>(grid.selection())
+            .setSelection(everyKey, std::nullopt,
+                          layeredList[std::size_t(grid.visibleIndexes().front())].key());
+        grid.setFocus();
+      },
+      [](DesktopMediaGrid& grid) {
+        // The pointer rests on a tile while the content moves under it.
+        QMouseEvent hover(QEvent::MouseMove, QPointF(60, 700), QPointF(60, 700), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &hover);
+      });
   std::printf("tile pictures cut: %d (on the UI thread: %d), kept %d\n", thumbnails.cutCount(),
               thumbnails.cutsOnUiThread(), thumbnails.keptCount());
   return 0;

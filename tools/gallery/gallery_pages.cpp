@@ -20,6 +20,9 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("display"),
        QStringLiteral("Painters, placeholders, notices, empty panels and drop targets"),
        buildDisplayPage},
+      {QStringLiteral("views-grid-tiles"),
+       QStringLiteral("Library views: grid tiles in every state and the drag picture"),
+       buildViewsGridTilesPage},
   };
   return pages;
 }

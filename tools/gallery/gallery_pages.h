@@ -29,5 +29,6 @@ QWidget* buildDialogsPage();
 QWidget* buildViewsFiltersPage();
 QWidget* buildNavigationPage();
 QWidget* buildDisplayPage();
+QWidget* buildViewsGridTilesPage();
 
 }  // namespace vellora::gallery

@@ -1,6 +1,5 @@
 #include "app/kit/mg/album_drop_target.h"
 
-#include "app/kit/mg/media_drag_payload.h"
 #include "app/kit/qf/palette.h"
 
 #include <QDragEnterEvent>
@@ -12,7 +11,15 @@
 
 namespace vellora::kit {
 
-AlbumDropTarget::AlbumDropTarget(QWidget* child, std::function<void(QStringList)> onDrop,
+namespace {
+
+bool albumDropTargetTakes(const QMimeData* data) {
+  return data && data->hasFormat(QString::fromLatin1(AlbumDropTarget::kItemsMimeType));
+}
+
+}  // namespace
+
+AlbumDropTarget::AlbumDropTarget(QWidget* child, std::function<void(const QMimeData&)> onDrop,
                                  QWidget* parent)
     : QWidget(parent), child_(child), onDrop_(std::move(onDrop)) {
   setAcceptDrops(true);
@@ -23,7 +30,7 @@ AlbumDropTarget::AlbumDropTarget(QWidget* child, std::function<void(QStringList)
 }
 
 void AlbumDropTarget::dragEnterEvent(QDragEnterEvent* event) {
-  if (!MediaDragPayload::carriedBy(event->mimeData())) {
+  if (!albumDropTargetTakes(event->mimeData())) {
     event->ignore();
     return;
   }
@@ -32,7 +39,7 @@ void AlbumDropTarget::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void AlbumDropTarget::dragMoveEvent(QDragMoveEvent* event) {
-  if (!MediaDragPayload::carriedBy(event->mimeData())) {
+  if (!albumDropTargetTakes(event->mimeData())) {
     event->ignore();
     return;
   }
@@ -46,13 +53,12 @@ void AlbumDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void AlbumDropTarget::dropEvent(QDropEvent* event) {
   setHovered(false);
-  const std::optional<MediaDragPayload> payload = MediaDragPayload::of(event->mimeData());
-  if (!payload) {
+  if (!albumDropTargetTakes(event->mimeData())) {
     event->ignore();
     return;
   }
   event->acceptProposedAction();
-  if (onDrop_) onDrop_(payload->itemKeys);
+  if (onDrop_) onDrop_(*event->mimeData());
 }
 
 void AlbumDropTarget::setHovered(bool hovered) {

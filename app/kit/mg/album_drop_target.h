@@ -1,21 +1,26 @@
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class QMimeData;
+
 namespace vellora::kit {
 
 // Wraps the sidebar's add-album button as a target for items dragged from the media grid: only
-// drags carrying a MediaDragPayload are taken; while one hovers, the box behind the child
-// (radius 6) gets a 2 px accent border; a drop hands the dragged item keys to `onDrop`. The child
-// keeps its own pointer handling. Takes the child. UI thread only.
+// drags carrying the grid's item type are taken; while one hovers, the box behind the child
+// (radius 6) gets a 2 px accent border; a drop hands the drag data to `onDrop`, which reads the
+// items from it (the grid works them out only then). The child keeps its own pointer handling.
+// Takes the child. UI thread only.
 class AlbumDropTarget : public QWidget {
   Q_OBJECT
 
  public:
-  AlbumDropTarget(QWidget* child, std::function<void(QStringList itemKeys)> onDrop,
+  // The MIME type of dragged grid items.
+  static constexpr const char* kItemsMimeType = "application/x-vellora-media-items";
+
+  AlbumDropTarget(QWidget* child, std::function<void(const QMimeData& items)> onDrop,
                   QWidget* parent = nullptr);
 
   bool isHovered() const { return hovered_; }
@@ -32,7 +37,7 @@ class AlbumDropTarget : public QWidget {
 
  private:
   QWidget* child_;
-  std::function<void(QStringList)> onDrop_;
+  std::function<void(const QMimeData&)> onDrop_;
   bool hovered_ = false;
 };
 

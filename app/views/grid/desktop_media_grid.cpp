@@ -2,10 +2,13 @@
 
 #include "app/kit/mg/desktop_scroll_behavior.h"
 #include "app/kit/mg/grid_layout.h"
+#include "app/kit/mg/rubber_band_painter.h"
 #include "app/kit/mg/scrollbar.h"
-#include "app/kit/mg/selection_model.h"
+#include "app/kit/qf/palette.h"
 #include "app/shell/start_trace.h"
+#include "app/views/grid/grid_accessibility.h"
 #include "app/views/grid/selection_steps.h"
+#include "app/views/grid/tile_painter.h"
 #include "app/views/grid/tile_thumbnails.h"
 
 #include <QCoreApplication>
@@ -31,9 +34,30 @@ void assertUiThread(const QObject* object) {
 
 }  // namespace
 
+// The laid-out items' keys, as the selection reads them.
+class DesktopMediaGrid::KeyOrder final : public kit::ItemKeyOrder {
+ public:
+  explicit KeyOrder(const DesktopMediaGrid& grid) : grid_(grid) {}
+  qsizetype count() const override { return qsizetype(grid_.laidOutItems_.size()); }
+  QString keyAt(qsizetype index) const override {
+    return grid_.laidOutItems_[std::size_t(index)].key();
+  }
+  std::optional<qsizetype> mappedIndexOf(const QString& key) const override {
+    const std::optional<int> index = grid_.indexOfKey(key);
+    return index ? std::optional<qsizetype>(*index) : std::nullopt;
+  }
+
+ private:
+  const DesktopMediaGrid& grid_;
+};
+
 DesktopMediaGrid::DesktopMediaGrid(kit::SelectionModel& selection, TileThumbnails& thumbnails,
                                    QWidget* parent)
-    : QAbstractScrollArea(parent), selection_(selection), thumbnails_(thumbnails) {
+    : QAbstractScrollArea(parent),
+      selection_(selection),
+      thumbnails_(thumbnails),
+      keyOrder_(std::make_unique<KeyOrder>(*this)),
+      clicks_(*this, selection) {
   setObjectName(QStringLiteral("DesktopMediaGrid"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -42,6 +66,24 @@ DesktopMediaGrid::DesktopMediaGrid(kit::SelectionModel& selection, TileThumbnail
   verticalScrollBar()->setSingleStep(20);
   scrollbar_ = kit::DesktopScrollBehavior::apply(this);
   connect(&thumbnails_, &TileThumbnails::pictureReady, viewport(), qOverload<>(&QWidget::update));
+  connect(&selection_, &kit::SelectionModel::changed, viewport(), qOverload<>(&QWidget::update));
+  viewport()->setMouseTracking(true);
+  installGridAccessibility();
+  band_ = std::make_unique<RubberBandRegion>(
+      static_cast<BandScroll&>(*this),
+      RubberBandRegion::Callbacks{
+          .mayStart =
+              [this](QPointF position) {
+                if (!layout_ || position.x() >= viewport()->width() - kBandEdge) return false;
+                if (overPinnedHeader(position)) return false;
+                return !gridHitAt(*layout_, position, scrollOffset()).has_value();
+              },
+          .onStart = [this](const MgRubberBandDetails&) { bandStarted(); },
+          .onUpdate = [this](const MgRubberBandDetails& details) { bandUpdated(details); },
+          .onEnd = [this](const MgRubberBandDetails&) { bandFinished(false); },
+          .onCancel = [this] { bandFinished(true); }},
+      nullptr, this);
+  connect(band_.get(), &RubberBandRegion::bandChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
 DesktopMediaGrid::~DesktopMediaGrid() = default;
@@ -104,6 +146,7 @@ void DesktopMediaGrid::build() {
     }
     ++builds_;
     navigationLayout_.reset();
+    navigation_.reset();
     shell::startTrace(QStringLiteral("grade com %1 blocos").arg(layout_->itemCount()));
     laidOutTileSize_ = tileSize_;
     if (!sameItems) {
@@ -244,7 +287,8 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
   build();
   QPainter painter(viewport());
   const QRect dirty = event->rect();
-  visibleKeys_.clear();
+  const QStringList shownBefore = std::exchange(visibleKeys_, {});
+  visibleIndexes_.clear();
   if (!layout_ || layout_->entryCount() == 0) return;
   const double offset = scrollOffset();
   const double height = viewport()->height();
@@ -252,7 +296,7 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
   const double tile = layout_->tileExtent();
   const int edge = int(std::lround(tile * dpr));
   const int tier = thumbnailTier(tile, dpr);
-  const QColor placeholder(128, 128, 128, 48);
+  const TilePainter tiles(this);
   std::vector<TileThumbnails::Want> wants;
   for (int row = std::max(layout_->rowAtOffset(offset), 0); row < layout_->entryCount(); ++row) {
     const double top = layout_->offset(row) - offset;
@@ -268,19 +312,28 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
       const library::MediaEntry& item = items_[std::size_t(index)];
       const QString key = item.key();
       visibleKeys_.push_back(key);
-      const QPointF at(kLeftInset + c * layout_->stride(), top);
-      const QImage* picture = edge > 0 ? thumbnails_.find(key, edge) : nullptr;
-      if (!picture && edge > 0) wants.push_back({item, tier, edge, dpr});
-      if (!dirty.intersects(QRectF(at, QSizeF(tile, tile)).toAlignedRect())) continue;
-      if (picture) {
-        painter.drawImage(at, *picture);
-      } else {
-        painter.fillRect(QRectF(at, QSizeF(tile, tile)), placeholder);
+      visibleIndexes_.push_back(index);
+      const QRectF at(kLeftInset + c * layout_->stride(), top, tile, tile);
+      const TileLook look = tileLook(index);
+      const QImage* picture =
+          edge > 0 && look.canShowThumbnail ? thumbnails_.find(key, edge) : nullptr;
+      const bool failed = !picture && thumbnails_.failed(key, edge);
+      if (!picture && !failed && edge > 0 && look.canShowThumbnail) {
+        wants.push_back({item, tier, edge, dpr});
       }
+      if (!dirty.intersects(at.toAlignedRect())) continue;
+      tiles.paint(painter, at, look,
+                  picture  ? TilePicture::ready
+                  : failed ? TilePicture::failed
+                           : TilePicture::loading,
+                  picture);
     }
   }
+  kit::RubberBandPainter{band_->band(), kit::QfPalette::of(this).accent()}.paint(
+      painter, QRectF(viewport()->rect()));
   painter.end();
   thumbnails_.want(std::move(wants));
+  if (visibleKeys_ != shownBefore) tilesShownChanged(viewport());
   if (pendingJump_ || pruneAfterFrame_ || pendingRevealIndex_) scheduleAfterFrame();
 }
 
@@ -301,6 +354,8 @@ void DesktopMediaGrid::resizeEvent(QResizeEvent* event) {
 
 void DesktopMediaGrid::scrollContentsBy(int, int) {
   viewport()->update();
+  // A band being dragged follows the content.
+  band_->reevaluate();
 }
 
 void DesktopMediaGrid::changeEvent(QEvent* event) {

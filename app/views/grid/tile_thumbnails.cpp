@@ -56,6 +56,16 @@ const QImage* TileThumbnails::find(const QString& key, int edge) {
   return &it->image;
 }
 
+int TileThumbnails::fetching() const {
+  return int(std::count_if(loading_.begin(), loading_.end(),
+                           [](const auto& entry) { return !entry.second.cutting; }));
+}
+
+bool TileThumbnails::failed(const QString& key, int edge) const {
+  const auto it = failed_.constFind(key);
+  return it != failed_.cend() && *it == edge;
+}
+
 void TileThumbnails::want(std::vector<Want> wants) {
   Q_ASSERT(QThread::currentThread() == thread());
   // Loads whose tile left the frame stop listening; waiting ones are simply replaced.
@@ -75,6 +85,7 @@ void TileThumbnails::want(std::vector<Want> wants) {
     if (loading_.count(key) != 0) continue;
     const auto kept = kept_.constFind(key);
     if (kept != kept_.cend() && kept->edge == w.edge) continue;
+    if (failed(key, w.edge)) continue;
     waiting_.push_back(std::move(w));
   }
   pump();
@@ -111,13 +122,13 @@ void TileThumbnails::start(const Want& want) {
       provider->resolve(cache_)->listen({[alive, key, edge](const images::DecodedImage& image) {
                                            if (*alive) (*alive)->arrived(key, edge, image);
                                          },
-                                         [alive, key](const images::ImageError&) {
-                                           // No picture: the tile keeps its placeholder; the tile
-                                           // is not asked for again until it is wanted by a later
-                                           // frame.
+                                         [alive, key, edge](const images::ImageError&) {
+                                           // No picture: the tile shows its placeholder.
                                            if (!*alive) return;
                                            (*alive)->loading_.erase(key);
+                                           (*alive)->failed_.insert(key, edge);
                                            (*alive)->pumpLater();
+                                           emit(*alive)->pictureReady();
                                          }});
   const auto it = loading_.find(key);
   if (it != loading_.end() && !it->second.subscription.active()) {

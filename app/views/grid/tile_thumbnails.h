@@ -82,8 +82,15 @@ class TileThumbnails : public QObject {
   const QImage* find(const QString& key, int edge);
   // The tiles of the last frame still without a picture, most wanted first.
   void want(std::vector<Want> wants);
+  // Whether the item's picture at `edge` could not be had; such a tile shows its placeholder
+  // and is not asked for again until the failures are forgotten.
+  bool failed(const QString& key, int edge) const;
+  // The library changed: every picture may be asked for again.
+  void forgetFailures() { failed_.clear(); }
 
   int loading() const { return int(loading_.size()); }
+  // Loads still waiting for their picture (the others are being cut).
+  int fetching() const;
   int waiting() const { return int(waiting_.size()); }
   qint64 keptBytes() const { return bytes_; }
   int keptCount() const { return int(kept_.size()); }
@@ -124,6 +131,7 @@ class TileThumbnails : public QObject {
   std::list<QString> order_;  // least recently used first
   std::vector<Want> waiting_;
   std::unordered_map<QString, Loading> loading_;
+  QHash<QString, int> failed_;  // key to the edge that failed
   bool pumpQueued_ = false;
   int cuts_ = 0;
   int cutsOnUiThread_ = 0;

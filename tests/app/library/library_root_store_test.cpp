@@ -1,5 +1,6 @@
 #include "app/library/library_root_store.h"
 #include "app/library/download_folder_store.h"
+#include "app/library/library_index.h"
 #include "app/library/library_locator.h"
 #include "host/bookmarks_channel.h"
 #include "tests/app/database/db_test_support.h"
@@ -369,6 +370,34 @@ TEST_F(RootStoreTest, LocateFindsTheRowRootAndPath) {
   await(dao.insertLibraryItems({row}));  // an orphan row of a removed root
   EXPECT_EQ(await(locator.locate("f:0123")), std::nullopt);
   EXPECT_EQ(locator.rootById(root.id), std::nullopt);
+}
+
+// An item cannot be reached when the index has its file missing, or when its root is cached
+// and not available; a root the cache does not know, or a key not listed, says nothing.
+TEST_F(RootStoreTest, UnavailableItemsAreMissingOrUnderAnUnavailableRoot) {
+  const LibraryRoot here = *await(store.addRoot("/photos")).root;
+  const LibraryRoot away = *await(store.addRoot("/away")).root;
+  store.publish({here, away.copyWith({.available = false})});
+  LibraryLocator locator(store, db);
+  const auto item = [](const char* key, QString root, bool missing) {
+    MediaEntry::Fields f;
+    f.key = QString::fromLatin1(key);
+    f.name = QStringLiteral("a.jpg");
+    f.takenTime = kAdded;
+    f.rootId = std::move(root);
+    f.isMissing = missing;
+    return MediaEntry(f);
+  };
+  const LibraryIndexState state(
+      IndexItemList(std::vector<MediaEntry>{item("f:1", here.id, true), item("f:2", here.id, false),
+                                            item("f:3", away.id, false),
+                                            item("f:4", QStringLiteral("unknown"), false)}),
+      MediaAccess::authorized, true);
+  const std::pair<const char*, bool> cases[] = {
+      {"f:1", true}, {"f:2", false}, {"f:3", true}, {"f:4", false}, {"c:elsewhere", false}};
+  for (const auto& [key, unavailable] : cases) {
+    EXPECT_EQ(state.isUnavailable(QString::fromLatin1(key), locator), unavailable) << key;
+  }
 }
 
 TEST(JoinRootPath, JoinsSegments) {

@@ -1,13 +1,14 @@
 #include "app/kit/mg/album_drop_target.h"
 #include "app/kit/mg/dropped_file.h"
 #include "app/kit/mg/file_drop_zone.h"
-#include "app/kit/mg/media_drag_payload.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QIODevice>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -123,15 +124,23 @@ TEST_F(FileDropZoneTest, LeavingOrDroppingNothingHidesTheOutlineAndCallsNothing)
 
 TEST(AlbumDropTargetTest, TakesGridItemsOnly) {
   std::vector<QStringList> dropped;
-  AlbumDropTarget target(new QPushButton(QStringLiteral("New album")),
-                         [&](QStringList keys) { dropped.push_back(std::move(keys)); });
+  AlbumDropTarget target(new QPushButton(QStringLiteral("New album")), [&](const QMimeData& data) {
+    QDataStream in(data.data(QString::fromLatin1(AlbumDropTarget::kItemsMimeType)));
+    QStringList keys;
+    in >> keys;
+    dropped.push_back(std::move(keys));
+  });
   target.show();
 
   const auto files = urls({QUrl::fromLocalFile(QStringLiteral("/tmp"))});
   EXPECT_FALSE(enter(&target, files.get()));
   EXPECT_FALSE(target.isHovered());
 
-  std::unique_ptr<QMimeData> items(MediaDragPayload{{"l:1", "c:abc"}}.toMimeData());
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << QStringList{"l:1", "c:abc"};
+  auto items = std::make_unique<QMimeData>();
+  items->setData(QString::fromLatin1(AlbumDropTarget::kItemsMimeType), bytes);
   ASSERT_TRUE(enter(&target, items.get()));
   EXPECT_TRUE(target.isHovered()) << "the accent border shows";
   leave(&target);

@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -72,10 +72,18 @@ class ColourPictures final : public TileImageSource {
   std::shared_ptr<PictureLog> log = std::make_shared<PictureLog>();
 };
 
-bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Paints frames until `done`, waking for each picture that arrives (or fails) rather than on a
+// clock, so that a slow machine only makes the wait longer: at most `pictures` arrivals are
+// waited for, each at most 60 s.
+bool paintUntil(QWidget* viewport, TileThumbnails& thumbnails, int pictures,
+                const std::function<bool()>& done) {
+  QSignalSpy arrived(&thumbnails, &TileThumbnails::pictureReady);
+  for (int i = 0; i <= pictures; ++i) {
+    viewport->repaint();
+    QCoreApplication::processEvents();
+    if (done()) return true;
+    if (arrived.count() == 0 && !arrived.wait(60'000)) return done();
+    arrived.clear();
   }
   return done();
 }
@@ -258,8 +266,7 @@ TEST_F(MediaGridTest, RemembersAndRevealsItems) {
 // Tiles show their pictures, cut on the workers; a frame only copies pixels.
 TEST_F(MediaGridTest, TilesShowTheirPicturesCutOffTheUiThread) {
   frame();
-  ASSERT_TRUE(spinUntil([&] {
-    frame();
+  ASSERT_TRUE(paintUntil(grid.viewport(), thumbnails, int(grid.visibleKeys().size()), [&] {
     return thumbnails.loading() == 0 && thumbnails.waiting() == 0 && thumbnails.cutCount() > 0;
   }));
   const QImage shot = grid.viewport()->grab().toImage();
@@ -273,14 +280,15 @@ TEST_F(MediaGridTest, TilesShowTheirPicturesCutOffTheUiThread) {
   EXPECT_EQ(thumbnails.cutCount(), int(grid.visibleKeys().size()));
 }
 
-// A fling past thousands of rows leaves no backlog: only the tiles of the last frame load.
+// A fling past thousands of rows leaves no backlog: only the tiles of the last frame load (a
+// picture already decoded for a tile that left is still cut and kept, however late).
 TEST_F(MediaGridTest, AFlingLeavesNoBacklog) {
   frame();
   for (int offset = 0; offset < 60000; offset += 700) scrollTo(offset);
-  EXPECT_LE(thumbnails.loading() + thumbnails.waiting(), int(grid.visibleKeys().size()));
-  ASSERT_TRUE(spinUntil([&] {
-    frame();
-    return thumbnails.loading() == 0 && thumbnails.waiting() == 0;
-  }));
+  EXPECT_LE(thumbnails.fetching() + thumbnails.waiting(), int(grid.visibleKeys().size()));
+  EXPECT_LE(thumbnails.loading(), TileThumbnails::kMaxLoading);
+  ASSERT_TRUE(paintUntil(grid.viewport(), thumbnails,
+                         int(grid.visibleKeys().size()) + TileThumbnails::kMaxLoading,
+                         [&] { return thumbnails.loading() == 0 && thumbnails.waiting() == 0; }));
   EXPECT_LT(pictures.log->made, 3 * TileThumbnails::kMaxLoading * 90);
 }
