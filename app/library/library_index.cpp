@@ -5,7 +5,6 @@
 #include "app/core/worker.h"
 #include "app/library/library_index_follow.h"
 #include "app/library/library_link_cleanup.h"
-#include "app/library/library_locator.h"
 #include "app/library/library_service.h"
 
 #include <QThreadPool>
@@ -77,14 +76,6 @@ const QSet<QString>& LibraryIndexState::missingKeys() const {
 std::optional<QString> LibraryIndexState::rootIdOf(const QString& key) const {
   const MediaEntry* item = byKey().value(key);
   return item ? item->rootId() : std::nullopt;
-}
-
-bool LibraryIndexState::isUnavailable(const QString& key, const LibraryLocator& locator) const {
-  if (missingKeys().contains(key)) return true;
-  const std::optional<QString> rootId = rootIdOf(key);
-  if (!rootId) return false;
-  const std::optional<LibraryRoot> root = locator.rootById(*rootId);
-  return root && !root->available;
 }
 
 void LibraryIndexState::prepareLookups() const {

@@ -23,7 +23,6 @@
 namespace vellora::library {
 
 class LibraryIndexFollow;
-class LibraryLocator;
 class LibraryLinkCleanup;
 struct PendingKeyTable;
 class LibraryService;
@@ -58,9 +57,6 @@ class LibraryIndexState {
   const QSet<QString>& missingKeys() const;
   // The root that holds a library item's file; none for a key not listed or not local.
   std::optional<QString> rootIdOf(const QString& key) const;
-  // Whether an item cannot be reached: its file is missing, or its root is known to the
-  // locator's cache and not available.
-  bool isUnavailable(const QString& key, const LibraryLocator& locator) const;
   // Builds the lookups now; safe on any thread.
   void prepareLookups() const;
 

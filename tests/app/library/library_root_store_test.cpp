@@ -1,5 +1,6 @@
 #include "app/library/library_root_store.h"
 #include "app/library/download_folder_store.h"
+#include "app/library/item_availability.h"
 #include "app/library/library_index.h"
 #include "app/library/library_locator.h"
 #include "host/bookmarks_channel.h"
@@ -396,7 +397,7 @@ TEST_F(RootStoreTest, UnavailableItemsAreMissingOrUnderAnUnavailableRoot) {
   const std::pair<const char*, bool> cases[] = {
       {"f:1", true}, {"f:2", false}, {"f:3", true}, {"f:4", false}, {"c:elsewhere", false}};
   for (const auto& [key, unavailable] : cases) {
-    EXPECT_EQ(state.isUnavailable(QString::fromLatin1(key), locator), unavailable) << key;
+    EXPECT_EQ(isUnavailable(state, QString::fromLatin1(key), locator), unavailable) << key;
   }
 }
 

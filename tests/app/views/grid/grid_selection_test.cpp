@@ -555,3 +555,18 @@ TEST_F(GridSelectionTest, KeysMoveTheSelection) {
   key(Qt::Key_Return);
   EXPECT_EQ(activated, std::vector<QString>{rig.keyOf(last)});
 }
+
+TEST(RubberBandDetails, EqualityAndTextForm) {
+  const MgRubberBandDetails a{QRectF(QPointF(10, 20), QPointF(30, 60)),
+                              QRectF(QPointF(10, 5), QPointF(30, 45)), true, false};
+  MgRubberBandDetails b = a;
+  EXPECT_EQ(a, b);
+  b.extend = true;
+  EXPECT_NE(a, b);
+  b = a;
+  b.viewportRect.moveTop(6);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.toString(),
+            u"MgRubberBandDetails(rect: (10, 20, 30, 60), viewportRect: (10, 5, 30, 45), "
+            u"additive: true, extend: false)"_qs);
+}
