@@ -296,7 +296,12 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
   const double tile = layout_->tileExtent();
   const int edge = int(std::lround(tile * dpr));
   const int tier = thumbnailTier(tile, dpr);
-  const TilePainter tiles(this);
+  // Durations differ from video to video: the sprites are let go now and then.
+  if (spritesRatio_ != dpr || tileSprites_.size() > 2048) {
+    tileSprites_.clear();
+    spritesRatio_ = dpr;
+  }
+  const TilePainter tiles(this, &tileSprites_);
   std::vector<TileThumbnails::Want> wants;
   for (int row = std::max(layout_->rowAtOffset(offset), 0); row < layout_->entryCount(); ++row) {
     const double top = layout_->offset(row) - offset;
@@ -360,7 +365,10 @@ void DesktopMediaGrid::scrollContentsBy(int, int) {
 
 void DesktopMediaGrid::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) viewport()->update();
+  if (event->type() == QEvent::PaletteChange) {
+    tileSprites_.clear();
+    viewport()->update();
+  }
 }
 
 }  // namespace vellora::views

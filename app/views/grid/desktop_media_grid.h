@@ -12,6 +12,8 @@
 #include "app/views/grid/rubber_band_region.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -242,6 +244,9 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   QPointF pressPosition_;
   bool tileDragging_ = false;
   mutable std::shared_ptr<const kit::GridLayoutNavigation> navigation_;
+  // The tiles' marks and badges, drawn once for the palette and device pixel ratio in use.
+  QHash<QString, QPixmap> tileSprites_;
+  double spritesRatio_ = 0;
 };
 
 }  // namespace vellora::views

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vellora::views {
 
@@ -36,7 +37,8 @@ kit::QfColor tileBackgroundOf(const kit::QfPalette& palette) {
   return palette.background().mixedToward(palette.text(), 0.08).withAlpha(1);
 }
 
-TilePainter::TilePainter(const QWidget* context) : context_(context) {
+TilePainter::TilePainter(const QWidget* context, QHash<QString, QPixmap>* sprites)
+    : context_(context), sprites_(sprites), devicePixelRatio_(context->devicePixelRatioF()) {
   const kit::QfPalette& palette = kit::QfPalette::of(context);
   const kit::QfPalette& dark = kit::QfPalette::standardDark();
   tileBackground_ = tileBackgroundOf(palette);
@@ -47,6 +49,7 @@ TilePainter::TilePainter(const QWidget* context) : context_(context) {
   darkText_ = dark.text();
   labelFont_ = kit::QfTypography::label13(context).toFont();
   durationFont_ = kit::QfTypography::body12(context).toFont();
+  spriteColours_ = accent_.hex() + background_.hex();
 }
 
 QRectF TilePainter::markRect(const QRectF& tile) {
@@ -81,9 +84,17 @@ void TilePainter::paint(QPainter& painter, const QRectF& tile, const TileLook& l
   // 3. The badges along the bottom edge.
   if (look.video || look.favourite || look.cloudBadge) paintBadgeBar(painter, tile, look);
   // 4. The warning of an unavailable file.
-  if (look.unavailable) paintWarning(painter, tile);
+  if (look.unavailable) {
+    blit(painter, QStringLiteral("warning"), warningRect(tile), warningRect(tile).size(),
+         [this](QPainter& p, const QRectF& box) { paintWarning(p, box); });
+  }
   // 5. The selection mark.
-  if (look.selected || look.hovered || look.focused) paintMark(painter, tile, look.selected);
+  if (look.selected || look.hovered || look.focused) {
+    const bool selected = look.selected;
+    blit(painter, selected ? QStringLiteral("mark-on") : QStringLiteral("mark-off"), markRect(tile),
+         QSizeF(kMarkSide, kMarkSide),
+         [this, selected](QPainter& p, const QRectF& mark) { paintMark(p, mark, selected); });
+  }
   // 6. The borders.
   if (look.selected || look.focused) paintBorders(painter, tile, look);
   painter.restore();
@@ -144,46 +155,86 @@ QRectF TilePainter::cloudRect(const QRectF& tile, const TileLook& look) const {
 }
 
 void TilePainter::paintBadgeBar(QPainter& painter, const QRectF& tile, const TileLook& look) const {
-  const QColor boxColor = darkBackground_.withAlpha(kTileBadgeAlpha).toQColor();
   const double bottom = tile.bottom() - kTileBadgeInset;
   if (look.favourite) {
     const QRectF box(tile.left() + kTileBadgeInset, bottom - kTileBadgeHeight, kTileBadgeHeight,
                      kTileBadgeHeight);
-    tilePainterFillRounded(painter, box, kTileBadgeRadius, boxColor);
-    kit::paintQfIcon(painter, box, kit::QfIcons::heartFilled, 16, darkText_, context_);
+    blit(painter, QStringLiteral("heart"), box, box.size(), [this](QPainter& p, const QRectF& r) {
+      tilePainterFillRounded(p, r, kTileBadgeRadius,
+                             darkBackground_.withAlpha(kTileBadgeAlpha).toQColor());
+      kit::paintQfIcon(p, r, kit::QfIcons::heartFilled, 16, darkText_, context_);
+    });
   }
   if (!look.video && !look.cloudBadge) return;
   const BadgeBox box = durationBox(tile, look);
-  painter.save();
-  painter.translate(box.box.bottomRight());
-  painter.scale(box.scale, box.scale);
-  painter.translate(-box.box.bottomRight());
-  tilePainterFillRounded(painter, box.box, kTileBadgeRadius, boxColor);
-  double x = box.box.left() + kTileBadgePadding;
+  // Scaled down about its bottom-right corner when the tile is too narrow.
+  const QSizeF shown = box.box.size() * box.scale;
+  const QRectF target(box.box.bottomRight() - QPointF(shown.width(), shown.height()), shown);
+  blit(painter,
+       QStringLiteral("badge|") + look.duration +
+           (look.cloudBadge ? QStringLiteral("|c") : QString()),
+       target, box.box.size(),
+       [this, &look](QPainter& p, const QRectF& r) { paintDurationBox(p, r, look); });
+}
+
+void TilePainter::paintDurationBox(QPainter& painter, const QRectF& box,
+                                   const TileLook& look) const {
+  tilePainterFillRounded(painter, box, kTileBadgeRadius,
+                         darkBackground_.withAlpha(kTileBadgeAlpha).toQColor());
   if (look.video) {
     const QFontMetricsF metrics(durationFont_);
     painter.setFont(durationFont_);
     painter.setPen(darkText_.toQColor());
-    const double baseline = box.box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    kit::drawTabular(painter, QPointF(x, baseline), look.duration, metrics);
-    x += kit::tabularWidth(look.duration, metrics) + kTileBadgeSpacing;
+    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    kit::drawTabular(painter, QPointF(box.left() + kTileBadgePadding, baseline), look.duration,
+                     metrics);
   }
   if (look.cloudBadge) {
-    painter.translate(box.box.right() - kTileBadgePadding - kCloudSide,
-                      box.box.center().y() - kCloudSide / 2);
+    painter.save();
+    painter.translate(box.right() - kTileBadgePadding - kCloudSide,
+                      box.center().y() - kCloudSide / 2);
     kit::CloudGlyphPainter{darkText_}.paint(painter, QSizeF(kCloudSide, kCloudSide));
+    painter.restore();
   }
-  painter.restore();
 }
 
-void TilePainter::paintWarning(QPainter& painter, const QRectF& tile) const {
-  const QRectF box = warningRect(tile);
+void TilePainter::blit(QPainter& painter, const QString& key, const QRectF& target, QSizeF size,
+                       const std::function<void(QPainter&, const QRectF&)>& draw) const {
+  if (!sprites_) {
+    if (target.size() == size) {
+      draw(painter, target);
+      return;
+    }
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / size.width(), target.height() / size.height());
+    draw(painter, QRectF(QPointF(), size));
+    painter.restore();
+    return;
+  }
+  const QString tagged = spriteColours_ + key;
+  auto it = sprites_->find(tagged);
+  if (it == sprites_->end()) {
+    QPixmap sprite(QSize(int(std::ceil(size.width() * devicePixelRatio_)),
+                         int(std::ceil(size.height() * devicePixelRatio_))));
+    sprite.setDevicePixelRatio(devicePixelRatio_);
+    sprite.fill(Qt::transparent);
+    QPainter p(&sprite);
+    draw(p, QRectF(QPointF(), size));
+    p.end();
+    it = sprites_->insert(tagged, sprite);
+  }
+  painter.drawPixmap(
+      target, *it,
+      QRectF(0, 0, size.width() * devicePixelRatio_, size.height() * devicePixelRatio_));
+}
+
+void TilePainter::paintWarning(QPainter& painter, const QRectF& box) const {
   tilePainterFillRounded(painter, box, 4, darkBackground_.withAlpha(kTileBadgeAlpha).toQColor());
   kit::paintQfIcon(painter, box, kit::QfIcons::warning, 16, darkText_, context_);
 }
 
-void TilePainter::paintMark(QPainter& painter, const QRectF& tile, bool selected) const {
-  const QRectF mark = markRect(tile);
+void TilePainter::paintMark(QPainter& painter, const QRectF& mark, bool selected) const {
   const double border = 1.5;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

@@ -3,9 +3,13 @@
 #include "app/kit/qf/color.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QPainter;
 class QWidget;
@@ -49,7 +53,9 @@ class TilePainter {
   static constexpr double kCloudSide = 12;
   static constexpr double kUnavailableOpacity = 0.45;
 
-  explicit TilePainter(const QWidget* context);
+  // `sprites`, when given, keeps the marks and badges drawn once and blitted afterwards; its
+  // owner empties it when the palette or the device pixel ratio changes.
+  explicit TilePainter(const QWidget* context, QHash<QString, QPixmap>* sprites = nullptr);
 
   // The layers of one tile in `tile` (viewport coordinates), clipped to it. `picture` is the
   // thumbnail already cut to the tile's device pixels when `state` is ready.
@@ -72,11 +78,19 @@ class TilePainter {
   // The right-hand box of the badge bar (duration and cloud glyph), before scaling.
   BadgeBox durationBox(const QRectF& tile, const TileLook& look) const;
   void paintBadgeBar(QPainter& painter, const QRectF& tile, const TileLook& look) const;
-  void paintWarning(QPainter& painter, const QRectF& tile) const;
-  void paintMark(QPainter& painter, const QRectF& tile, bool selected) const;
+  void paintDurationBox(QPainter& painter, const QRectF& box, const TileLook& look) const;
+  void paintWarning(QPainter& painter, const QRectF& box) const;
+  void paintMark(QPainter& painter, const QRectF& mark, bool selected) const;
+  // Draws `draw` (which paints a box of `size` at the given rectangle) into `target`, through
+  // the sprite of `key` when there is a sprite cache.
+  void blit(QPainter& painter, const QString& key, const QRectF& target, QSizeF size,
+            const std::function<void(QPainter&, const QRectF&)>& draw) const;
   void paintBorders(QPainter& painter, const QRectF& tile, const TileLook& look) const;
 
   const QWidget* context_;
+  QHash<QString, QPixmap>* sprites_;
+  double devicePixelRatio_ = 1;
+  QString spriteColours_;  // sprites drawn in other colours are never reused
   kit::QfColor tileBackground_;
   kit::QfColor accent_;
   kit::QfColor background_;
