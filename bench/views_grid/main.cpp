@@ -5,11 +5,15 @@
 // - layout memory per item at several column counts, one included (target: under 40 bytes);
 // - scroll frames of a 2560x1440 viewport of 96 px tiles from kept thumbnails, painted
 //   offscreen on the UI thread, plain and with every layer of a tile on: selected, favourite,
-//   cloud-only videos with their badges, hover and focus (target: p99 under 8 ms).
+//   cloud-only videos with their badges, hover and focus (target: p99 under 8 ms);
+// - the same frames over one item a day, so that every row has a day header above it and the
+//   pinned header moves on every frame (target: p99 under 8 ms).
 //
 // Usage: views_grid_bench [items]
 
 #include "app/kit/mg/selection_model.h"
+#include "app/l10n/messages/app_localization_delegates.h"
+#include "app/l10n/messages/localization_scope.h"
 #include "app/library/images/image_cache.h"
 #include "app/views/grid/desktop_media_grid.h"
 #include "app/views/grid/grid_layout.h"
@@ -226,5 +230,29 @@ int main(int argc, char** argv) {
       });
   std::printf("tile pictures cut: %d (on the UI thread: %d), kept %d\n", thumbnails.cutCount(),
               thumbnails.cutsOnUiThread(), thumbnails.keptCount());
+  // One item a day: a header over every row, the pinned one pushed on every frame.
+  const std::size_t days = std::min<std::size_t>(std::size_t(count), 100'000);
+  std::vector<library::MediaEntry> daily;
+  daily.reserve(days);
+  library::TextPacker packer;
+  for (std::size_t i = 0; i < days; ++i) {
+    const QByteArray key = generated::generatedKey(i).toLatin1();
+    const QByteArray name = QByteArray("IMG_") + QByteArray::number(qulonglong(i)) + ".jpg";
+    library::MediaEntry::Parts parts;
+    parts.key = std::string_view(key.constData(), std::size_t(key.size()));
+    parts.name = std::string_view(name.constData(), std::size_t(name.size()));
+    parts.takenMs = newest.addDays(-qint64(i)).toMSecsSinceEpoch();
+    parts.width = 4000;
+    parts.height = 3000;
+    daily.push_back(library::MediaEntry::fromParts(parts, packer));
+  }
+  scrollFrames(
+      "one item a day", library::IndexItemList(std::move(daily)),
+      [](DesktopMediaGrid& grid) {
+        // Headers with their real words: day titles and counts in English.
+        new l10n::LocalizationScope(&grid, l10n::appLocalizationDelegates(),
+                                    l10n::appSupportedLocales(), l10n::LocaleId{u"en"_qs, {}, {}});
+      },
+      [](DesktopMediaGrid&) {});
   return 0;
 }

@@ -7,13 +7,15 @@
 #include "app/kit/qf/palette.h"
 #include "app/shell/start_trace.h"
 #include "app/views/grid/grid_accessibility.h"
+#include "app/views/grid/grid_day_headers.h"
 #include "app/views/grid/selection_steps.h"
 #include "app/views/grid/tile_painter.h"
 #include "app/views/grid/tile_thumbnails.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLocale>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -64,10 +66,12 @@ DesktopMediaGrid::DesktopMediaGrid(kit::SelectionModel& selection, TileThumbnail
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
   verticalScrollBar()->setSingleStep(20);
-  scrollbar_ = kit::DesktopScrollBehavior::apply(this);
-  connect(&thumbnails_, &TileThumbnails::pictureReady, viewport(), qOverload<>(&QWidget::update));
-  connect(&selection_, &kit::SelectionModel::changed, viewport(), qOverload<>(&QWidget::update));
+  dayHeaders_ = std::make_unique<GridDayHeaders>(*this, selection_);
   viewport()->setMouseTracking(true);
+  scrollbar_ =
+      kit::DesktopScrollBehavior::apply(this, [this](int offset) { return monthLabelAt(offset); });
+  connect(&selection_, &kit::SelectionModel::changed, viewport(), qOverload<>(&QWidget::update));
+  connect(&thumbnails_, &TileThumbnails::pictureReady, viewport(), qOverload<>(&QWidget::update));
   installGridAccessibility();
   band_ = std::make_unique<RubberBandRegion>(
       static_cast<BandScroll&>(*this),
@@ -104,6 +108,15 @@ void DesktopMediaGrid::setGroupByDay(bool groupByDay) {
   if (groupByDay_ == groupByDay) return;
   groupByDay_ = groupByDay;
   viewport()->update();
+}
+
+void DesktopMediaGrid::setDayTitleFunction(DayTitleFunction title) {
+  dayHeaders_->setTitleFunction(std::move(title));
+  viewport()->update();
+}
+
+std::optional<QString> DesktopMediaGrid::monthLabelAt(double offset) const {
+  return dayHeaders_->monthLabelAt(offset);
 }
 
 double DesktopMediaGrid::tileAreaWidth() const {
@@ -285,6 +298,7 @@ std::optional<QRectF> DesktopMediaGrid::tileRect(int index) const {
 
 void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
   build();
+  dayHeaders_->beginFrame();
   QPainter painter(viewport());
   const QRect dirty = event->rect();
   const QStringList shownBefore = std::exchange(visibleKeys_, {});
@@ -308,7 +322,7 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
     if (top >= height) break;
     const GridEntry e = layout_->entry(row);
     if (e.header) {
-      paintHeader(painter, e, top, tileAreaWidth());
+      dayHeaders_->paintRow(painter, row, top);
       continue;
     }
     if (top + tile <= 0) continue;
@@ -334,22 +348,13 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
                   picture);
     }
   }
+  dayHeaders_->paintPinned(painter);
   kit::RubberBandPainter{band_->band(), kit::QfPalette::of(this).accent()}.paint(
       painter, QRectF(viewport()->rect()));
   painter.end();
   thumbnails_.want(std::move(wants));
   if (visibleKeys_ != shownBefore) tilesShownChanged(viewport());
   if (pendingJump_ || pruneAfterFrame_ || pendingRevealIndex_) scheduleAfterFrame();
-}
-
-void DesktopMediaGrid::paintHeader(QPainter& painter, const GridEntry& entry, double top,
-                                   double width) {
-  if (top + GridLayout::kHeaderExtent <= 0) return;
-  const QDate date = entry.date().date();
-  const QString title = date.isValid() ? QLocale().toString(date, QLocale::LongFormat) : QString();
-  painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(QRectF(kLeftInset, top, width, GridLayout::kHeaderExtent),
-                   Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
 void DesktopMediaGrid::resizeEvent(QResizeEvent* event) {
@@ -369,6 +374,11 @@ void DesktopMediaGrid::changeEvent(QEvent* event) {
     tileSprites_.clear();
     viewport()->update();
   }
+}
+
+void DesktopMediaGrid::contextMenuEvent(QContextMenuEvent* event) {
+  if (dayHeaders_->contextMenuAt(event->pos(), event->globalPos())) return;
+  QAbstractScrollArea::contextMenuEvent(event);
 }
 
 }  // namespace vellora::views

@@ -5,6 +5,7 @@
 #include "app/l10n/hour_format.h"
 #include "app/library/index_item_list.h"
 #include "app/library/library_index_lookups.h"
+#include "app/views/grid/day_header.h"
 #include "app/views/grid/day_sections.h"
 #include "app/views/grid/grid_clicks.h"
 #include "app/views/grid/grid_layout.h"
@@ -33,6 +34,7 @@ struct GridLayout;
 
 namespace vellora::views {
 
+class GridDayHeaders;
 class GridMenuEntries;
 class TileThumbnails;
 struct TileLook;
@@ -72,6 +74,8 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   // The zoom step's tile size: 96, 128, 176, 240 or 320.
   void setTileSize(int tileSize);
   void setGroupByDay(bool groupByDay);
+  // The section's own day titles (the trash's), used over the default ones.
+  void setDayTitleFunction(DayTitleFunction title);
   // The section's remembered item: focused and revealed once a layout holds items.
   void setPendingReveal(std::optional<QString> key) { pendingRevealKey_ = std::move(key); }
   // The section's favourites, the cloud-badge setting and which items cannot be reached (the
@@ -123,6 +127,9 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   int pageRows() const;
   int layoutBuilds() const { return builds_; }
   kit::MgScrollbar* scrollbar() const { return scrollbar_; }
+  GridDayHeaders& dayHeaders() const { return *dayHeaders_; }
+  // The month of the content at the top for a scroll offset (the scrollbar bubble's text).
+  std::optional<QString> monthLabelAt(double offset) const;
   // The item keys of the tiles the last frame showed (the accessibility children).
   const QStringList& visibleKeys() const { return visibleKeys_; }
   // The indexes of those tiles, in the same order.
@@ -160,6 +167,7 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // GridClickHost
@@ -192,11 +200,11 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   void afterFrame();
   void scheduleAfterFrame();
   void jumpTo(double offset);
-  void paintHeader(QPainter& painter, const GridEntry& entry, double top, double width);
 
   kit::SelectionModel& selection_;
   TileThumbnails& thumbnails_;
   kit::MgScrollbar* scrollbar_ = nullptr;
+  std::unique_ptr<GridDayHeaders> dayHeaders_;
 
   library::IndexItemList items_;
   int tileSize_ = 176;

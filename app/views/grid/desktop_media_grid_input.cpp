@@ -10,6 +10,8 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/messages/localization_scope.h"
 #include "app/views/grid/desktop_media_grid.h"
+
+#include "app/views/grid/grid_day_headers.h"
 #include "app/views/grid/grid_menu_entries.h"
 #include "app/views/grid/tile_drag_feedback.h"
 #include "app/views/grid/tile_drag_payload.h"
@@ -251,6 +253,7 @@ bool DesktopMediaGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void DesktopMediaGrid::mousePressEvent(QMouseEvent* event) {
   event->accept();
+  if (dayHeaders_->pressed(event->position(), event->button())) return;
   clicks_.press(*event);
   pressedTile_.reset();
   if (!isMousePress(*event) || event->buttons() != Qt::LeftButton ||
@@ -269,6 +272,7 @@ void DesktopMediaGrid::mousePressEvent(QMouseEvent* event) {
 
 void DesktopMediaGrid::mouseMoveEvent(QMouseEvent* event) {
   const QPointF position = event->position();
+  dayHeaders_->pointerMoved(position);
   if (event->buttons() == Qt::NoButton) {
     std::optional<int> over;
     if (layout_ && !overPinnedHeader(position)) {
@@ -295,7 +299,10 @@ void DesktopMediaGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool DesktopMediaGrid::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::Leave) setHovered(std::nullopt);
+  if (event->type() == QEvent::Leave) {
+    setHovered(std::nullopt);
+    dayHeaders_->pointerLeft();
+  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

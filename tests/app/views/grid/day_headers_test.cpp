@@ -1,16 +1,26 @@
 #include "app/kit/base/relative_date_formatter.h"
+#include "app/kit/mg/scroll_label_bubble.h"
+#include "app/kit/mg/scrollbar.h"
 #include "app/kit/mg/selection_model.h"
+#include "app/l10n/messages/app_localization_delegates.h"
+#include "app/l10n/messages/localization_scope.h"
+#include "app/library/images/image_cache.h"
 #include "app/views/grid/count_message.h"
 #include "app/views/grid/day_header.h"
 #include "app/views/grid/day_header_painter.h"
+#include "app/views/grid/desktop_media_grid.h"
 #include "app/views/grid/grid_layout.h"
 #include "app/views/grid/month_label.h"
 #include "app/views/grid/pinned_day_header.h"
+#include "app/views/grid/tile_thumbnails.h"
 #include "tests/app/views/grid/generated_items.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -208,4 +218,116 @@ TEST(MonthLabel, LastMonthBeginningAboveTheLineBelowThePinnedHeader) {
   EXPECT_EQ(monthLabelAt(layout.get(), nullptr, 0), std::nullopt);
   EXPECT_EQ(monthLabelAt(buildGridLayout(3, true, IndexItemList(), 340).get(), &formatter, 0),
             std::nullopt);
+}
+
+namespace {
+
+// One flat colour per tile, made at once.
+class FlatPicture final : public images::ImageProvider {
+ public:
+  explicit FlatPicture(QString key) : key_(std::move(key)) {}
+  images::ImageKey key() const override { return images::ImageKey::of(key_, u"FlatPicture"_qs); }
+  std::unique_ptr<images::ImageProvider> clone() const override {
+    return std::make_unique<FlatPicture>(*this);
+  }
+  QCoro::Task<images::DecodedImage> load(QThreadPool&) const override {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    co_return std::make_shared<const images::ImageFrames>(images::ImageFrames::still(image));
+  }
+
+ private:
+  QString key_;
+};
+
+class FlatPictures final : public TileImageSource {
+ public:
+  std::unique_ptr<images::ImageProvider> thumbnail(const MediaEntry& item, int) const override {
+    return std::make_unique<FlatPicture>(item.key());
+  }
+};
+
+// A grid of a few months in a window with the app's texts.
+class GridMonthLabelTest : public ::testing::Test {
+ protected:
+  GridMonthLabelTest() {
+    scope =
+        new l10n::LocalizationScope(&window, l10n::appLocalizationDelegates(),
+                                    l10n::appSupportedLocales(), l10n::LocaleId{u"en"_qs, {}, {}});
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid);
+    window.resize(800, 600);
+    grid->setItems(
+        generated::generatedList(2000, 150, QDateTime(QDate(2026, 5, 20), QTime(12, 0))));
+    window.show();
+    frame();
+  }
+  ~GridMonthLabelTest() override { delete grid; }
+
+  void frame() {
+    grid->viewport()->repaint();
+    QCoreApplication::processEvents();
+  }
+  kit::MgScrollbar* thumb() const { return grid->scrollbar(); }
+  QPoint onThumb() const { return thumb()->rect().center(); }
+  QString bubbleText() const {
+    kit::MgScrollLabelBubble* bubble = thumb()->labelBubble();
+    return bubble && bubble->isVisible() ? bubble->text() : QString();
+  }
+  void dragBy(int dy) {
+    QTest::mouseMove(thumb(), onThumb() + QPoint(0, dy));
+    frame();
+  }
+
+  QWidget window;
+  l10n::LocalizationScope* scope = nullptr;
+  images::ImageCache cache;
+  FlatPictures pictures;
+  TileThumbnails thumbnails{cache, pictures};
+  kit::SelectionModel selection;
+  DesktopMediaGrid* grid = new DesktopMediaGrid(selection, thumbnails);
+};
+
+}  // namespace
+
+TEST_F(GridMonthLabelTest, ShowsTheMonthWhileTheThumbIsDraggedAndHidesOnRelease) {
+  ASSERT_NE(thumb(), nullptr);
+  ASSERT_TRUE(thumb()->isVisible());
+  QTest::mousePress(thumb(), Qt::LeftButton, {}, onThumb());
+  EXPECT_EQ(bubbleText(), QStringLiteral("May 2026"));
+
+  dragBy(grid->viewport()->height());  // past the end: the oldest month
+  EXPECT_EQ(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
+  const TimelineMonth last = grid->layout()->monthAnchors().back();
+  EXPECT_EQ(bubbleText(), QLocale(QLocale::English).monthName(last.month, QLocale::ShortFormat) +
+                              QStringLiteral(" %1").arg(last.year));
+
+  // Released far outside the thumb: gone at once.
+  QTest::mouseRelease(thumb(), Qt::LeftButton, {}, QPoint(-300, -200));
+  EXPECT_EQ(thumb()->labelBubble(), nullptr);
+
+  // Another language names the months its way on the next drag.
+  scope->setLocale(l10n::LocaleId{u"de"_qs, {}, {}});
+  grid->verticalScrollBar()->setValue(0);
+  frame();
+  QTest::mousePress(thumb(), Qt::LeftButton, {}, onThumb());
+  EXPECT_EQ(bubbleText(), QStringLiteral("Mai 2026"));
+  QTest::mouseRelease(thumb(), Qt::LeftButton, {}, onThumb());
+}
+
+TEST_F(GridMonthLabelTest, AnUngroupedGridScrollsWithoutALabel) {
+  grid->setGroupByDay(false);
+  frame();
+  QTest::mousePress(thumb(), Qt::LeftButton, {}, onThumb());
+  dragBy(100);
+  EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(bubbleText(), QString());
+  QTest::mouseRelease(thumb(), Qt::LeftButton, {}, onThumb());
+
+  grid->setGroupByDay(true);
+  grid->setItems(IndexItemList());
+  frame();
+  EXPECT_EQ(grid->monthLabelAt(0), std::nullopt);
+  EXPECT_FALSE(thumb()->isVisible()) << "nothing to scroll, no thumb to drag";
 }
