@@ -5,10 +5,9 @@
 #include "app/kit/mg/sidebar_item.h"
 #include "app/kit/mg/sidebar_section.h"
 #include "app/kit/mg/tree_view.h"
-#include "app/kit/qf/calendar_month_grid.h"
-#include "app/kit/qf/calendar_weekday_header.h"
 #include "app/kit/qf/icons.h"
 #include "app/kit/qf/month_calendar.h"
+#include "app/kit/qf/month_calendar_view.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
 #include "tools/gallery/gallery_pages.h"
@@ -195,28 +194,49 @@ QWidget* treeSample() {
   return panel;
 }
 
+// The month calendar as the library shows it: a month with marked days, today enabled as the
+// last day, another day selected; paging and picking move the sample itself.
 QWidget* calendarSample() {
-  QfMonthCalendarSettings settings;
-  settings.weekFirstDay = QfWeekFirstDay::monday;
-  settings.displayedMonth = QDateTime(QDate(2026, 6, 1), QTime(0, 0));
-  settings.selectedDate = QDateTime(QDate(2026, 6, 10), QTime(0, 0));
-  settings.today = QDateTime(QDate(2026, 6, 17), QTime(9, 0));
-  settings.lastDate = settings.today;
-  auto* box = new QWidget;
-  box->setFixedWidth(7 * 44);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
   const QfColor blue = QfColor::fromArgb32(0xFF3B82F6);
   const QfColor amber = QfColor::fromArgb32(0xFFF59E0B);
-  settings.markers.insert(QDate(2026, 6, 3), {blue});
-  settings.markers.insert(QDate(2026, 6, 12), {blue, amber});
-  auto* state = new QfMonthCalendarState(settings);
-  column->addWidget(new QfCalendarWeekdayHeader(state->gridDates(), QStringLiteral("en")));
-  auto* grid = new QfCalendarMonthGrid(state, true);
-  column->addWidget(grid);
-  QObject::connect(box, &QObject::destroyed, [state] { delete state; });
-  return box;
+  const QfColor green = QfColor::fromArgb32(0xFF10B981);
+  auto settings = std::make_shared<QfMonthCalendarSettings>();
+  settings->weekFirstDay = QfWeekFirstDay::monday;
+  settings->displayedMonth = QDateTime(QDate(2026, 6, 1), QTime(0, 0));
+  settings->selectedDate = QDateTime(QDate(2026, 6, 10), QTime(0, 0));
+  settings->today = QDateTime(QDate(2026, 6, 17), QTime(9, 0));
+  settings->lastDate = settings->today;
+  settings->localeName = QStringLiteral("en");
+  settings->markers.insert(QDate(2026, 6, 3), {});
+  settings->markers.insert(QDate(2026, 6, 10), {});
+  settings->markers.insert(QDate(2026, 6, 12), {blue, amber});
+  settings->markers.insert(QDate(2026, 6, 16), {blue, amber, green, blue, amber});
+  settings->markers.insert(QDate(2026, 5, 30), {});
+  auto* calendar = new QfMonthCalendar(*settings);
+  calendar->setFixedWidth(320);
+  // The settings live as long as the calendar; the callbacks only borrow them.
+  QObject::connect(calendar, &QObject::destroyed, [settings] {});
+  const std::weak_ptr<QfMonthCalendarSettings> weak = settings;
+  const auto change = [calendar, weak](const std::function<void(QfMonthCalendarSettings&)>& edit) {
+    if (const auto held = weak.lock()) {
+      edit(*held);
+      calendar->setSettings(*held);
+    }
+  };
+  settings->onDaySelected = [change](const QDateTime& day) {
+    change([&](QfMonthCalendarSettings& s) { s.selectedDate = day; });
+  };
+  settings->onMonthChanged = [change](const QDateTime& month) {
+    change([&](QfMonthCalendarSettings& s) { s.displayedMonth = month; });
+  };
+  settings->onToday = [change] {
+    change([](QfMonthCalendarSettings& s) {
+      s.selectedDate = s.today;
+      s.displayedMonth = s.today;
+    });
+  };
+  calendar->setSettings(*settings);
+  return calendar;
 }
 
 std::vector<MgShortcutGroup> shortcutGroups() {

@@ -26,6 +26,27 @@ QPointF positionIn(const QWidget* box, const QWidget* span) {
 
 }  // namespace
 
+QBrush shimmerBrush(const QWidget* target, double middle, QfColor base, QfColor highlight,
+                    const QVariantAnimation* animation, const QWidget* span) {
+  // A span counts only once it is shown (laid out) and has a width.
+  if (!animation || !span || !span->isVisible() || span->width() <= 0) {
+    return QBrush(base.toQColor());
+  }
+  const double spanWidth = span->width();
+  const double t = animation->currentValue().toDouble();
+  const QPointF p = positionIn(target, span);
+  const double left = -p.x() + 2 * t * spanWidth - spanWidth;
+  QLinearGradient gradient(QPointF(left, middle), QPointF(left + spanWidth, middle));
+  gradient.setSpread(QGradient::PadSpread);
+  const QColor baseColor = base.toQColor();
+  gradient.setColorAt(0.0, baseColor);
+  gradient.setColorAt(0.35, baseColor);
+  gradient.setColorAt(0.5, highlight.toQColor());
+  gradient.setColorAt(0.65, baseColor);
+  gradient.setColorAt(1.0, baseColor);
+  return QBrush(gradient);
+}
+
 SkeletonBox::SkeletonBox(double height, std::optional<double> width, double radius, QWidget* parent)
     : QWidget(parent), width_(width), height_(height), radius_(radius) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -161,27 +182,7 @@ void SkeletonBox::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   const QRectF box = rect();
 
-  // A span counts only once it is shown (laid out) and has a width.
-  const QWidget* span = span_.data();
-  const bool sweeping = animation_ && span && span->isVisible() && span->width() > 0;
-  if (sweeping) {
-    const double spanWidth = span->width();
-    const double t = animation_->currentValue().toDouble();
-    const QPointF p = positionIn(this, span);
-    const double left = -p.x() + 2 * t * spanWidth - spanWidth;
-    const double middle = box.center().y();
-    QLinearGradient gradient(QPointF(left, middle), QPointF(left + spanWidth, middle));
-    gradient.setSpread(QGradient::PadSpread);
-    const QColor base = base_.toQColor();
-    gradient.setColorAt(0.0, base);
-    gradient.setColorAt(0.35, base);
-    gradient.setColorAt(0.5, highlight_.toQColor());
-    gradient.setColorAt(0.65, base);
-    gradient.setColorAt(1.0, base);
-    painter.setBrush(gradient);
-  } else {
-    painter.setBrush(base_.toQColor());
-  }
+  painter.setBrush(shimmerBrush(this, box.center().y(), base_, highlight_, animation_, span_));
   painter.drawRoundedRect(box, radius_, radius_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/kit/qf/color.h"
 
+#include <QBrush>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSizeF>
@@ -13,6 +14,12 @@
 namespace vellora::kit {
 
 class ShimmerScope;
+
+// The brush of a placeholder shape in `target`: the base colour, or, while `animation` runs
+// across a shown `span` that has a width, the band at the animation's place across the span
+// (centred vertically on `middle`, in target coordinates).
+QBrush shimmerBrush(const QWidget* target, double middle, QfColor base, QfColor highlight,
+                    const QVariantAnimation* animation, const QWidget* span);
 
 // A grey rounded placeholder shown while content loads: a given height and an optional width
 // (absent: as wide as the layout allows). Under a ShimmerScope it takes the scope's colours,

@@ -6,15 +6,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class QVariantAnimation;
 
 namespace vellora::kit {
 
-// The month calendar's grid: one row of 46 per week of the grid dates, 7 equal columns, each
-// holding its day cell centred in a tap area that selects the day (QfMonthCalendarState
-// selectDay) when it is enabled and ignores taps otherwise. With animation on, a change of
+class QfCalendarDay;
+
+// The month calendar's grid: one row of 46 per week of the grid dates, 7 equal columns, each a
+// QfCalendarDay (named by its ISO date) that selects the day (QfMonthCalendarState selectDay)
+// when it is enabled and ignores taps otherwise. With animation on, a change of
 // height (a month of 5 or 6 weeks) moves over 250 ms on an ease-out cubic, anchored at the top
 // and clipped; otherwise, and under reduced motion, at once. UI thread only.
 class QfCalendarMonthGrid : public QWidget {
@@ -22,21 +22,19 @@ class QfCalendarMonthGrid : public QWidget {
 
  public:
   static constexpr int kRowHeight = 46;
-  using CellBuilder = std::function<QWidget*(const QfCalendarDayCellData&)>;
+  // `state` must outlive the grid.
+  QfCalendarMonthGrid(QfMonthCalendarState* state, bool animate, QWidget* parent = nullptr);
 
-  // `state` must outlive the grid. Without a builder the grid shows QfCalendarDayCell.
-  QfCalendarMonthGrid(QfMonthCalendarState* state, bool animate, CellBuilder builder = {},
-                      QWidget* parent = nullptr);
-
-  // Builds the cells again from the state's settings (a new month, selection or markers).
+  // Follows the state's settings: the same dates keep their cells, which move to the new
+  // selection and markers; other dates get new cells.
   void rebuild();
   void setAnimate(bool animate) { animate_ = animate; }
 
   int rowCount() const { return static_cast<int>(cells_.size() / 7); }
   // The height the grid is moving to.
   int targetHeight() const { return rowCount() * kRowHeight; }
-  // The tap area of grid date `index`, holding its cell.
-  QWidget* tapArea(int index) const { return areas_.value(index); }
+  // The cell of grid date `index`; it takes the taps of its whole area.
+  QfCalendarDay* tapArea(int index) const { return cells_.value(index); }
 
   QSize sizeHint() const override;
 
@@ -48,10 +46,9 @@ class QfCalendarMonthGrid : public QWidget {
 
   QfMonthCalendarState* state_;
   bool animate_;
-  CellBuilder builder_;
   QWidget* sheet_;  // all rows at full height, clipped by the grid
-  QList<QWidget*> areas_;
-  QList<QWidget*> cells_;
+  QList<QDateTime> dates_;
+  QList<QfCalendarDay*> cells_;
   QPointer<QVariantAnimation> animation_;
 };
 

@@ -1,5 +1,9 @@
 #include "app/kit/qf/month_calendar.h"
 
+#include "app/l10n/date_format.h"
+
+#include <QLocale>
+
 namespace vellora::kit {
 
 namespace {
@@ -7,6 +11,10 @@ namespace {
 std::function<void()>& selectionFeedback() {
   static std::function<void()> feedback;
   return feedback;
+}
+
+void giveSelectionFeedback() {
+  if (selectionFeedback()) selectionFeedback()();
 }
 
 }  // namespace
@@ -21,7 +29,7 @@ QDateTime firstDayOfMonth(const QDateTime& dateTime) {
   return QDate(day.year(), day.month(), 1).startOfDay();
 }
 
-QList<QDateTime> monthGridDates(const QDateTime& month, QfWeekFirstDay firstDay) {
+QList<QDateTime> monthGridDays(const QDateTime& month, QfWeekFirstDay firstDay) {
   const QDate first = firstDayOfMonth(month).date();
   const QDate last = first.addMonths(1).addDays(-1);
   const int weekStart = firstDay == QfWeekFirstDay::monday ? Qt::Monday : Qt::Sunday;
@@ -30,6 +38,13 @@ QList<QDateTime> monthGridDates(const QDateTime& month, QfWeekFirstDay firstDay)
   QList<QDateTime> dates;
   for (QDate d = start; d <= end; d = d.addDays(1)) dates.append(d.startOfDay());
   return dates;
+}
+
+QString monthTitle(const QDateTime& month, const QString& localeName) {
+  const QString locale = localeName.isEmpty() ? QLocale().name() : localeName;
+  const QString text = l10n::DateFormatter::forSkeleton(u"yMMMM", locale).format(month);
+  if (text.isEmpty()) return text;
+  return text.left(1).toUpper() + text.mid(1);
 }
 
 QfMonthCalendarState::QfMonthCalendarState(QfMonthCalendarSettings settings)
@@ -44,7 +59,7 @@ void QfMonthCalendarState::selectDay(const QDateTime& date) {
   const QDateTime displayed = firstDayOfMonth(settings_.displayedMonth);
   const QDateTime month = firstDayOfMonth(date);
   if (dateOnly(date) != dateOnly(settings_.selectedDate) || month != displayed) {
-    if (selectionFeedback()) selectionFeedback()();
+    giveSelectionFeedback();
   }
   // Copies: a callback may replace the settings.
   const auto onMonthChanged = settings_.onMonthChanged;
@@ -53,8 +68,36 @@ void QfMonthCalendarState::selectDay(const QDateTime& date) {
   if (onDaySelected) onDaySelected(date);
 }
 
+bool QfMonthCalendarState::canPageMonth(int delta) const {
+  const QDate first = firstDayOfMonth(settings_.displayedMonth).date().addMonths(delta);
+  if (!settings_.lastDate) return true;
+  return first <= settings_.lastDate->toLocalTime().date();
+}
+
+void QfMonthCalendarState::pageMonth(int delta) {
+  if (!canPageMonth(delta)) return;
+  giveSelectionFeedback();
+  const QDateTime target =
+      firstDayOfMonth(settings_.displayedMonth).date().addMonths(delta).startOfDay();
+  const auto onMonthChanged = settings_.onMonthChanged;
+  if (onMonthChanged) onMonthChanged(target);
+}
+
+bool QfMonthCalendarState::showsToday() const {
+  const QDateTime today = dateOnly(settings_.today);
+  if (!isDayEnabled(today)) return false;
+  return !(dateOnly(settings_.selectedDate) == today &&
+           firstDayOfMonth(settings_.displayedMonth) == firstDayOfMonth(today));
+}
+
+void QfMonthCalendarState::goToToday() {
+  giveSelectionFeedback();
+  const auto onToday = settings_.onToday;
+  if (onToday) onToday();
+}
+
 QList<QDateTime> QfMonthCalendarState::gridDates() const {
-  return monthGridDates(settings_.displayedMonth, settings_.weekFirstDay);
+  return monthGridDays(settings_.displayedMonth, settings_.weekFirstDay);
 }
 
 QfCalendarDayCellData QfMonthCalendarState::cellFor(const QDateTime& date) {
@@ -62,8 +105,9 @@ QfCalendarDayCellData QfMonthCalendarState::cellFor(const QDateTime& date) {
   cell.date = date;
   cell.selected = date == dateOnly(settings_.selectedDate);
   cell.today = date == dateOnly(settings_.today);
-  cell.markerColors = settings_.markers.value(date.date());
-  cell.hasMarkers = !cell.markerColors.isEmpty();
+  const auto marker = settings_.markers.constFind(date.date());
+  cell.hasMarkers = marker != settings_.markers.constEnd();
+  if (cell.hasMarkers) cell.markerColors = *marker;
   cell.outsideMonth = settings_.markOutsideMonth &&
                       firstDayOfMonth(date) != firstDayOfMonth(settings_.displayedMonth);
   cell.enabled = isDayEnabled(date);

@@ -21,8 +21,13 @@ QDateTime dateOnly(const QDateTime& dateTime);
 QDateTime firstDayOfMonth(const QDateTime& dateTime);
 
 // The dates of a month's grid, whole weeks from the week that holds the first of the month to
-// the week that holds its last day, each week starting on `firstDay`; every date at dateOnly.
-QList<QDateTime> monthGridDates(const QDateTime& month, QfWeekFirstDay firstDay);
+// the week that holds its last day, each week starting on `firstDay`: 4 to 6 rows of 7, every
+// date at dateOnly.
+QList<QDateTime> monthGridDays(const QDateTime& month, QfWeekFirstDay firstDay);
+
+// The month's name and year in the locale's "yMMMM" form, its first letter upper-cased
+// ("June 2026"). `localeName` empty: the default locale.
+QString monthTitle(const QDateTime& month, const QString& localeName);
 
 // What the calendar view gives the month calendar's parts.
 struct QfMonthCalendarSettings {
@@ -36,7 +41,8 @@ struct QfMonthCalendarSettings {
   QHash<QDate, QList<QfColor>> markers;  // by calendar day
   std::function<void(const QDateTime&)> onDaySelected;
   std::function<void(const QDateTime&)> onMonthChanged;  // with the first of the new month
-  QString localeName;                                    // empty: the default locale
+  std::function<void()> onToday;
+  QString localeName;  // empty: the default locale
 };
 
 // What one day cell shows. The tap handler is set only when the day is enabled.
@@ -44,7 +50,7 @@ struct QfCalendarDayCellData {
   QDateTime date;
   bool selected = false;
   bool today = false;
-  bool hasMarkers = false;
+  bool hasMarkers = false;  // the markers hold the day, maybe with no colour
   QList<QfColor> markerColors;
   bool outsideMonth = false;
   bool enabled = true;
@@ -64,6 +70,18 @@ class QfMonthCalendarState {
   // A new day: the platform's selection feedback; another month: the month-changed callback
   // with its first day; then the day-selected callback.
   void selectDay(const QDateTime& date);
+
+  // Whether the month `delta` months from the displayed one may be shown: never past the month
+  // of the last date.
+  bool canPageMonth(int delta) const;
+  // When allowed: the selection feedback, then the month-changed callback with the first day
+  // of that month.
+  void pageMonth(int delta);
+  // The Today control shows while today may be picked and is not both selected and in the
+  // displayed month.
+  bool showsToday() const;
+  // The selection feedback, then the today callback.
+  void goToToday();
 
   QList<QDateTime> gridDates() const;
   QfCalendarDayCellData cellFor(const QDateTime& date);

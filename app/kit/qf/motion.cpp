@@ -55,6 +55,12 @@ QEasingCurve qfEaseInOut() {
   return curve;
 }
 
+QEasingCurve qfEaseOutCubic() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1), QPointF(1, 1));
+  return curve;
+}
+
 QfTransition::QfTransition(QObject* parent, double value)
     : QObject(parent), value_(value), target_(value) {}
 

@@ -71,5 +71,7 @@ class QfTransition : public QObject {
 
 // The cubic ease-in-out curve (0.42, 0, 0.58, 1).
 QEasingCurve qfEaseInOut();
+// The cubic ease-out curve (0.215, 0.61, 0.355, 1) of heights and pages that settle.
+QEasingCurve qfEaseOutCubic();
 
 }  // namespace vellora::kit
