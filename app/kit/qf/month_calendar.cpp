@@ -31,6 +31,7 @@ QDateTime firstDayOfMonth(const QDateTime& dateTime) {
 
 QList<QDateTime> monthGridDays(const QDateTime& month, QfWeekFirstDay firstDay) {
   const QDate first = firstDayOfMonth(month).date();
+  if (!first.isValid()) return {};
   const QDate last = first.addMonths(1).addDays(-1);
   const int weekStart = firstDay == QfWeekFirstDay::monday ? Qt::Monday : Qt::Sunday;
   const QDate start = first.addDays(-((first.dayOfWeek() - weekStart + 7) % 7));

@@ -22,7 +22,7 @@ QDateTime firstDayOfMonth(const QDateTime& dateTime);
 
 // The dates of a month's grid, whole weeks from the week that holds the first of the month to
 // the week that holds its last day, each week starting on `firstDay`: 4 to 6 rows of 7, every
-// date at dateOnly.
+// date at dateOnly. None for an invalid month.
 QList<QDateTime> monthGridDays(const QDateTime& month, QfWeekFirstDay firstDay);
 
 // The month's name and year in the locale's "yMMMM" form, its first letter upper-cased
