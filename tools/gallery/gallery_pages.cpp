@@ -23,6 +23,9 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("views-grid-tiles"),
        QStringLiteral("Library views: grid tiles in every state and the drag picture"),
        buildViewsGridTilesPage},
+      {QStringLiteral("value-controls"),
+       QStringLiteral("Media slider, zoom, inline editing, dropdown, settings layout"),
+       buildValueControlsPage},
   };
   return pages;
 }

@@ -30,5 +30,6 @@ QWidget* buildViewsFiltersPage();
 QWidget* buildNavigationPage();
 QWidget* buildDisplayPage();
 QWidget* buildViewsGridTilesPage();
+QWidget* buildValueControlsPage();
 
 }  // namespace vellora::gallery

@@ -123,7 +123,7 @@ const MgContextMenu::PressState& MgContextMenu::pressState() {
 }
 
 QCoro::Task<> MgContextMenu::show(QWidget* owner, std::vector<AppMenuEntry> entries,
-                                  QPoint globalPosition) {
+                                  QPoint globalPosition, Options options) {
   registerPointerRoute();
   // The press that just closed this owner's menu must not open it again.
   const QPointer<QWidget> closedOwner = std::exchange(state.closedByPressOwner, nullptr);
@@ -158,6 +158,7 @@ QCoro::Task<> MgContextMenu::show(QWidget* owner, std::vector<AppMenuEntry> entr
   panel->setAnchor([root, globalPosition](const QSize&, const QSize&) {
     return root ? root->mapFromGlobal(globalPosition) : QPoint();
   });
+  if (options.prepare) options.prepare(*panel);
   host->insert(panel);
   panel->animateIn(QfMotion::duration(owner, 250, false));
   QPointer<MgMenuPanel> focusTarget(panel);

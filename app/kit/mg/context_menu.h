@@ -8,10 +8,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace vellora::kit {
+
+class MgMenuPanel;
 
 // The desktop kit's pop-up menu, shown as free layers of the window's OverlayHost.
 //
@@ -26,10 +29,18 @@ namespace vellora::kit {
 // the same press count (the click that ends on the button which opened the menu) opens nothing:
 // clicking a menu's button while the menu is open closes it for good.
 // UI thread only.
+struct MgContextMenuOptions {
+  // Runs with the root panel before it shows, so that a caller (a dropdown) can narrow it,
+  // anchor it elsewhere or highlight an entry.
+  std::function<void(MgMenuPanel&)> prepare{};
+};
+
 class MgContextMenu {
  public:
+  using Options = MgContextMenuOptions;
+
   static QCoro::Task<> show(QWidget* owner, std::vector<AppMenuEntry> entries,
-                            QPoint globalPosition);
+                            QPoint globalPosition, Options options = {});
 
   // The pointer route's counters (for tests and diagnostics).
   struct PressState {

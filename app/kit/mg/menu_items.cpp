@@ -16,7 +16,6 @@ namespace vellora::kit {
 
 namespace {
 
-constexpr int kItemMinWidth = 300;
 constexpr int kItemMinHeight = 28;
 constexpr double kLeadingBox = 16;
 constexpr double kLeadingGap = 8;
@@ -68,6 +67,12 @@ void MgMenuRow::setHighlighted(bool highlighted) {
   update();
 }
 
+void MgMenuRow::setMinimumRowWidth(int width) {
+  minimumRowWidth_ = std::max(0, width);
+  setMinimumWidth(std::min(minimumWidth(), minimumRowWidth_));
+  updateGeometry();
+}
+
 void MgMenuRow::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
   if (onHover) onHover();
@@ -95,7 +100,7 @@ void MgMenuRow::paintHighlight(QPainter& painter) const {
 
 MgMenuItemRow::MgMenuItemRow(AppMenuItem item, bool leadingColumn, QWidget* parent)
     : MgMenuRow(parent), item_(std::move(item)), leadingColumn_(leadingColumn) {
-  setMinimumSize(kItemMinWidth, kItemMinHeight);
+  setMinimumSize(minimumRowWidth(), kItemMinHeight);
   setAccessibleName(item_.label);
   if (item_.shortcut) {
     shortcutText_ = new MgShortcutText(*item_.shortcut, std::nullopt, this);
@@ -115,7 +120,7 @@ QSize MgMenuItemRow::sizeHint() const {
                  QFontMetricsF(labelFont(this)).horizontalAdvance(item_.label) +
                  theme.horizontalPadding;
   if (shortcutText_) width += kShortcutGap + shortcutText_->sizeHint().width();
-  return QSize(std::max(kItemMinWidth, static_cast<int>(std::ceil(width))),
+  return QSize(std::max(minimumRowWidth(), static_cast<int>(std::ceil(width))),
                std::max(kItemMinHeight, static_cast<int>(theme.minHeight)));
 }
 
@@ -159,7 +164,7 @@ void MgMenuItemRow::paintEvent(QPaintEvent*) {
 
 MgSubmenuRow::MgSubmenuRow(AppMenu menu, bool leadingColumn, QWidget* parent)
     : MgMenuRow(parent), menu_(std::move(menu)), leadingColumn_(leadingColumn) {
-  setMinimumSize(kItemMinWidth, kItemMinHeight);
+  setMinimumSize(minimumRowWidth(), kItemMinHeight);
   setAccessibleName(menu_.label);
   setCursor(itemTheme(this).cursor);
 }
@@ -169,7 +174,7 @@ QSize MgSubmenuRow::sizeHint() const {
   const double width = labelLeft(this, leadingColumn_) +
                        QFontMetricsF(labelFont(this)).horizontalAdvance(menu_.label) +
                        kShortcutGap + kLeadingBox + theme.horizontalPadding;
-  return QSize(std::max(kItemMinWidth, static_cast<int>(std::ceil(width))),
+  return QSize(std::max(minimumRowWidth(), static_cast<int>(std::ceil(width))),
                std::max(kItemMinHeight, static_cast<int>(theme.minHeight)));
 }
 

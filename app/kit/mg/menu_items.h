@@ -23,6 +23,10 @@ class MgMenuRow : public QWidget {
   virtual bool isActivatable() const { return false; }
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool highlighted);
+  // The least width of an item or submenu row: 300, or what the menu's caller asks for (a
+  // dropdown's menu is as narrow as its entries).
+  void setMinimumRowWidth(int width);
+  int minimumRowWidth() const { return minimumRowWidth_; }
 
   // Set by the panel: the pointer entered the row, or released a press on it.
   std::function<void()> onHover;
@@ -37,6 +41,7 @@ class MgMenuRow : public QWidget {
 
  private:
   bool highlighted_ = false;
+  int minimumRowWidth_ = 300;
 };
 
 // An entry that runs an action: at least 300 × 28, disabled exactly when it has no action, a
@@ -58,7 +63,7 @@ class MgMenuItemRow : public MgMenuRow {
   MgShortcutText* shortcutText() const { return shortcutText_; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return QSize(300, 28); }
+  QSize minimumSizeHint() const override { return QSize(minimumRowWidth(), 28); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,7 +89,7 @@ class MgSubmenuRow : public MgMenuRow {
   bool hasLeadingBox() const { return leadingColumn_; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return QSize(300, 28); }
+  QSize minimumSizeHint() const override { return QSize(minimumRowWidth(), 28); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -163,6 +163,12 @@ void MgMenuPanel::paintEvent(QPaintEvent*) {
   }
 }
 
+void MgMenuPanel::setMinimumRowWidth(int width) {
+  for (MgMenuRow* row : rows_) row->setMinimumRowWidth(width);
+  if (host() && host()->root()) relayout(host()->root()->size());
+  layoutRows();
+}
+
 void MgMenuPanel::highlight(int index) {
   highlighted_ = index;
   for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -44,6 +44,9 @@ class MgMenuPanel : public OverlayLayer {
   // The panel's top-left corner in the host's root; the panel keeps inside the root.
   void setAnchor(std::function<QPoint(const QSize& space, const QSize& size)> anchor);
 
+  // The least width of every item row (300 by default); the panel takes its new size.
+  void setMinimumRowWidth(int width);
+
   void highlight(int index);
   void activate(int index);
 
