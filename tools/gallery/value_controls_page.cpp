@@ -3,13 +3,13 @@
 #include "app/kit/mg/inline_editable.h"
 #include "app/kit/mg/media_slider.h"
 #include "app/kit/mg/settings_layout.h"
-#include "app/kit/mg/styled_label.h"
 #include "app/kit/mg/zoom_control.h"
 #include "app/kit/mg/zoom_stepper.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/theme_scope.h"
 #include "app/kit/qf/typography.h"
 #include "tools/gallery/gallery_pages.h"
+#include "tools/gallery/gallery_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,21 +28,10 @@ namespace {
 
 constexpr int kMargin = 24;
 
-MgStyledLabel* heading(const QString& text, QWidget* parent) {
-  return new MgStyledLabel(
-      text, [](const QWidget* place) { return QfTypography::style(place, 17, std::nullopt, 600); },
-      parent);
-}
-
-MgStyledLabel* caption(const QString& text, QWidget* parent) {
-  return new MgStyledLabel(
-      text, [](const QWidget* place) { return QfTypography::secondary12(place); }, parent);
-}
-
 // A row of a grid: a caption on the left, the sample on the right.
-void addRow(QGridLayout* grid, const QString& text, QWidget* sample, QWidget* parent) {
+void addRow(QGridLayout* grid, const QString& text, QWidget* sample) {
   const int row = grid->rowCount();
-  grid->addWidget(caption(text, parent), row, 0, Qt::AlignVCenter);
+  grid->addWidget(caption(text), row, 0, Qt::AlignVCenter);
   grid->addWidget(sample, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -65,13 +54,12 @@ QWidget* slidersSection(QWidget* parent) {
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(4);
   addRow(grid, QStringLiteral("Media slider at 1:00 of 3:20"),
-         slider(60s, 200s, Qt::LeftToRight, box), box);
-  addRow(grid, QStringLiteral("Right to left"), slider(60s, 200s, Qt::RightToLeft, box), box);
-  addRow(grid, QStringLiteral("Position past the end"), slider(300s, 200s, Qt::LeftToRight, box),
-         box);
-  addRow(grid, QStringLiteral("No duration (disabled)"), slider(0s, 0s, Qt::LeftToRight, box), box);
+         slider(60s, 200s, Qt::LeftToRight, box));
+  addRow(grid, QStringLiteral("Right to left"), slider(60s, 200s, Qt::RightToLeft, box));
+  addRow(grid, QStringLiteral("Position past the end"), slider(300s, 200s, Qt::LeftToRight, box));
+  addRow(grid, QStringLiteral("No duration (disabled)"), slider(0s, 0s, Qt::LeftToRight, box));
   addRow(grid, QStringLiteral("Zoom stepper, step 3 of 5"),
-         new MgZoomStepper({.count = 5, .index = 2, .onChanged = [](int) {}}, box), box);
+         new MgZoomStepper({.count = 5, .index = 2, .onChanged = [](int) {}}, box));
   const auto zoom = [box](int index) {
     return new MgZoomControl({.count = 5,
                               .index = index,
@@ -83,8 +71,8 @@ QWidget* slidersSection(QWidget* parent) {
                               .plusShortcut = PlatformShortcut(Qt::Key_Equal)},
                              box);
   };
-  addRow(grid, QStringLiteral("Zoom control, first step"), zoom(0), box);
-  addRow(grid, QStringLiteral("Zoom control, last step"), zoom(4), box);
+  addRow(grid, QStringLiteral("Zoom control, first step"), zoom(0));
+  addRow(grid, QStringLiteral("Zoom control, last step"), zoom(4));
   grid->setColumnStretch(2, 1);
   return box;
 }
@@ -105,11 +93,10 @@ QWidget* editSection(QWidget* parent) {
     e->setFixedWidth(240);
     return e;
   };
-  addRow(grid, QStringLiteral("Inline editable"), editable(QStringLiteral("Summer in Lisbon")),
-         box);
+  addRow(grid, QStringLiteral("Inline editable"), editable(QStringLiteral("Summer in Lisbon")));
   MgInlineEditable* editing = editable(QStringLiteral("Summer in Lisbon"));
   editing->startEditing();
-  addRow(grid, QStringLiteral("While editing"), editing, box);
+  addRow(grid, QStringLiteral("While editing"), editing);
 
   enum class Order { newest, oldest, byName };
   const std::vector<MgDropdownOption<Order>> options = {
@@ -117,14 +104,12 @@ QWidget* editSection(QWidget* parent) {
       {Order::oldest, QStringLiteral("Oldest first")}};
   addRow(grid, QStringLiteral("Dropdown"),
          new MgDropdown<Order>(
-             {.value = Order::oldest, .options = options, .onChanged = [](const Order&) {}}, box),
-         box);
+             {.value = Order::oldest, .options = options, .onChanged = [](const Order&) {}}, box));
   addRow(grid, QStringLiteral("No matching option"),
          new MgDropdown<Order>(
-             {.value = Order::byName, .options = options, .onChanged = [](const Order&) {}}, box),
-         box);
+             {.value = Order::byName, .options = options, .onChanged = [](const Order&) {}}, box));
   addRow(grid, QStringLiteral("Disabled (no handler)"),
-         new MgDropdown<Order>({.value = Order::newest, .options = options}, box), box);
+         new MgDropdown<Order>({.value = Order::newest, .options = options}, box));
   grid->setColumnStretch(2, 1);
   return box;
 }
@@ -158,7 +143,7 @@ QWidget* settingsSection(QWidget* parent) {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(caption(QStringLiteral("Timeline order, thumbnails and badges."), page));
+  column->addWidget(caption(QStringLiteral("Timeline order, thumbnails and badges.")));
   enum class Size { small, large };
   column->addWidget(new MgDropdown<Size>({.value = Size::small,
                                           .options = {{Size::small, QStringLiteral("Small")},
@@ -201,13 +186,13 @@ QWidget* buildValueControlsPage() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   column->setSpacing(12);
-  column->addWidget(heading(QStringLiteral("Media slider and zoom"), page));
+  column->addWidget(heading(QStringLiteral("Media slider and zoom")));
   column->addWidget(slidersSection(page));
   column->addSpacing(12);
-  column->addWidget(heading(QStringLiteral("Inline editing and dropdowns"), page));
+  column->addWidget(heading(QStringLiteral("Inline editing and dropdowns")));
   column->addWidget(editSection(page));
   column->addSpacing(12);
-  column->addWidget(heading(QStringLiteral("Settings layout in its dialog frame"), page));
+  column->addWidget(heading(QStringLiteral("Settings layout in its dialog frame")));
   column->addWidget(settingsSection(page));
   column->addStretch(1);
   return page;
