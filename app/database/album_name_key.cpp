@@ -1,53 +1,53 @@
 #include "app/database/album_name_key.h"
 
+#include <QHash>
+
 namespace vellora::database {
 namespace {
 
-// Lower-case Latin letters whose accent is part of the letter (no decomposition), and
-// their base letter.
-QChar foldLetter(QChar c) {
-  switch (c.unicode()) {
-    case 0x00F8:  // ø
-    case 0x01FF:  // ǿ (already decomposed to ø + acute)
-      return u'o';
-    case 0x0111:  // đ
-      return u'd';
-    case 0x0127:  // ħ
-      return u'h';
-    case 0x0131:  // ı
-    case 0x0268:  // ɨ
-      return u'i';
-    case 0x0142:  // ł
-    case 0x019A:  // ƚ
-      return u'l';
-    case 0x0167:  // ŧ
-      return u't';
-    case 0x0180:  // ƀ
-      return u'b';
-    case 0x01B6:  // ƶ
-      return u'z';
-    case 0x024D:  // ɍ
-      return u'r';
-    case 0x0249:  // ɉ
-      return u'j';
-    case 0x01E5:  // ǥ
-      return u'g';
-    default:
-      return c;
+// Each accented lower-case letter and the text it folds to. Upper-case letters reach the
+// table already lower-cased.
+QHash<char32_t, QString> buildFoldTable() {
+  const std::pair<const char*, const char*> rows[] = {
+      {"a", "àáâãäåāăą"},  {"c", "çćĉċč"},     {"d", "ďđ"},  {"e", "èéêëēĕėęě"}, {"g", "ĝğġģ"},
+      {"h", "ĥħ"},         {"i", "ìíîïĩīĭįı"}, {"j", "ĵ"},   {"k", "ķ"},         {"l", "ĺļľŀł"},
+      {"n", "ñńņňŉ"},      {"o", "òóôõöøōŏő"}, {"r", "ŕŗř"}, {"s", "śŝşš"},      {"t", "ţťŧ"},
+      {"u", "ùúûüũūŭůűų"}, {"w", "ŵ"},         {"y", "ýÿŷ"}, {"z", "źżž"},       {"ae", "æ"},
+      {"oe", "œ"},         {"ss", "ß"},
+  };
+  QHash<char32_t, QString> table;
+  for (const auto& [replacement, letters] : rows) {
+    for (char32_t letter : QString::fromUtf8(letters).toUcs4())
+      table.insert(letter, QString::fromLatin1(replacement));
   }
+  return table;
+}
+
+const QHash<char32_t, QString>& foldTable() {
+  static const QHash<char32_t, QString> table = buildFoldTable();  // built on first use
+  return table;
 }
 
 }  // namespace
 
-QString albumNameKey(const QString& name) {
-  const QString decomposed = name.trimmed().toLower().normalized(QString::NormalizationForm_D);
+QString foldNameKey(const QString& text) {
+  const QHash<char32_t, QString>& table = foldTable();
   QString key;
-  key.reserve(decomposed.size());
-  for (QChar c : decomposed) {
-    if (c.unicode() >= 0x0300 && c.unicode() <= 0x036F) continue;
-    key += foldLetter(c);
+  key.reserve(text.size());
+  for (char32_t point : text.toLower().toUcs4()) {
+    if (point >= 0x0300 && point <= 0x036F) continue;
+    const auto found = table.constFind(point);
+    if (found != table.constEnd()) {
+      key += *found;
+    } else {
+      key += QString::fromUcs4(&point, 1);
+    }
   }
   return key;
+}
+
+QString albumNameKey(const QString& name) {
+  return foldNameKey(name.trimmed());
 }
 
 }  // namespace vellora::database

@@ -1,5 +1,6 @@
 #include "app/database/catalog_store.h"
 
+#include "app/database/album_name_key.h"
 #include "app/database/chunk_list.h"
 #include "app/database/sql_filter.h"
 
@@ -85,6 +86,56 @@ QCoro::Task<> AlbumRepository::deleteAlbum(qint64 albumId) {
   return db_.transaction([albumId](Session& s) {
     s.execute("DELETE FROM album_item_model WHERE album_id = ?", {albumId}, {kAlbumItems});
     s.execute("DELETE FROM album_model WHERE id = ?", {albumId}, {kAlbums});
+  });
+}
+
+QCoro::Task<qint64> AlbumRepository::createAlbum(QString name, QDateTime time,
+                                                 std::optional<QString> uid) {
+  return db_.transaction([name = name.trimmed(), time, uid = std::move(uid)](Session& s) {
+    const std::optional<DbValue> greatest = s.selectValue("SELECT MAX(position) FROM album_model");
+    const qint64 position = greatest && !greatest->isNull() ? greatest->toInteger() + 1 : 0;
+    AlbumModelCompanion row =
+        AlbumModelCompanion::insert(name, albumNameKey(name), position, time, time);
+    row.uid = uid;
+    return s.insert(row);
+  });
+}
+
+QCoro::Task<> AlbumRepository::renameAlbum(qint64 albumId, QString name, QDateTime time) {
+  return db_.run([albumId, name = name.trimmed(), time](Session& s) {
+    AlbumModelCompanion change;
+    change.name = name;
+    change.nameKey = albumNameKey(name);
+    change.updatedAt = time;
+    s.update(change, "id = ?", {albumId});
+  });
+}
+
+QCoro::Task<> AlbumRepository::reorderAlbums(std::vector<qint64> albumIds) {
+  return db_.transaction([albumIds = std::move(albumIds)](Session& s) {
+    std::vector<qint64> present;
+    for (const ResultRow row : s.select("SELECT id FROM album_model ORDER BY position ASC, id ASC"))
+      present.push_back(row.read<qint64>(u"id"));
+    std::vector<qint64> order;
+    order.reserve(present.size());
+    for (qint64 id : albumIds) {
+      const bool known = std::find(present.begin(), present.end(), id) != present.end();
+      if (known && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+    for (qint64 id : present) {
+      if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      s.execute("UPDATE album_model SET position = ? WHERE id = ?", {qint64(i), order[i]},
+                {kAlbums});
+    }
+  });
+}
+
+QCoro::Task<> AlbumRepository::setCover(qint64 albumId, QString coverKey, QDateTime time) {
+  return db_.run([albumId, coverKey = std::move(coverKey), time](Session& s) {
+    s.execute("UPDATE album_model SET cover_media_id = ?, updated_at = ? WHERE id = ?",
+              {coverKey, time, albumId}, {kAlbums});
   });
 }
 

@@ -33,6 +33,20 @@ class AlbumRepository : public CatalogRepositoryBase {
   QCoro::Task<qint64> removeItems(qint64 albumId, QStringList keys);
   // Removes the album's members, then the album. cloud_album_model keeps its rows.
   QCoro::Task<> deleteAlbum(qint64 albumId);
+
+  // A new album after every other one (the greatest position plus 1, or 0 for the first),
+  // named by the trimmed name with its key, created and updated at `time`, without a cover;
+  // answers its id. The name is not validated here (the store still refuses what does not
+  // fit its column, and a key already taken).
+  QCoro::Task<qint64> createAlbum(QString name, QDateTime time, std::optional<QString> uid = {});
+  // Gives the album the trimmed name and its key, and `time` as updated_at; nothing else.
+  QCoro::Task<> renameAlbum(qint64 albumId, QString name, QDateTime time);
+  // Puts the given albums first, in the given order, and every other album after them in its
+  // present order; positions become 0, 1, 2, ... Ids of no album are skipped. updated_at
+  // stays.
+  QCoro::Task<> reorderAlbums(std::vector<qint64> albumIds);
+  // Makes `coverKey` the album's cover and `time` its updated_at.
+  QCoro::Task<> setCover(qint64 albumId, QString coverKey, QDateTime time);
 };
 
 // Favourite marks (favorite_model).

@@ -99,6 +99,22 @@ QCoro::Task<> CloudCatalogRepository::deleteFingerprints(QStringList assetIds) {
   }
 }
 
+QCoro::Task<QHash<QString, QString>> CloudCatalogRepository::contentIdsFor(QStringList itemKeys) {
+  itemKeys.removeDuplicates();
+  return db_.run([keys = std::move(itemKeys)](Session& s) {
+    QHash<QString, QString> found;
+    for (auto chunk : chunkList(keys)) {
+      const SqlFilter filter = inFilter("asset_id", chunk);
+      for (const ResultRow row :
+           s.select("SELECT asset_id, content_id FROM media_fingerprint_model WHERE " + filter.sql,
+                    filter.params)) {
+        found.insert(row.read<QString>(u"asset_id"), row.read<QString>(u"content_id"));
+      }
+    }
+    return found;
+  });
+}
+
 QCoro::Task<std::optional<MediaFingerprint>> CloudCatalogRepository::queryFingerprint(
     QString assetId) {
   return db_.run([assetId = std::move(assetId)](Session& s) -> std::optional<MediaFingerprint> {

@@ -2,6 +2,7 @@
 
 #include "app/database/catalog_repository_base.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -35,6 +36,10 @@ class CloudCatalogRepository : public CatalogRepositoryBase {
   // own (no transaction: other work may run between them). Stops at the first failing
   // statement; the ones before stay done.
   QCoro::Task<> deleteFingerprints(QStringList assetIds);
+
+  // The content id of each key that has a fingerprint (keys without one are left out); asks
+  // 500 keys per query.
+  QCoro::Task<QHash<QString, QString>> contentIdsFor(QStringList itemKeys);
 
   // The fingerprint of one library item, or none.
   QCoro::Task<std::optional<MediaFingerprint>> queryFingerprint(QString assetId);

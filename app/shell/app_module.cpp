@@ -31,6 +31,7 @@
 #include "app/shell/window_service.h"
 
 #include <QApplication>
+#include "app/views/albums/album_actions.h"
 #include "app/views/data/cloud_catalog.h"
 #include "app/views/data/folder_section_source.h"
 #include "app/views/data/section_sources.h"
@@ -148,7 +149,19 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     auto clock = c.get(keys::SystemClock);
     return holding<library::ThumbnailDiskCache>({clock}, clock->clock());
   });
-  c.registerNotBuilt(keys::AlbumActions, L::longLived);
+  c.registerLongLived(keys::AlbumActions, [](Container& c) {
+    auto create = c.get(keys::CreateAlbumUseCase);
+    auto rename = c.get(keys::RenameAlbumUseCase);
+    auto remove = c.get(keys::DeleteAlbumUseCase);
+    auto add = c.get(keys::AddToAlbumUseCase);
+    auto takeOut = c.get(keys::RemoveFromAlbumUseCase);
+    auto cover = c.get(keys::SetAlbumCoverUseCase);
+    auto reorder = c.get(keys::ReorderAlbumsUseCase);
+    auto toasts = c.get(keys::MgToastController);
+    return holding<views::AlbumActions>(
+        {create, rename, remove, add, takeOut, cover, reorder, toasts}, *create, *rename, *remove,
+        *add, *takeOut, *cover, *reorder, *toasts);
+  });
   c.registerNotBuilt(keys::CloudCheckWatcher, L::longLived);
   c.registerLongLived(keys::LibraryScanner, [](Container& c) {
     auto db = c.get(keys::LibraryIndexDatabase);

@@ -15,6 +15,9 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/synced_settings.h"
+#include "app/views/albums/album_change_tracker.h"
+#include "app/views/albums/album_use_cases.h"
+#include "app/views/albums/catalog_writer.h"
 #include "app/views/data/album_list.h"
 #include "app/views/data/album_membership.h"
 #include "app/views/data/cloud_catalog.h"
@@ -27,6 +30,8 @@
 #include "app/views/data/unified_timeline.h"
 #include "app/views/hidden/local_authenticator.h"
 
+#include <type_traits>
+
 namespace vellora::shell {
 
 using core::Container;
@@ -34,6 +39,20 @@ using core::holding;
 using L = core::ServiceLifetime;
 
 namespace {
+
+// An album use case over its own catalog writer (store and tracker), with or without the clock.
+template <typename UseCase>
+std::shared_ptr<UseCase> albumUseCase(Container& c) {
+  auto store = c.get(keys::CatalogStore);
+  auto tracker = c.get(keys::AlbumChangeTracker);
+  auto writer = std::make_shared<views::CatalogWriter>(*store, *tracker);
+  if constexpr (std::is_constructible_v<UseCase, views::CatalogWriter&, core::Clock&>) {
+    auto clock = c.get(keys::SystemClock);
+    return holding<UseCase>({store, tracker, writer, clock}, *writer, clock->clock());
+  } else {
+    return holding<UseCase>({store, tracker, writer}, *writer);
+  }
+}
 
 // A source over the timeline and the hidden and favourite keys.
 template <typename Source>
@@ -86,9 +105,12 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto reader = c.get(keys::LibraryReader);
     return holding<views::FolderItemsReader>({reader}, *reader);
   });
-  c.registerNotBuilt(keys::DeleteAlbumUseCase, L::perLookup);
-  c.registerNotBuilt(keys::RemoveFromAlbumUseCase, L::perLookup);
-  c.registerNotBuilt(keys::ReorderAlbumsUseCase, L::perLookup);
+  c.registerPerLookup(keys::DeleteAlbumUseCase,
+                      [](Container& c) { return albumUseCase<views::DeleteAlbumUseCase>(c); });
+  c.registerPerLookup(keys::RemoveFromAlbumUseCase,
+                      [](Container& c) { return albumUseCase<views::RemoveFromAlbumUseCase>(c); });
+  c.registerPerLookup(keys::ReorderAlbumsUseCase,
+                      [](Container& c) { return albumUseCase<views::ReorderAlbumsUseCase>(c); });
   c.registerNotBuilt(keys::LoadReleaseNotes, L::perLookup);
   c.registerPerLookup(keys::HiddenKeysSource, [](Container& c) {
     auto store = c.get(keys::CatalogStore);
@@ -96,10 +118,14 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<views::HiddenKeysSource>({store, cloud}, *store, *cloud);
   });
   c.registerNotBuilt(keys::SyncEngine, L::longLived);
-  c.registerNotBuilt(keys::AddToAlbumUseCase, L::perLookup);
-  c.registerNotBuilt(keys::CreateAlbumUseCase, L::perLookup);
-  c.registerNotBuilt(keys::RenameAlbumUseCase, L::perLookup);
-  c.registerNotBuilt(keys::SetAlbumCoverUseCase, L::perLookup);
+  c.registerPerLookup(keys::AddToAlbumUseCase,
+                      [](Container& c) { return albumUseCase<views::AddToAlbumUseCase>(c); });
+  c.registerPerLookup(keys::CreateAlbumUseCase,
+                      [](Container& c) { return albumUseCase<views::CreateAlbumUseCase>(c); });
+  c.registerPerLookup(keys::RenameAlbumUseCase,
+                      [](Container& c) { return albumUseCase<views::RenameAlbumUseCase>(c); });
+  c.registerPerLookup(keys::SetAlbumCoverUseCase,
+                      [](Container& c) { return albumUseCase<views::SetAlbumCoverUseCase>(c); });
   c.registerLongLived(keys::SyncedSettingsHook, [](Container& c) {
     auto adapter = c.get(keys::SettingsSyncAdapter);
     return holding<SyncedSettingsHook>({adapter}, *adapter);
@@ -231,7 +257,10 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<views::AlbumSectionSource>({membership, timeline, hidden, favorites},
                                               *membership, *timeline, *hidden, *favorites);
   });
-  c.registerNotBuilt(keys::AlbumChangeTracker, L::longLived);
+  c.registerLongLived(keys::AlbumChangeTracker, [](Container&) {
+    return std::static_pointer_cast<views::AlbumChangeTracker>(
+        std::make_shared<views::UnboundAlbumChangeTracker>());
+  });
   c.registerLongLived(keys::BackupCoordinator,
                       [](Container&) { return std::make_shared<standin::BackupCoordinator>(); });
   c.registerNotBuilt(keys::BackupStatusHolder, L::longLived);

@@ -42,24 +42,33 @@ class ThumbnailQueue;
 }  // namespace vellora::library
 
 namespace vellora::views {
+class AddToAlbumUseCase;
+class AlbumActions;
+class AlbumChangeTracker;
 class AlbumListSource;
 class AlbumMembershipSource;
 class AlbumSectionSource;
 class CloudCatalogSource;
 class CloudTrashCatalog;
 class CollectionSectionSource;
+class CreateAlbumUseCase;
 class DayCountsSource;
 class DayItemsSource;
+class DeleteAlbumUseCase;
 class FavoriteKeysSource;
 class FolderItemsReader;
 class FolderSectionSource;
 class HiddenKeysSource;
 class HiddenSectionSource;
 class LibraryViewStateHolder;
+class RemoveFromAlbumUseCase;
+class RenameAlbumUseCase;
+class ReorderAlbumsUseCase;
 class SectionCountsSource;
 class HiddenLockController;
 class IdleTimer;
 class LocalAuthenticator;
+class SetAlbumCoverUseCase;
 class TimelineSectionSource;
 class UnifiedTimeline;
 }  // namespace vellora::views
@@ -133,7 +142,7 @@ inline constexpr Key<shell::WindowLayoutPreferences> WindowLayoutPreferences{
     "WindowLayoutPreferences"};
 inline constexpr Key<shell::WindowCloseGuard> WindowCloseGuard{"WindowCloseGuard"};
 inline constexpr Key<library::ThumbnailDiskCache> ThumbnailDiskCache{"ThumbnailDiskCache"};
-inline constexpr NotBuilt AlbumActions{"AlbumActions"};
+inline constexpr Key<views::AlbumActions> AlbumActions{"AlbumActions"};
 inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
 inline constexpr Key<library::LibraryScanner> LibraryScanner{"LibraryScanner"};
 inline constexpr Key<library::LibraryRootStore> LibraryRootStore{"LibraryRootStore"};
@@ -178,16 +187,17 @@ inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
 inline constexpr NotBuilt SyncConfig{"SyncConfig"};
 inline constexpr Key<views::AlbumMembershipSource> AlbumMembershipSource{"AlbumMembershipSource"};
 inline constexpr Key<views::FolderItemsReader> FolderItemsReader{"FolderItemsReader"};
-inline constexpr NotBuilt DeleteAlbumUseCase{"DeleteAlbumUseCase"};
-inline constexpr NotBuilt RemoveFromAlbumUseCase{"RemoveFromAlbumUseCase"};
-inline constexpr NotBuilt ReorderAlbumsUseCase{"ReorderAlbumsUseCase"};
+inline constexpr Key<views::DeleteAlbumUseCase> DeleteAlbumUseCase{"DeleteAlbumUseCase"};
+inline constexpr Key<views::RemoveFromAlbumUseCase> RemoveFromAlbumUseCase{
+    "RemoveFromAlbumUseCase"};
+inline constexpr Key<views::ReorderAlbumsUseCase> ReorderAlbumsUseCase{"ReorderAlbumsUseCase"};
 inline constexpr NotBuilt LoadReleaseNotes{"LoadReleaseNotes"};
 inline constexpr Key<views::HiddenKeysSource> HiddenKeysSource{"HiddenKeysSource"};
 inline constexpr NotBuilt SyncEngine{"SyncEngine"};
-inline constexpr NotBuilt AddToAlbumUseCase{"AddToAlbumUseCase"};
-inline constexpr NotBuilt CreateAlbumUseCase{"CreateAlbumUseCase"};
-inline constexpr NotBuilt RenameAlbumUseCase{"RenameAlbumUseCase"};
-inline constexpr NotBuilt SetAlbumCoverUseCase{"SetAlbumCoverUseCase"};
+inline constexpr Key<views::AddToAlbumUseCase> AddToAlbumUseCase{"AddToAlbumUseCase"};
+inline constexpr Key<views::CreateAlbumUseCase> CreateAlbumUseCase{"CreateAlbumUseCase"};
+inline constexpr Key<views::RenameAlbumUseCase> RenameAlbumUseCase{"RenameAlbumUseCase"};
+inline constexpr Key<views::SetAlbumCoverUseCase> SetAlbumCoverUseCase{"SetAlbumCoverUseCase"};
 inline constexpr Key<shell::SyncedSettingsHook> SyncedSettingsHook{"SyncedSettingsHook"};
 inline constexpr Key<library::CatalogLinkPurger> PurgeCatalogLinks{"PurgeCatalogLinks"};
 inline constexpr Key<views::FavoriteKeysSource> FavoriteKeysSource{"FavoriteKeysSource"};
@@ -224,7 +234,8 @@ inline constexpr Key<views::HiddenSectionSource> HiddenSectionSource{"HiddenSect
 inline constexpr Key<standin::BackupEngine> BackupEngine{"BackupEngine"};
 inline constexpr Key<views::AlbumListSource> AlbumListSource{"AlbumListSource"};
 inline constexpr Key<views::AlbumSectionSource> AlbumSectionSource{"AlbumSectionSource"};
-inline constexpr NotBuilt AlbumChangeTracker{"AlbumChangeTracker"};
+// Never bound until the backup engine brings the cloud catalog: album writes stay local.
+inline constexpr Key<views::AlbumChangeTracker> AlbumChangeTracker{"AlbumChangeTracker"};
 inline constexpr Key<standin::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
 inline constexpr NotBuilt BackupStatusHolder{"BackupStatusHolder"};
 inline constexpr NotBuilt RestoreCloudItem{"RestoreCloudItem"};

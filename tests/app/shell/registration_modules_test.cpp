@@ -17,6 +17,8 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/window_layout_preferences.h"
+#include "app/views/albums/album_actions.h"
+#include "app/views/albums/album_change_tracker.h"
 #include "app/views/data/unified_timeline.h"
 #include "app/views/state/library_view_state_holder.h"
 #include "engine/method_channel.h"
@@ -267,6 +269,9 @@ TEST_F(RegistrationModulesTest, TheViewsFollowOneTimelineAndEachSectionGetsItsOw
   container.get(keys::SectionCountsSource);
   container.get(keys::AlbumListSource);
   container.get(keys::CloudTrashService);
+  // The album commands are one object; their writes stay local while no cloud catalog is bound.
+  EXPECT_EQ(container.get(keys::AlbumActions), container.get(keys::AlbumActions));
+  EXPECT_FALSE(container.get(keys::AlbumChangeTracker)->isCloudBound());
 
   const auto holder = container.get(keys::LibraryViewStateHolder);
   EXPECT_NE(holder, container.get(keys::LibraryViewStateHolder));
