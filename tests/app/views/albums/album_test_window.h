@@ -3,8 +3,7 @@
 #include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/overlay_layer.h"
 #include "app/l10n/app/app_localizations.h"
-#include "app/l10n/messages/app_localization_delegates.h"
-#include "app/l10n/messages/localization_scope.h"
+#include "tests/support/english_root.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,12 +15,8 @@ namespace vellora::views::testing {
 
 // A shown window with the app's English texts and an overlay host, as the library window
 // has; whatever is still open on it is closed when it goes.
-struct EnglishWindow {
-  QWidget window;
+struct EnglishWindow : vellora::testing::EnglishRoot {
   EnglishWindow() {
-    new l10n::LocalizationScope(&window, l10n::appLocalizationDelegates(),
-                                l10n::appSupportedLocales(),
-                                l10n::LocaleId{QStringLiteral("en"), {}, {}});
     window.resize(900, 600);
     kit::OverlayHost::install(&window);
     window.show();
