@@ -52,7 +52,9 @@ LibraryService::LibraryService(database::LibraryIndexDatabase& db, LibraryRootSt
       downloads_(downloads),
       departures_(departures),
       look_(std::move(looks.look)),
-      bounded_(looks.boundMs) {}
+      bounded_(looks.boundMs) {
+  folderTreeRoots_ = roots_.rootsStream().listen([this](const RootList&) { dropFolderTree(); });
+}
 
 LibraryService::~LibraryService() = default;
 
@@ -106,6 +108,7 @@ void LibraryService::notifyChanged(bool force, bool reported) {
 }
 
 void LibraryService::sendChange() {
+  dropFolderTree();
   lastChangeMs_ = timers_.clock().monotonicMs();
   changes_.publish(std::exchange(unreported_, false));
 }

@@ -7,6 +7,7 @@
 #include "app/kit/base/timer_scheduler.h"
 #include "app/library/bounded_calls.h"
 #include "app/library/folder_look.h"
+#include "app/library/folder_tree.h"
 #include "app/library/folder_watcher.h"
 #include "app/library/library_index_queries.h"
 #include "app/library/library_root.h"
@@ -176,6 +177,11 @@ class LibraryService {
   // The bytes of the items under a folder key ("rootId" or "rootId/rel/folder"), or of every
   // item for none.
   QCoro::Task<qint64> totalBytesFor(std::optional<QString> folderKey);
+  // One node per root, in the roots' order, with the item counts of every folder. Kept until
+  // the list of roots changes or the service signals a change; a tree computed across such a
+  // change is answered but not kept. The path query runs on the database's worker and the
+  // counting on the global thread pool.
+  QCoro::Task<FolderTree> folderTree();
 
  private:
   // library_service_index.cpp: records an item's root and whether its file is missing.
@@ -241,6 +247,12 @@ class LibraryService {
   // library_service_remove.cpp: a root leaving the library.
   QCoro::Task<QStringList> removeRootNow(QString rootId);
   QCoro::Task<> restoreRoot(QString rootId);
+
+  // library_service_tree.cpp: the folder tree and its cache.
+  void dropFolderTree();
+  std::optional<FolderTree> folderTreeCache_;
+  quint64 folderTreeGeneration_ = 0;
+  core::Subscription folderTreeRoots_;
 
   // library_service_index.cpp: what the views read of items.
   QHash<QString, QString> itemFolders_;

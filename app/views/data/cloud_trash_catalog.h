@@ -14,6 +14,9 @@ class CloudTrashCatalog {
   Feed<SnapshotRef> watchCatalog() const {
     return Feed<SnapshotRef>::fromStream(cloud_.snapshots());
   }
+  // Whether the uploader holds a catalog (an account is bound), and its current snapshot.
+  bool catalogActive() const { return cloud_.isBound(); }
+  SnapshotRef snapshot() const { return cloud_.snapshot(); }
 
  private:
   const CloudCatalogSource& cloud_;
