@@ -8,11 +8,10 @@
 #include "app/kit/mg/text_field.h"
 #include "app/kit/qf/count_badge.h"
 #include "app/kit/qf/palette.h"
-#include "app/l10n/messages/app_localization_delegates.h"
-#include "app/l10n/messages/localization_scope.h"
 #include "app/views/sidebar/album_drag_data.h"
 #include "app/views/sidebar/album_order.h"
 #include "tests/support/async.h"
+#include "tests/support/english_root.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +47,8 @@ AlbumSummary album(qint64 id, const QString& name, qint64 count = 0) {
 // A window with one row per album, and a line edit to click into elsewhere.
 struct RowsRig {
   EditingAlbum editing;  // outlives the rows
-  QWidget root;
+  vt::EnglishRoot english;
+  QWidget& root = english.window;
   std::vector<SidebarAlbumRow*> rows;
   QLineEdit* elsewhere = nullptr;
   int taps = 0;
@@ -57,9 +57,6 @@ struct RowsRig {
   std::vector<std::pair<qint64, qint64>> droppedAlbums;  // (target, dragged)
 
   explicit RowsRig(const std::vector<AlbumSummary>& albums) {
-    new l10n::LocalizationScope(&root, l10n::appLocalizationDelegates(),
-                                l10n::appSupportedLocales(),
-                                l10n::LocaleId{QStringLiteral("en"), {}, {}});
     auto* column = new QVBoxLayout(&root);
     for (const AlbumSummary& a : albums) {
       SidebarAlbumRow::Config config;
