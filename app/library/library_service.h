@@ -182,6 +182,8 @@ class LibraryService {
   // change is answered but not kept. The path query runs on the database's worker and the
   // counting on the global thread pool.
   QCoro::Task<FolderTree> folderTree();
+  // The file size in bytes of every library item, by item id (0 where none is recorded).
+  QCoro::Task<QHash<QString, qint64>> itemSizes();
 
  private:
   // library_service_index.cpp: records an item's root and whether its file is missing.

@@ -214,4 +214,15 @@ QCoro::Task<qint64> LibraryService::totalBytesFor(std::optional<QString> folderK
   co_return co_await std::move(summing);
 }
 
+QCoro::Task<QHash<QString, qint64>> LibraryService::itemSizes() {
+  return db_.run([](database::Session& s) {
+    QHash<QString, qint64> sizes;
+    s.forEachRow("SELECT id, size FROM library_item_model", {},
+                 [&sizes](const database::RowCursor& row) {
+                   sizes.insert(row.text(0), row.isNull(1) ? 0 : row.integer(1));
+                 });
+    return sizes;
+  });
+}
+
 }  // namespace vellora::library

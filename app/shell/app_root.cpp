@@ -1,5 +1,6 @@
 #include "app/shell/app_root.h"
 
+#include "app/kit/mg/library_panels.h"
 #include "app/kit/qf/settings.h"
 #include "app/kit/qf/system_color_scheme.h"
 #include "app/kit/qf/theme_data.h"
@@ -26,6 +27,7 @@ kit::QfSettings appKitSettings(kit::QfFontFamily family) {
   return kit::QfSettings{.fontFamily = family,
                          .iconRendering = kit::QfIconRendering::vector,
                          .preferIcons16 = true,
+                         .logo = QStringLiteral("icons/app_logo_glyph.svg"),
                          .scale = 0.98};
 }
 
@@ -60,6 +62,7 @@ AppRoot::AppRoot(StartupSettings startup, MgWindowLayout layout, WindowService& 
                                                 l10n::appLanguagesLocale(startup_.language))),
       themeWatch_(services_->timers(),
                   [this] { services_->settings().add(AppSettingsRefreshRequested{}); }),
+      themeTransition_(this, services_->timers()),
       page_(new QWidget(this)) {
   setObjectName(QStringLiteral("appRoot"));
   setAutoFillBackground(true);
@@ -180,6 +183,8 @@ void AppRoot::buildApp(const AppSettingsState& state) {
       ->setSettings(appKitSettings(fontFamily_));
   applyTheme();
   localization_->setLocale(l10n::appLanguagesLocale(language));
+  // The failed panel takes its texts when made: a new language makes it again.
+  if (built_ && status_ == DesktopAppStatus::failed) showHome();
 }
 
 void AppRoot::applyTheme() {
@@ -188,8 +193,7 @@ void AppRoot::applyTheme() {
   const kit::QfBrightness brightness =
       kit::brightnessFor(themeMode_, scheme ? scheme->brightness() : kit::QfBrightness::light);
   const bool dark = brightness == kit::QfBrightness::dark;
-  kit::QfThemeScope::install(
-      this, kit::buildAppTheme(brightness, dark ? *darkPalette_ : *lightPalette_, fontFamily_));
+  themeTransition_.moveTo(brightness, dark ? *darkPalette_ : *lightPalette_, fontFamily_);
 }
 
 void AppRoot::showHome() {
@@ -202,7 +206,7 @@ void AppRoot::showHome() {
       next = services_->createLibraryWindow(layoutController(), window_, page_);
       break;
     case DesktopAppStatus::failed:
-      next = new PreparationFailedScreen([this] { retry(); }, page_);
+      next = new kit::LibraryFailedPanel([this] { retry(); }, page_);
       break;
   }
   if (home_) {

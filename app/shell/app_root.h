@@ -8,6 +8,7 @@
 #include "app/shell/library_preparation.h"
 #include "app/shell/scheduled_theme_watch.h"
 #include "app/shell/startup_settings.h"
+#include "app/shell/theme_transition.h"
 #include "app/shell/window_bounds.h"
 #include "app/shell/window_close_guard.h"
 
@@ -96,6 +97,7 @@ class AppRoot : public QWidget {
   WindowLayoutController& layoutController();
   l10n::LocalizationScope& localization() const { return *localization_; }
   const ScheduledThemeWatch& themeWatch() const { return themeWatch_; }
+  const ThemeTransition& themeTransition() const { return themeTransition_; }
   // How many times the themed app was built.
   int builds() const { return builds_; }
 
@@ -123,6 +125,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<WindowLayoutController> layout_;
   l10n::LocalizationScope* localization_;
   ScheduledThemeWatch themeWatch_;
+  ThemeTransition themeTransition_;
   WindowCloseGuard::TaskHandle flushBoundsTask_;
   core::Subscription settingsSubscription_;
   core::Subscription syncedKeysSubscription_;

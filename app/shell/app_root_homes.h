@@ -1,14 +1,6 @@
 #pragma once
 
-#include "app/core/stream.h"
-
 #include <QWidget>
-
-#include <functional>
-
-namespace vellora::kit {
-class MgButton;
-}
 
 namespace vellora::shell {
 
@@ -22,30 +14,6 @@ class LoadingScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-};
-
-// What the app root shows when the library could not be prepared: a warning icon, a title, an
-// explanation and one primary button that tries again. Texts follow the locale of the nearest
-// localization scope.
-class PreparationFailedScreen : public QWidget {
-  Q_OBJECT
-
- public:
-  PreparationFailedScreen(std::function<void()> onRetry, QWidget* parent = nullptr);
-
-  kit::MgButton* retryButton() const { return retry_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-
- private:
-  void updateTexts();
-  QRectF contentRect() const;
-
-  kit::MgButton* retry_;
-  core::Subscription localeChanges_;
 };
 
 // Stands in for the library window until it is built: an empty surface in the window's

@@ -3,6 +3,7 @@
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/kit/qf/system_color_scheme.h"
+#include "app/library/departure_recorder.h"
 #include "app/library/library_index.h"
 #include "app/library/library_service.h"
 #include "app/library/thumbnail_queue.h"
@@ -43,6 +44,17 @@ struct ContainerAppRootServices::Preparation {
   std::unique_ptr<LibraryPreparation> preparation;
 };
 
+void wireBackupEngine(standin::BackupEngine& engine,
+                      std::shared_ptr<library::LibraryService> library,
+                      std::shared_ptr<library::DepartureRecorder> departures) {
+  standin::BackupLibraryInputs inputs;
+  inputs.departures = std::move(departures);
+  inputs.missingItemIds = [library] { return library->missingItemIds(); };
+  inputs.itemSizes = [library] { return library->itemSizes(); };
+  engine.wireLibrary(std::move(inputs));
+  engine.setFitToQuota(true);
+}
+
 namespace {
 
 std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
@@ -57,13 +69,14 @@ std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
   p->splash = c.get(keys::SplashWarmUp);
 
   auto engine = c.get(keys::BackupEngine);
+  auto departures = c.get(keys::DepartureRecorder);
   auto wakeUp = c.get(keys::BackupWakeUpScheduler);
   auto uploads = c.get(keys::UploadHttpClient);
   std::shared_ptr<library::LibraryService> library = p->library;
   std::shared_ptr<standin::BackupCoordinator> coordinator = p->coordinator;
   std::shared_ptr<standin::SyncService> sync = p->sync;
-  auto wireBackup = [engine, wakeUp, library, coordinator] {
-    engine->wireLibrary([library] { return library->missingItemIds(); });
+  auto wireBackup = [engine, wakeUp, library, departures, coordinator] {
+    wireBackupEngine(*engine, library, departures);
     wakeUp->setCallback([coordinator] {
       auto running = coordinator->runCycles();
       Q_UNUSED(running);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRect>
 #include <QSet>
 #include <QSize>
@@ -8,9 +9,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
+
+namespace vellora::library {
+class DepartureRecorder;
+}
 
 // Inert stand-ins for services that the start-up, the root view and the library preparation
 // look up before the subsystems that own them are built: each answers as an app that never
@@ -32,21 +38,33 @@ class UploadHttpClient {
   QCoro::Task<> stopUploads() { co_return; }
 };
 
-// Keeps what the root wires into it: the library's read-outs it would back up from.
+// What the app hands the backup engine of the library, once at start: the recorder of changed
+// and departed files, and two read-outs of the library index.
+struct BackupLibraryInputs {
+  std::shared_ptr<library::DepartureRecorder> departures;
+  // Ids of items marked missing or lying under a root that is not available.
+  std::function<QSet<QString>()> missingItemIds;
+  // File size in bytes by library item id.
+  std::function<QCoro::Task<QHash<QString, qint64>>()> itemSizes;
+};
+
+// Keeps what the root wires into it: the library inputs it would back up from and the option
+// that cuts a batch rejected for quota down to the free space (off until wired).
 class BackupEngine {
  public:
   bool cycleRunning() const { return false; }
   QCoro::Task<> cycleEnded() { co_return; }
 
-  void wireLibrary(std::function<QSet<QString>()> missingItemIds) {
-    missingItemIds_ = std::move(missingItemIds);
-    wired_ = true;
-  }
-  bool wired() const { return wired_; }
+  void wireLibrary(BackupLibraryInputs inputs) { library_ = std::move(inputs); }
+  const std::optional<BackupLibraryInputs>& library() const { return library_; }
+  bool wired() const { return library_.has_value(); }
+
+  void setFitToQuota(bool on) { fitToQuota_ = on; }
+  bool fitToQuota() const { return fitToQuota_; }
 
  private:
-  std::function<QSet<QString>()> missingItemIds_;
-  bool wired_ = false;
+  std::optional<BackupLibraryInputs> library_;
+  bool fitToQuota_ = false;
 };
 
 class BackupCoordinator {

@@ -1,5 +1,12 @@
 #include "app/shell/app_root.h"
+
 #include "app/kit/mg/button.h"
+#include "app/kit/mg/library_panels.h"
+#include "app/kit/qf/font_family.h"
+#include "app/kit/qf/settings.h"
+#include "app/kit/qf/theme_data.h"
+#include "app/kit/qf/theme_mode.h"
+#include "app/kit/qf/theme_scope.h"
 #include "app/kit/qf/theme_variant.h"
 #include "app/l10n/messages/localization_scope.h"
 #include "app/shell/app_root_homes.h"
@@ -12,6 +19,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +197,48 @@ TEST_F(AppRootTest, OnlyTheLookAndTheLanguageRebuildTheApp) {
             kit::paletteFor(kit::QfBrightness::light, kit::lightModeVariants().at(1)));
 }
 
+// Brightness changes move the theme over 200 ms; the first theme and a new font apply at once.
+TEST_F(AppRootTest, ANewBrightnessMovesTheThemeOver200Ms) {
+  StartupSettings startup;
+  startup.themeMode = kit::QfThemeMode::light;
+  auto root = makeRoot(startup);
+  const auto shown = [&] { return kit::QfThemeScope::scopeOf(root.get())->theme(); };
+  const kit::QfPalette& light = kit::paletteFor(kit::QfBrightness::light, startup.lightVariant);
+  const kit::QfPalette& dark = kit::paletteFor(kit::QfBrightness::dark, startup.darkVariant);
+  EXPECT_EQ(shown(), kit::buildAppTheme(kit::QfBrightness::light, light, startup.fontFamily));
+  EXPECT_FALSE(root->themeTransition().running());
+
+  AppSettingsState state;
+  state.effectiveThemeMode = kit::ToolkitThemeMode::dark;
+  record.settings.publish(state);
+  EXPECT_TRUE(root->themeTransition().running());
+  EXPECT_EQ(shown().palette->roles(), light.roles());
+  timers.advanceMs(96);
+  const auto background = [&] { return shown().palette->background(); };
+  EXPECT_NE(background(), light.background());
+  EXPECT_NE(background(), dark.background());
+  EXPECT_EQ(background(), light.lerp(dark, 96.0 / 200).background());
+  timers.advanceMs(112);
+  EXPECT_FALSE(root->themeTransition().running());
+  EXPECT_EQ(shown(), kit::buildAppTheme(kit::QfBrightness::dark, dark, startup.fontFamily));
+
+  state.fontFamily = kit::QfFontFamily::manrope;
+  record.settings.publish(state);
+  EXPECT_FALSE(root->themeTransition().running());
+  EXPECT_EQ(shown(), kit::buildAppTheme(kit::QfBrightness::dark, dark, kit::QfFontFamily::manrope));
+}
+
+TEST_F(AppRootTest, TheKitSettingsCarryTheAppsOwnLogo) {
+  auto root = makeRoot();
+  const kit::QfSettings& settings = kit::QfSettings::of(root->home());
+  EXPECT_EQ(settings.iconRendering, kit::QfIconRendering::vector);
+  EXPECT_TRUE(settings.preferIcons16);
+  EXPECT_EQ(settings.scale, 0.98);
+  ASSERT_FALSE(settings.logo.isEmpty());
+  QSvgRenderer logo(kit::kitAssetDir() + u'/' + settings.logo);
+  EXPECT_TRUE(logo.isValid()) << settings.logo.toStdString();
+}
+
 TEST_F(AppRootTest, AFailedPreparationOffersARetryThatLeadsToTheLibrary) {
   auto root = makeRoot();
   root->resize(900, 600);
@@ -203,10 +253,17 @@ TEST_F(AppRootTest, AFailedPreparationOffersARetryThatLeadsToTheLibrary) {
   EXPECT_EQ(record.resumed, 0);
 
   record.finish(DesktopAppStatus::failed);
-  auto* failed = qobject_cast<PreparationFailedScreen*>(root->home());
+  auto* failed = qobject_cast<kit::LibraryFailedPanel*>(root->home());
   ASSERT_NE(failed, nullptr);
   QApplication::processEvents();
   EXPECT_EQ(failed->retryButton()->label(), "Try again");
+  // Another language while it shows: the panel is made again in that language.
+  AppSettingsState german;
+  german.language = l10n::AppLanguages::deutsch;
+  record.settings.publish(german);
+  failed = qobject_cast<kit::LibraryFailedPanel*>(root->home());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->retryButton()->label(), "Erneut versuchen");
   QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
   EXPECT_EQ(record.preparations, 2);
   EXPECT_NE(qobject_cast<LoadingScreen*>(root->home()), nullptr);

@@ -1,13 +1,18 @@
 #include "app/shell/library_preparation.h"
+#include "app/shell/app_root_services.h"
+#include "app/shell/standin_services.h"
 #include "app/shell/window_service.h"
 
 #include "tests/app/library/library_rig.h"
 #include "tests/app/library/log_capture.h"
+#include "tests/app/library/tree_fixture.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <qcoro/qcorotimer.h>
 
@@ -196,6 +201,48 @@ TEST(LibraryPreparationTest, ARootGoneMeanwhileIsNotTold) {
   delete root;  // the window closed during the preparation
   EXPECT_EQ(await(std::move(preparing)), DesktopAppStatus::ready);
   EXPECT_TRUE(shown.isEmpty());
+}
+
+// The backup engine reads the library's item sizes and missing items through the service it was
+// given, and keeps its recorder of departed files.
+TEST(LibraryPreparationTest, TheBackupEngineIsWiredToTheLibrarysReadOuts) {
+  vellora::testing::LibraryRig rig;
+  vellora::library::testing::Tree tree;
+  const auto jpeg = [](int width) {
+    QImage image(width, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return out;
+  };
+  tree.write("a.jpg", jpeg(60));
+  tree.write("sub/b.jpg", jpeg(300));
+  const auto added = await(rig.roots.addRoot(tree.root()));
+  ASSERT_TRUE(added.root.has_value());
+  await(rig.scanner->scan(
+      added.root->id, added.root->path, std::nullopt, false, [] {}, [](int) {}));
+
+  standin::BackupEngine engine;
+  EXPECT_FALSE(engine.fitToQuota());
+  const std::shared_ptr<vellora::library::LibraryService> service(rig.service.get(), [](auto*) {});
+  const std::shared_ptr<vellora::library::DepartureRecorder> departures(&rig.departures,
+                                                                        [](auto*) {});
+  wireBackupEngine(engine, service, departures);
+  ASSERT_TRUE(engine.wired());
+  EXPECT_TRUE(engine.fitToQuota());
+  EXPECT_EQ(engine.library()->departures.get(), &rig.departures);
+  EXPECT_TRUE(engine.library()->missingItemIds().isEmpty());
+
+  const QHash<QString, qint64> sizes = await(engine.library()->itemSizes());
+  ASSERT_EQ(sizes.size(), 2);
+  QList<qint64> got = sizes.values();
+  std::sort(got.begin(), got.end());
+  QList<qint64> expected = {QFileInfo(tree.abs("a.jpg")).size(),
+                            QFileInfo(tree.abs("sub/b.jpg")).size()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
