@@ -1,10 +1,10 @@
 #include "app/views/sidebar/sidebar_album_row.h"
 
-#include "app/kit/mg/media_drag_payload.h"
 #include "app/kit/mg/sidebar_item.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
 #include "app/l10n/app/app_localizations.h"
+#include "app/views/grid/tile_drag_payload.h"
 #include "app/views/sidebar/album_drag_data.h"
 
 #include <QApplication>
@@ -232,7 +232,7 @@ QPixmap SidebarAlbumRow::dragPicture() const {
 
 bool SidebarAlbumRow::accepts(const QMimeData* data) const {
   if (field_ || !data) return false;
-  if (kit::MediaDragPayload::carriedBy(data)) return true;
+  if (TileDragPayload::of(data)) return true;
   const std::optional<AlbumDragData> album = AlbumDragData::of(data);
   return album && album->albumId != config_.album.id;
 }
@@ -268,8 +268,10 @@ void SidebarAlbumRow::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   // Read at the drop, not when the drag came in.
-  if (const std::optional<kit::MediaDragPayload> items = kit::MediaDragPayload::of(data)) {
-    if (config_.onDropItems) config_.onDropItems(items->itemKeys);
+  if (const TileDragPayload* tiles = TileDragPayload::of(data)) {
+    QStringList keys;
+    for (const library::MediaEntry& item : tiles->items()) keys << item.key();
+    if (config_.onDropItems) config_.onDropItems(keys);
   } else if (const std::optional<AlbumDragData> album = AlbumDragData::of(data)) {
     if (config_.onDropAlbum) config_.onDropAlbum(album->albumId);
   }

@@ -3,11 +3,11 @@
 // after a drop.
 
 #include "app/views/sidebar/sidebar_album_row.h"
-#include "app/kit/mg/media_drag_payload.h"
 #include "app/kit/mg/sidebar_item.h"
 #include "app/kit/mg/text_field.h"
 #include "app/kit/qf/count_badge.h"
 #include "app/kit/qf/palette.h"
+#include "app/views/grid/tile_drag_payload.h"
 #include "app/views/sidebar/album_drag_data.h"
 #include "app/views/sidebar/album_order.h"
 #include "tests/support/async.h"
@@ -194,7 +194,15 @@ TEST(SidebarAlbumRow, TheFieldCommitsOnceTrimmedAndOnlyAChangedName) {
 }
 
 std::unique_ptr<QMimeData> tiles(QStringList keys) {
-  return std::unique_ptr<QMimeData>(kit::MediaDragPayload{std::move(keys)}.toMimeData());
+  return std::make_unique<views::TileDragPayload>([keys] {
+    QList<library::MediaEntry> items;
+    for (const QString& key : keys) {
+      library::MediaEntry::Fields f;
+      f.key = key;
+      items << library::MediaEntry(f);
+    }
+    return items;
+  });
 }
 
 std::unique_ptr<QMimeData> albumDrag(qint64 id) {
