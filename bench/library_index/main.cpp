@@ -43,6 +43,7 @@
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/preferences_file.h"
+#include "bench/support/bench_library.h"
 #include "bench/support/bench_support.h"
 #include "engine/method_channel.h"
 
@@ -246,49 +247,6 @@ void pageAt(const QString& path, int depth) {
   sqlite3_close(db);
 }
 
-// The library as the app builds it, without a host: nothing here calls the channels.
-struct Library {
-  core::ManualClock clock{QDateTime::currentDateTimeUtc()};
-  kit::QtTimerScheduler timers{core::RealClock::instance()};
-  QTemporaryDir prefsDir;
-  QTemporaryDir thumbsDir;
-  engine::ChannelRegistry registry;
-  std::shared_ptr<shell::PreferencesFile> prefsFile =
-      std::make_shared<shell::PreferencesFile>(prefsDir.filePath("preferences.json"));
-  shell::PreferenceStore preferences{prefsFile};
-  shell::DesktopPreferences desktopPreferences{preferences};
-  database::LibraryIndexDatabase& libraryDb;
-  database::CatalogDatabase catalogDb;
-  database::CatalogStore catalog{catalogDb};
-  library::FolderBookmarks bookmarks{&registry};
-  library::MediaBridge media{&registry};
-  library::LibraryRootStore roots{libraryDb, preferences, bookmarks, clock};
-  library::LibraryLocator locator{roots, libraryDb};
-  library::DownloadFolderStore downloads{desktopPreferences, roots};
-  library::DepartureRecorder departures{libraryDb, catalog, clock};
-  std::unique_ptr<library::ThumbnailDiskCache> cache;
-  std::unique_ptr<library::LibraryScanner> scanner;
-  std::unique_ptr<library::ThumbnailQueue> queue;
-  std::unique_ptr<library::LibraryService> service;
-
-  explicit Library(database::LibraryIndexDatabase& db) : libraryDb(db) {
-    const QString thumbs = thumbsDir.path();
-    library::setThumbnailFolderHook([thumbs] { return thumbs; });
-    cache = std::make_unique<library::ThumbnailDiskCache>(clock);
-    scanner = std::make_unique<library::LibraryScanner>(libraryDb, media, clock,
-                                                        library::walkRootInBackground);
-    queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator);
-    service = std::make_unique<library::LibraryService>(
-        libraryDb, roots, bookmarks, *scanner,
-        [](const QString&) -> std::unique_ptr<library::FolderWatcher> { return nullptr; }, *queue,
-        locator, timers, downloads, departures);
-  }
-  ~Library() {
-    service.reset();
-    queue.reset();
-  }
-};
-
 // The resident and peak resident sizes of this process, in bytes.
 qint64 statusBytes(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -418,7 +376,7 @@ struct Landing {
 
 // Writes the batches one after the other and passes each one's ids on as the scanner does;
 // waits until the index shows every new item.
-Landing land(Library& library, library::LibraryIndex& index,
+Landing land(bench::BenchLibrary& library, library::LibraryIndex& index,
              std::vector<library::ScanChanges> batches, std::size_t before) {
   Landing out;
   std::vector<double> committed;
@@ -493,7 +451,7 @@ int runOne(int count) {
   rawSelect(path, &rows);
   const double raw = rawSelect(path, &rows);
 
-  Library library(db);
+  bench::BenchLibrary library(db);
   library::LibraryLinkCleanup cleanup(library.catalog);
   {
     // The index's warm-up: a whole load in an index of its own.

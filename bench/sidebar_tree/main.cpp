@@ -28,6 +28,7 @@
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/preferences_file.h"
+#include "bench/support/bench_library.h"
 #include "bench/support/bench_support.h"
 #include "engine/method_channel.h"
 #include "tests/support/ui_stall_probe.h"
@@ -84,49 +85,6 @@ void populate(const QString& path, int count, int folders) {
   sqlite3_close(db);
 }
 
-// The library as the app builds it, without a host: nothing here calls the channels.
-struct Library {
-  core::ManualClock clock{QDateTime::currentDateTimeUtc()};
-  kit::QtTimerScheduler timers{core::RealClock::instance()};
-  QTemporaryDir prefsDir;
-  QTemporaryDir thumbsDir;
-  engine::ChannelRegistry registry;
-  std::shared_ptr<shell::PreferencesFile> prefsFile =
-      std::make_shared<shell::PreferencesFile>(prefsDir.filePath("preferences.json"));
-  shell::PreferenceStore preferences{prefsFile};
-  shell::DesktopPreferences desktopPreferences{preferences};
-  database::LibraryIndexDatabase& libraryDb;
-  database::CatalogDatabase catalogDb;
-  database::CatalogStore catalog{catalogDb};
-  library::FolderBookmarks bookmarks{&registry};
-  library::MediaBridge media{&registry};
-  library::LibraryRootStore roots{libraryDb, preferences, bookmarks, clock};
-  library::LibraryLocator locator{roots, libraryDb};
-  library::DownloadFolderStore downloads{desktopPreferences, roots};
-  library::DepartureRecorder departures{libraryDb, catalog, clock};
-  std::unique_ptr<library::ThumbnailDiskCache> cache;
-  std::unique_ptr<library::LibraryScanner> scanner;
-  std::unique_ptr<library::ThumbnailQueue> queue;
-  std::unique_ptr<library::LibraryService> service;
-
-  explicit Library(database::LibraryIndexDatabase& db) : libraryDb(db) {
-    const QString thumbs = thumbsDir.path();
-    library::setThumbnailFolderHook([thumbs] { return thumbs; });
-    cache = std::make_unique<library::ThumbnailDiskCache>(clock);
-    scanner = std::make_unique<library::LibraryScanner>(libraryDb, media, clock,
-                                                        library::walkRootInBackground);
-    queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator, timers);
-    service = std::make_unique<library::LibraryService>(
-        libraryDb, roots, bookmarks, *scanner,
-        [](const QString&) -> std::unique_ptr<library::FolderWatcher> { return nullptr; }, *queue,
-        locator, timers, downloads, departures);
-  }
-  ~Library() {
-    service.reset();
-    queue.reset();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +98,7 @@ int main(int argc, char** argv) {
       [&] { populate(bench::BenchApp::dataFolder() + "/library.sqlite", count, folders); });
   std::printf("== %d items in %d folders (written in %.0f ms)\n", count, folders, writeMs);
 
-  Library lib(db);
+  bench::BenchLibrary lib(db);
   library::LibraryRoot root;
   root.id = kRootId;
   root.path = QStringLiteral("/pictures");
