@@ -9,6 +9,7 @@
 #include "app/views/grid/day_header.h"
 #include "app/views/grid/day_header_painter.h"
 #include "app/views/grid/desktop_media_grid.h"
+#include "app/views/grid/grid_day_headers.h"
 #include "app/views/grid/grid_layout.h"
 #include "app/views/grid/month_label.h"
 #include "app/views/grid/pinned_day_header.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -330,4 +334,36 @@ TEST_F(GridMonthLabelTest, AnUngroupedGridScrollsWithoutALabel) {
   frame();
   EXPECT_EQ(grid->monthLabelAt(0), std::nullopt);
   EXPECT_FALSE(thumb()->isVisible()) << "nothing to scroll, no thumb to drag";
+}
+
+// The screen reader reads each day header in view as a heading keyed by its day, before the
+// tiles of that day; the copy pinned across the top is not listed again.
+TEST_F(GridMonthLabelTest, DayHeadersAreHeadingsBeforeTheirTiles) {
+  grid->setTileSize(96);
+  frame();
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 3);
+  frame();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid->viewport());
+  ASSERT_NE(list, nullptr);
+  const auto& headers = grid->dayHeaders().shown();
+  ASSERT_GE(headers.size(), 2u);
+  ASSERT_EQ(list->childCount(), int(headers.size() + grid->visibleKeys().size()));
+  QStringList headings;
+  int lastTop = std::numeric_limits<int>::min();
+  for (int i = 0; i < list->childCount(); ++i) {
+    QAccessibleInterface* child = list->child(i);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(list->indexOfChild(child), i);
+    EXPECT_GE(child->rect().top(), lastTop) << "reading order, child " << i;
+    lastTop = child->rect().top();
+    if (child->role() == QAccessible::Heading) {
+      headings << child->text(QAccessible::UserText);
+      EXPECT_FALSE(child->text(QAccessible::Name).isEmpty());
+    }
+  }
+  QStringList expected;
+  for (const auto& header : headers) expected << header.key;
+  EXPECT_EQ(headings, expected);
+  EXPECT_TRUE(headings.first().startsWith(u"desktop-grid-day-"_qs));
+  EXPECT_EQ(headings.removeDuplicates(), 0);
 }
