@@ -9,11 +9,12 @@ IdleTimer::IdleTimer(kit::TimerScheduler& timers) : timers_(timers) {}
 void IdleTimer::start(qint64 durationMs, std::function<void()> onExpiry) {
   durationMs_ = durationMs;
   onExpiry_ = std::move(onExpiry);
-  restart();
+  lastActivityMs_ = timers_.clock().monotonicMs();
+  schedule(durationMs);
 }
 
 void IdleTimer::noteActivity() {
-  if (durationMs_) restart();
+  if (durationMs_) lastActivityMs_ = timers_.clock().monotonicMs();
 }
 
 void IdleTimer::stop() {
@@ -22,11 +23,16 @@ void IdleTimer::stop() {
   onExpiry_ = nullptr;
 }
 
-void IdleTimer::restart() {
-  timer_ = timers_.singleShot(*durationMs_, [this] { expire(); });
+void IdleTimer::schedule(qint64 delayMs) {
+  timer_ = timers_.singleShot(delayMs, [this] { expire(); });
 }
 
 void IdleTimer::expire() {
+  const qint64 idleMs = timers_.clock().monotonicMs() - lastActivityMs_;
+  if (durationMs_ && idleMs < *durationMs_) {
+    schedule(*durationMs_ - idleMs);
+    return;
+  }
   auto callback = std::move(onExpiry_);
   stop();
   if (callback) callback();
