@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/kit/base/timer_scheduler.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
 #include "app/kit/mg/toast.h"
 
 #include <QObject>
@@ -12,9 +14,6 @@
 class QWidget;
 
 namespace vellora::kit {
-
-class OverlayHost;
-class OverlayLayer;
 
 // The app's one queue of toasts. show() keeps the newest three (older ones leave without any
 // callback) and puts one free layer with the stack on the window's outermost OverlayHost, drawn
