@@ -22,12 +22,24 @@ void reportMissing(std::vector<IntegrityReport>& reports, const QString& field) 
   reports.push_back({field, requiredMessage()});
 }
 
+qsizetype codePointLength(QStringView text) {
+  qsizetype pairs = 0;
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+      ++pairs;
+      ++i;
+    }
+  }
+  return text.size() - pairs;
+}
+
 void checkLength(std::vector<IntegrityReport>& reports, const QString& field, const QString& text,
                  int minLength, int maxLength) {
-  if (minLength > 0 && text.size() < minLength) {
+  const qsizetype length = codePointLength(text);
+  if (minLength > 0 && length < minLength) {
     reports.push_back(
         {field, QStringLiteral("Must at least be %1 characters long.").arg(minLength)});
-  } else if (maxLength > 0 && text.size() > maxLength) {
+  } else if (maxLength > 0 && length > maxLength) {
     reports.push_back(
         {field, QStringLiteral("Must at most be %1 characters long.").arg(maxLength)});
   }

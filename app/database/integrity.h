@@ -36,7 +36,10 @@ inline const QString& requiredMessage() {
 }
 
 void reportMissing(std::vector<IntegrityReport>& reports, const QString& field);
-// Length in UTF-16 code units; 0 means no bound on that side.
+// The length of a text in Unicode code points: a character outside the basic plane (an emoji)
+// counts once, an unpaired surrogate once. The length checks and the album name rule count so.
+qsizetype codePointLength(QStringView text);
+// Length in code points (codePointLength); 0 means no bound on that side.
 void checkLength(std::vector<IntegrityReport>& reports, const QString& field, const QString& text,
                  int minLength, int maxLength);
 void checkDateTime(std::vector<IntegrityReport>& reports, const QString& field, const QDateTime& v);

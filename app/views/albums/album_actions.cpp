@@ -239,14 +239,16 @@ QCoro::Task<> AlbumActions::setCover(QPointer<QWidget> context, AlbumSummary alb
   toast(context, texts->albumCoverChangedToast(album.name), kit::MgToastKind::success);
 }
 
-QCoro::Task<> AlbumActions::reorderAlbums(std::vector<qint64> albumIds) {
+QCoro::Task<bool> AlbumActions::reorderAlbums(std::vector<qint64> albumIds) {
   std::exception_ptr failure;
   try {
     co_await reorder_.call(std::move(albumIds));
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) logFailure(QStringLiteral("reordenar"), failure);
+  if (!failure) co_return true;
+  logFailure(QStringLiteral("reordenar"), failure);
+  co_return false;
 }
 
 }  // namespace vellora::views

@@ -60,8 +60,8 @@ class AlbumActions {
   QCoro::Task<> removeFromAlbum(QPointer<QWidget> context, AlbumSummary album,
                                 std::vector<library::MediaEntry> entries);
   QCoro::Task<> setCover(QPointer<QWidget> context, AlbumSummary album, library::MediaEntry entry);
-  // Saves the sidebar's new order; a failure is only logged.
-  QCoro::Task<> reorderAlbums(std::vector<qint64> albumIds);
+  // Saves the sidebar's new order; a failure is only logged. True when it was saved.
+  QCoro::Task<bool> reorderAlbums(std::vector<qint64> albumIds);
 
   static constexpr double kPickerWidth = 300;
 

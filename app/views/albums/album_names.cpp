@@ -1,6 +1,7 @@
 #include "app/views/albums/album_names.h"
 
 #include "app/database/album_name_key.h"
+#include "app/database/integrity.h"
 #include "app/l10n/app/app_localizations.h"
 
 namespace vellora::views {
@@ -10,7 +11,7 @@ std::optional<AlbumNameError> validateAlbumName(const QString& name,
                                                 const std::optional<QString>& currentKey) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return AlbumNameError::empty;
-  if (trimmed.toUcs4().size() > kAlbumNameMaxCodePoints) return AlbumNameError::tooLong;
+  if (database::codePointLength(trimmed) > kAlbumNameMaxCodePoints) return AlbumNameError::tooLong;
   const QString key = database::foldNameKey(trimmed);
   if (key != currentKey && existingKeys.contains(key)) return AlbumNameError::duplicate;
   return std::nullopt;

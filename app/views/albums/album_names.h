@@ -14,7 +14,8 @@ namespace vellora::views {
 // Why a name cannot be an album's name.
 enum class AlbumNameError { empty, tooLong, duplicate };
 
-// The longest album name, in Unicode code points (an emoji counts once).
+// The longest album name, in Unicode code points (an emoji counts once), as the catalog's own
+// check of album_model.name counts it.
 inline constexpr int kAlbumNameMaxCodePoints = 60;
 
 // Checks a typed name against the keys of the existing albums. Surrounding white space does

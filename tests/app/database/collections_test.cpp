@@ -48,9 +48,12 @@ class CollectionsTest : public ::testing::Test {
   }
 };
 
-TEST_F(CollectionsTest, AlbumNamesHoldOneToSixtyUtf16Units) {
-  const QString e = QString::fromUtf8("é");                  // one unit
-  const QString eDecomposed = QString::fromUtf8("e\u0301");  // two units
+// Counted in code points, as the name check of the album dialog counts: an emoji (two UTF-16
+// units) counts once, a decomposed letter twice.
+TEST_F(CollectionsTest, AlbumNamesHoldOneToSixtyCodePoints) {
+  const QString e = QString::fromUtf8("é");                  // one code point
+  const QString eDecomposed = QString::fromUtf8("e\u0301");  // two code points
+  const QString emoji = QString::fromUtf8("\U0001F600");     // one code point, two units
   struct Case {
     QString name;
     QString outcome;
@@ -64,6 +67,9 @@ TEST_F(CollectionsTest, AlbumNamesHoldOneToSixtyUtf16Units) {
       {QString(58, u'd') + eDecomposed, "ok"},
       {QString(59, u'f') + eDecomposed, "Must at most be 60 characters long."},
       {QString(61, u'g'), "Must at most be 60 characters long."},
+      {emoji.repeated(60), "ok"},
+      {QString(59, u'i') + emoji, "ok"},
+      {emoji.repeated(61), "Must at most be 60 characters long."},
       {"", "Must at least be 1 characters long."},
   };
   qint64 position = 0;

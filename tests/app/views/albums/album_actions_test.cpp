@@ -204,6 +204,7 @@ TEST_F(AlbumActionsTest, RenameAnswersWhetherTheNameChangedAndToastsOnlyRefusals
 
 TEST_F(AlbumActionsTest, FailuresAreLoggedAndToldWithoutThrowing) {
   const AlbumSummary trip = album("Trip");
+  const std::vector<qint64> ids{trip.id};
   tracker.failing = true;
   const struct {
     const char* what;
@@ -219,8 +220,12 @@ TEST_F(AlbumActionsTest, FailuresAreLoggedAndToldWithoutThrowing) {
        "error: Couldn't change the album.", "álbuns: falha ao trocar a capa: runtime_error"},
       {"rename", [&]() -> QCoro::Task<> { co_await actions.renameAlbum(context(), trip, "Other"); },
        "error: Couldn't rename the album.", "álbuns: falha ao renomear: runtime_error"},
-      {"reorder", [&] { return actions.reorderAlbums({trip.id}); }, "none",
-       "álbuns: falha ao reordenar: runtime_error"},
+      {"reorder",
+       [&]() -> QCoro::Task<> {
+         const bool saved = co_await actions.reorderAlbums(ids);
+         EXPECT_FALSE(saved);
+       },
+       "none", "álbuns: falha ao reordenar: runtime_error"},
   };
   for (const auto& c : cases) {
     toasts.clear();
@@ -298,6 +303,37 @@ TEST_F(AlbumActionsTest, CreatingFromASelectionAsksForANameThenAddsTheItems) {
   ASSERT_TRUE(made->has_value());
   EXPECT_EQ(members(**made).size(), 2);
   EXPECT_EQ(lastToast(), "success: 2 items in \"Summer\".");
+}
+
+// A name of 60 emoji (120 UTF-16 units) passes the dialog and is stored as typed; 61 are
+// refused by the same rule on rename, with nothing written.
+TEST_F(AlbumActionsTest, SixtyEmojiPassTheDialogAndAreStored) {
+  const QString smile = QString::fromUtf8("\U0001F600");
+  std::optional<std::optional<qint64>> made;
+  const std::vector<library::MediaEntry> selection = entries({"f:1"});
+  auto run = [&]() -> QCoro::Task<> { made = co_await actions.createAlbum(context(), selection); };
+  auto running = run();
+  w.settle();
+  auto* field = w.window.findChild<kit::MgTextField*>("album-name-field");
+  ASSERT_NE(field, nullptr);
+  field->lineEdit()->setText(smile.repeated(60));
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made.has_value(); }));
+  ASSERT_TRUE(made->has_value()) << lastToast().toStdString();
+  const std::string nameOf = "SELECT name FROM album_model WHERE id = " + std::to_string(**made);
+  EXPECT_EQ(raw->one(nameOf), smile.repeated(60));
+  EXPECT_EQ(members(**made).size(), 1);
+  EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+
+  AlbumSummary summary;
+  summary.id = **made;
+  summary.name = smile.repeated(60);
+  EXPECT_FALSE(await(actions.renameAlbum(context(), summary, smile.repeated(61))));
+  EXPECT_EQ(lastToast(), "error: Use up to 60 characters.");
+  EXPECT_EQ(raw->one(nameOf), smile.repeated(60));
+  const QString wave = QString::fromUtf8("\U0001F30A").repeated(60);
+  EXPECT_TRUE(await(actions.renameAlbum(context(), summary, wave)));
+  EXPECT_EQ(raw->one(nameOf), wave);
 }
 
 TEST_F(AlbumActionsTest, ThePickerAddsToTheChosenAlbumOrStartsANewOne) {
