@@ -37,6 +37,8 @@
 #include "app/views/data/section_sources.h"
 #include "app/views/hidden/hidden_lock_controller.h"
 #include "app/views/hidden/idle_timer.h"
+#include "app/views/sidebar/sidebar_sources.h"
+#include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/state/library_view_state_holder.h"
 #include "app/views/state/section_sources_set.h"
 
@@ -238,7 +240,19 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
                       [](Container& c) { return c.get(keys::LibraryService); });
   c.registerLongLived(keys::LibraryController,
                       [](Container& c) { return c.get(keys::LibraryService); });
-  c.registerNotBuilt(keys::SidebarStateHolder, L::perLookup);
+  c.registerPerLookup(keys::SidebarStateHolder, [](Container& c) {
+    auto roots = c.get(keys::LibraryRootStore);
+    auto reader = c.get(keys::LibraryReader);
+    auto index = c.get(keys::LibraryIndex);
+    auto albums = c.get(keys::AlbumListSource);
+    auto counts = c.get(keys::SectionCountsSource);
+    auto membership = c.get(keys::AlbumMembershipSource);
+    auto trash = c.get(keys::CloudTrashService);
+    auto sources = std::make_shared<views::LiveSidebarSources>(*roots, *reader, *index, *albums,
+                                                               *counts, *membership, *trash);
+    return holding<views::SidebarStateHolder>(
+        {roots, reader, index, albums, counts, membership, trash, sources}, *sources);
+  });
   c.registerNotBuilt(keys::VideoSourceFactory, L::longLived);
   c.registerPerLookup(keys::RemoveLibraryRoot, [](Container& c) {
     auto service = c.get(keys::LibraryController);

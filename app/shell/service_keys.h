@@ -69,6 +69,7 @@ class HiddenLockController;
 class IdleTimer;
 class LocalAuthenticator;
 class SetAlbumCoverUseCase;
+class SidebarStateHolder;
 class TimelineSectionSource;
 class UnifiedTimeline;
 }  // namespace vellora::views
@@ -160,7 +161,7 @@ inline constexpr Key<images::ViewerImageSource> ViewerImageSource{"ViewerImageSo
 // The reading and the controlling side of the one LibraryService.
 inline constexpr Key<library::LibraryService> LibraryReader{"LibraryReader"};
 inline constexpr Key<library::LibraryService> LibraryController{"LibraryController"};
-inline constexpr NotBuilt SidebarStateHolder{"SidebarStateHolder"};
+inline constexpr Key<views::SidebarStateHolder> SidebarStateHolder{"SidebarStateHolder"};
 inline constexpr NotBuilt VideoSourceFactory{"VideoSourceFactory"};
 inline constexpr Key<library::RemoveLibraryRoot> RemoveLibraryRoot{"RemoveLibraryRoot"};
 inline constexpr NotBuilt TrashLocalItems{"TrashLocalItems"};

@@ -1,5 +1,7 @@
 #include "app/views/sidebar/album_order.h"
 
+#include "app/views/albums/album_actions.h"
+
 #include <algorithm>
 
 namespace vellora::views {
@@ -15,6 +17,11 @@ std::optional<std::vector<qint64>> reorderedAlbumIds(const std::vector<qint64>& 
   next.erase(next.begin() + std::distance(ids.begin(), from));
   next.insert(next.begin() + std::min<std::ptrdiff_t>(targetIndex, std::ssize(next)), dragged);
   return next;
+}
+
+QCoro::Task<bool> AlbumActionsOrderSaver::reorderAlbums(std::vector<qint64> ids) {
+  auto saving = actions_.reorderAlbums(std::move(ids));
+  co_return co_await std::move(saving);
 }
 
 QCoro::Task<bool> moveDroppedAlbum(AlbumOrderSaver& saver, const std::vector<AlbumSummary>& albums,

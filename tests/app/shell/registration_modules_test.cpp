@@ -19,7 +19,10 @@
 #include "app/shell/window_layout_preferences.h"
 #include "app/views/albums/album_actions.h"
 #include "app/views/albums/album_change_tracker.h"
+#include "app/views/albums/album_use_cases.h"
 #include "app/views/data/unified_timeline.h"
+#include "app/views/sidebar/album_order.h"
+#include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/state/library_view_state_holder.h"
 #include "engine/method_channel.h"
 #include "tests/support/async.h"
@@ -323,6 +326,41 @@ TEST_F(RegistrationModulesTest, TwoSettingsRepositoriesAreTwoObjectsOverTheSameS
 
 // Building services touches no file: the databases open with their first query and the
 // thumbnail folder appears with the first thumbnail.
+// Each window gets its own sidebar holder over the library and the catalog; an album dropped
+// on another in the sidebar is saved through the album commands and comes back in the state.
+TEST_F(RegistrationModulesTest, EachWindowGetsItsOwnSidebarHolderFollowingTheCatalog) {
+  QTemporaryDir data;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  {
+    engine::ChannelRegistry registry;
+    Container fresh;
+    auto registering = registerAppModule(fresh, &registry);
+    const auto holder = fresh.get(keys::SidebarStateHolder);
+    EXPECT_NE(holder, fresh.get(keys::SidebarStateHolder));
+    holder->add(views::SidebarStarted{});
+    EXPECT_TRUE(testing::spinUntil([&] { return holder->state().rootsLoaded; }));
+    EXPECT_TRUE(holder->state().roots.empty());
+
+    const auto create = fresh.get(keys::CreateAlbumUseCase);
+    const qint64 trips = std::get<qint64>(testing::await(create->call("Trips")));
+    const qint64 pets = std::get<qint64>(testing::await(create->call("Pets")));
+    const auto ids = [&] {
+      std::vector<qint64> out;
+      for (const views::AlbumSummary& album : holder->state().albums) out.push_back(album.id);
+      return out;
+    };
+    EXPECT_TRUE(testing::spinUntil([&] { return ids() == std::vector<qint64>{trips, pets}; }));
+
+    views::AlbumActionsOrderSaver saver(*fresh.get(keys::AlbumActions));
+    EXPECT_TRUE(
+        testing::await(views::moveDroppedAlbum(saver, holder->state().albums, pets, trips)));
+    EXPECT_TRUE(testing::spinUntil([&] { return ids() == std::vector<qint64>{pets, trips}; }));
+    holder->close();
+  }
+  qputenv("XDG_DATA_HOME", oldData);
+}
+
 TEST_F(RegistrationModulesTest, LookupsCreateNoFilesUntilTheFirstQuery) {
   QTemporaryDir data;
   QTemporaryDir cache;
