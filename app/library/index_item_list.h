@@ -64,6 +64,15 @@ class IndexItemList {
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, body_ ? body_->runs.size() : 0, 0}; }
 
+  // Calls `visit` with every item, from the last to the first, run by run.
+  template <typename Visit>
+  void forEachReversed(const Visit& visit) const {
+    if (!body_) return;
+    for (auto run = body_->runs.rbegin(); run != body_->runs.rend(); ++run) {
+      for (auto item = (*run)->rbegin(); item != (*run)->rend(); ++item) visit(*item);
+    }
+  }
+
   std::vector<MediaEntry> toVector() const;
   QStringList keys() const;
 

@@ -56,8 +56,10 @@ QfMonthCalendar::QfMonthCalendar(QfMonthCalendarSettings settings, QWidget* pare
   previous_->setObjectName(QStringLiteral("qf-month-calendar-previous"));
   title_ = new MgStyledLabel(
       QString(), [](const QWidget* place) { return QfTypography::style(place, 16, {}, 600); });
+  title_->setObjectName(QStringLiteral("qf-month-calendar-title"));
   title_->setAlignment(Qt::AlignCenter);
-  title_->setWordWrap(true);
+  // A long month name in a narrow column stops at two lines.
+  title_->setMaxLines(2);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   today_ = new QfIconButton(calendarIcon(QfIcons::calendar), texts->today(),
                             [this] { state_.goToToday(); });

@@ -23,6 +23,16 @@ class SectionItems {
   const library::MediaEntry& operator[](std::size_t index) const {
     return reversed_ ? list_[list_.size() - 1 - index] : list_[index];
   }
+  const library::MediaEntry& front() const { return (*this)[0]; }
+  // Calls `visit` with each item in the order read, without a lookup per item.
+  template <typename Visit>
+  void forEach(const Visit& visit) const {
+    if (reversed_) {
+      list_.forEachReversed(visit);
+    } else {
+      for (const library::MediaEntry& item : list_) visit(item);
+    }
+  }
   // The list as it was handed in (newest first), and whether it is read from its end.
   const library::IndexItemList& list() const { return list_; }
   bool reversed() const { return reversed_; }

@@ -9,7 +9,7 @@
 
 namespace vellora::views {
 
-QStringList dayKeys(const library::IndexItemList& items, const GridEntry& header) {
+QStringList dayKeys(const SectionItems& items, const GridEntry& header) {
   QStringList keys;
   const qsizetype first = std::max<qsizetype>(header.firstIndex, 0);
   const qsizetype end = std::min<qsizetype>(first + header.count, qsizetype(items.size()));
@@ -18,13 +18,13 @@ QStringList dayKeys(const library::IndexItemList& items, const GridEntry& header
   return keys;
 }
 
-void toggleDaySelection(kit::SelectionModel& selection, const library::IndexItemList& items,
+void toggleDaySelection(kit::SelectionModel& selection, const SectionItems& items,
                         const GridEntry& header) {
   const QStringList keys = dayKeys(items, header);
   selection.setSelected(keys, !selection.containsAll(keys));
 }
 
-DayHeaderView dayHeaderViewOf(const GridEntry& header, const library::IndexItemList& items,
+DayHeaderView dayHeaderViewOf(const GridEntry& header, const SectionItems& items,
                               const kit::SelectionModel& selection, const DayHeaderTexts& texts) {
   DayHeaderView view;
   view.dayKey = header.dayKey();

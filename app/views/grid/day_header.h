@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/library/index_item_list.h"
+#include "app/views/data/section_items.h"
 #include "app/views/grid/grid_layout.h"
 
 #include <QDateTime>
@@ -47,15 +47,15 @@ struct DayHeaderTexts {
 };
 
 // The item keys of a header's day: `count` keys of the list from the header's first item.
-QStringList dayKeys(const library::IndexItemList& items, const GridEntry& header);
+QStringList dayKeys(const SectionItems& items, const GridEntry& header);
 
 // Selects every item of the day when one of them is not selected, else deselects them all;
 // the anchor and the focus stay. Items of other days keep their state.
-void toggleDaySelection(kit::SelectionModel& selection, const library::IndexItemList& items,
+void toggleDaySelection(kit::SelectionModel& selection, const SectionItems& items,
                         const GridEntry& header);
 
 // The header of a day for the current selection.
-DayHeaderView dayHeaderViewOf(const GridEntry& header, const library::IndexItemList& items,
+DayHeaderView dayHeaderViewOf(const GridEntry& header, const SectionItems& items,
                               const kit::SelectionModel& selection, const DayHeaderTexts& texts);
 
 }  // namespace vellora::views

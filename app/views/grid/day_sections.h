@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/index_item_list.h"
+#include "app/views/data/section_items.h"
 #include "app/views/grid/chunked_array.h"
 
 #include <cstdint>
@@ -23,11 +24,15 @@ class DaySections {
   // The section of items without a taken time.
   static constexpr std::int32_t kNoDay = INT32_MIN;
 
+  // Over the items in the order they are read (a list read from its end is not copied).
+  static std::shared_ptr<const DaySections> of(const SectionItems& items);
   static std::shared_ptr<const DaySections> of(const library::IndexItemList& items);
   // The whole list as one section, the day of its first item (grouping off).
+  static std::shared_ptr<const DaySections> whole(const SectionItems& items);
   static std::shared_ptr<const DaySections> whole(const library::IndexItemList& items);
   // The sections of `longer`, a list that begins with the items these sections were found
   // over: only the added items are read.
+  std::shared_ptr<const DaySections> extended(const SectionItems& longer) const;
   std::shared_ptr<const DaySections> extended(const library::IndexItemList& longer) const;
 
   std::size_t size() const { return sections_.size(); }

@@ -34,6 +34,18 @@ void assertUiThread(const QObject* object) {
   Q_UNUSED(object);
 }
 
+// The same list read the same way, told from its shared runs without comparing items.
+bool sameList(const SectionItems& a, const SectionItems& b) {
+  return a.reversed() == b.reversed() && a.size() == b.size() && a.list().startsWith(b.list());
+}
+
+// `longer` shows the items of `shorter` first, then more: a newest-first list that a load
+// extended page by page. (Read from its end, such a list gains its items at the top.)
+bool extendsList(const SectionItems& longer, const SectionItems& shorter) {
+  return !longer.reversed() && !shorter.reversed() && longer.size() > shorter.size() &&
+         longer.list().startsWith(shorter.list());
+}
+
 }  // namespace
 
 // The laid-out items' keys, as the selection reads them.
@@ -92,7 +104,7 @@ DesktopMediaGrid::DesktopMediaGrid(kit::SelectionModel& selection, TileThumbnail
 
 DesktopMediaGrid::~DesktopMediaGrid() = default;
 
-void DesktopMediaGrid::setItems(library::IndexItemList items) {
+void DesktopMediaGrid::setItems(SectionItems items) {
   assertUiThread(this);
   items_ = std::move(items);
   viewport()->update();
@@ -131,8 +143,7 @@ void DesktopMediaGrid::build() {
   assertUiThread(this);
   const double width = tileAreaWidth();
   const int columns = gridColumnCount(width, tileSize_);
-  const bool sameItems =
-      hasLaidOutItems_ && items_.size() == laidOutItems_.size() && items_.startsWith(laidOutItems_);
+  const bool sameItems = hasLaidOutItems_ && sameList(items_, laidOutItems_);
   const bool sameGrouping = layout_ && layout_->groupByDay() == groupByDay_;
   if (layout_ && sameItems && sameGrouping && layout_->columns() == columns &&
       layout_->width() == width) {
@@ -145,8 +156,8 @@ void DesktopMediaGrid::build() {
     }
     // Day sections are found once per list (and only for the added items of a list that a
     // load extended); a width or column change reuses them.
-    const bool extends = hasLaidOutItems_ && sameGrouping && sections_ &&
-                         items_.size() > laidOutItems_.size() && items_.startsWith(laidOutItems_);
+    const bool extends =
+        hasLaidOutItems_ && sameGrouping && sections_ && extendsList(items_, laidOutItems_);
     if (!sameItems || !sameGrouping || !sections_) {
       sections_ = extends       ? sections_->extended(items_)
                   : groupByDay_ ? DaySections::of(items_)
@@ -195,11 +206,11 @@ void DesktopMediaGrid::updateScrollRange() {
 
 std::optional<int> DesktopMediaGrid::indexOfKey(const QString& key) const {
   if (!hasLaidOutItems_) return {};
-  if (!keyPositions_) keyPositions_ = library::KeyPositions::of(laidOutItems_);
-  const std::optional<std::size_t> at =
-      keyPositions_->find(library::ItemKey::of(key), laidOutItems_);
+  const library::IndexItemList& list = laidOutItems_.list();
+  if (!keyPositions_) keyPositions_ = library::KeyPositions::of(list);
+  const std::optional<std::size_t> at = keyPositions_->find(library::ItemKey::of(key), list);
   if (!at) return {};
-  return int(*at);
+  return int(laidOutItems_.reversed() ? list.size() - 1 - *at : *at);
 }
 
 void DesktopMediaGrid::revealItem(const QString& key) {

@@ -5,6 +5,7 @@
 #include "app/l10n/hour_format.h"
 #include "app/library/index_item_list.h"
 #include "app/library/library_index_lookups.h"
+#include "app/views/data/section_items.h"
 #include "app/views/grid/day_header.h"
 #include "app/views/grid/day_sections.h"
 #include "app/views/grid/grid_clicks.h"
@@ -69,8 +70,10 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
                    QWidget* parent = nullptr);
   ~DesktopMediaGrid() override;
 
-  // The section's items in display order; a list that is not the laid-out one is new content.
-  void setItems(library::IndexItemList items);
+  // The section's items in display order, taken as they are (a list read from its end is not
+  // copied); a list that is not the laid-out one, or read the other way, is new content.
+  void setItems(SectionItems items);
+  void setItems(library::IndexItemList items) { setItems(SectionItems(std::move(items))); }
   // The zoom step's tile size: 96, 128, 176, 240 or 320.
   void setTileSize(int tileSize);
   void setGroupByDay(bool groupByDay);
@@ -117,7 +120,7 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   // The layout in the kit's shape, for the keyboard navigator: made on first use after each
   // relayout (a copy of the rows), so that layouts nobody navigates cost nothing more.
   std::shared_ptr<const kit::GridLayout> navigationLayout() const;
-  const library::IndexItemList& items() const { return items_; }
+  const SectionItems& items() const { return items_; }
   const kit::SelectionModel& selection() const { return selection_; }
   std::optional<int> indexOfKey(const QString& key) const;
   double scrollOffset() const;
@@ -206,12 +209,12 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   kit::MgScrollbar* scrollbar_ = nullptr;
   std::unique_ptr<GridDayHeaders> dayHeaders_;
 
-  library::IndexItemList items_;
+  SectionItems items_;
   int tileSize_ = 176;
   bool groupByDay_ = true;
 
   std::shared_ptr<const GridLayout> layout_;
-  library::IndexItemList laidOutItems_;
+  SectionItems laidOutItems_;
   bool hasLaidOutItems_ = false;
   std::shared_ptr<const DaySections> sections_;  // of laidOutItems_, for the current grouping
   double laidOutTileSize_ = 0;

@@ -9,7 +9,7 @@ constexpr double kTopAnchorDistance = 45;
 }
 
 std::optional<GridScrollAnchor> chooseScrollAnchor(const GridLayout& old,
-                                                   const library::IndexItemList& oldItems,
+                                                   const SectionItems& oldItems,
                                                    const std::optional<QString>& focusKey,
                                                    double scrollOffset, double viewportHeight) {
   if (old.itemCount() == 0) return {};
@@ -47,7 +47,7 @@ std::optional<GridScrollAnchor> chooseScrollAnchor(const GridLayout& old,
 }
 
 std::optional<double> anchoredOffset(const GridScrollAnchor& anchor, const GridLayout& layout,
-                                     const library::IndexItemList& items) {
+                                     const SectionItems& items) {
   const int count = int(items.size());
   if (count == 0 || layout.itemCount() != count) return {};
   const library::ItemKey wanted = library::ItemKey::of(anchor.key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/library/index_item_list.h"
+#include "app/views/data/section_items.h"
 #include "app/views/grid/grid_layout.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ struct GridScrollAnchor {
 // in the viewport (found among the visible rows), else the item 45 px below the viewport's top
 // when the grid is scrolled, else none.
 std::optional<GridScrollAnchor> chooseScrollAnchor(const GridLayout& old,
-                                                   const library::IndexItemList& oldItems,
+                                                   const SectionItems& oldItems,
                                                    const std::optional<QString>& focusKey,
                                                    double scrollOffset, double viewportHeight);
 
@@ -33,6 +33,6 @@ std::optional<GridScrollAnchor> chooseScrollAnchor(const GridLayout& old,
 // new layout: the item is looked for outward from its old index (0, +1, -1, +2, -2, ...), and
 // the depth in its row scales with the stride. None when the item left the list.
 std::optional<double> anchoredOffset(const GridScrollAnchor& anchor, const GridLayout& layout,
-                                     const library::IndexItemList& items);
+                                     const SectionItems& items);
 
 }  // namespace vellora::views

@@ -14,19 +14,6 @@
 
 namespace vellora::views {
 
-namespace {
-
-// The items in the order to show, as one list for the grid.
-library::IndexItemList gridItemsOf(const SectionItems& items) {
-  if (!items.reversed()) return items.list();
-  std::vector<library::MediaEntry> reversed;
-  reversed.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) reversed.push_back(items[i]);
-  return library::IndexItemList(std::move(reversed));
-}
-
-}  // namespace
-
 SectionView::SectionView(kit::SelectionModel& selection, TileThumbnails& thumbnails,
                          GridController* controller, QWidget* parent)
     : QWidget(parent), selection_(selection), thumbnails_(thumbnails), controller_(controller) {
@@ -83,7 +70,10 @@ void SectionView::setInputs(SectionViewInputs inputs) {
   if (grid_) {
     grid_->setTileSize(inputs_.tileSize);
     grid_->setGroupByDay(!isCalendar);
-    grid_->setItems(gridItemsOf(inputs_.state.items));
+    grid_->setFavourites(inputs_.state.favoriteKeys);
+    grid_->setCloudBadges(inputs_.cloudBadges);
+    // Already in the order to show: read from its end for oldest first, never copied here.
+    grid_->setItems(inputs_.state.items);
   }
   if (auto* skeleton = qobject_cast<SectionSkeleton*>(content_.data())) {
     skeleton->setTileSize(inputs_.tileSize);
@@ -101,6 +91,17 @@ QWidget* SectionView::makeContent(SectionContentKind kind) {
       layout->setContentsMargins(0, 0, 0, 0);
       grid_ = new DesktopMediaGrid(selection_, thumbnails_, holder);
       grid_->setObjectName(key_);
+      const SectionKind section = inputs_.state.section.kind();
+      // Items leave neither Hidden nor the Cloud Trash by dragging.
+      grid_->setDragOutEnabled(section != SectionKind::hidden &&
+                               section != SectionKind::cloudTrash);
+      if (section == SectionKind::cloudTrash) {
+        grid_->setDayTitleFunction(
+            [this](const QDateTime& day, const QString& title) -> std::optional<QString> {
+              return dayTitle(day, title);
+            });
+      }
+      if (inputs_.prepareGrid) inputs_.prepareGrid(*grid_);
       layout->addWidget(grid_);
       if (controller_) controller_->attach(grid_);
       return holder;

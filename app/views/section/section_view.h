@@ -31,6 +31,10 @@ struct SectionViewInputs {
   bool showSkeletonWhenEmpty = false;
   bool cloudCatalogActive = false;
   kit::QfWeekFirstDay weekFirstDay = kit::QfWeekFirstDay::sunday;
+  bool cloudBadges = false;  // the "cloud_badges" setting: tiles show where an item is kept
+  // The window's own grid inputs (activation, availability, menu entries, hour format, ...),
+  // applied to each grid the view makes, before it shows.
+  std::function<void(DesktopMediaGrid&)> prepareGrid;
   std::function<void()> onRetry;
   std::function<void()> onClearFilters;
   std::function<void(const QDateTime&)> onSelectDay;

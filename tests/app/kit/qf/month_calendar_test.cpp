@@ -1,4 +1,5 @@
 #include "app/kit/qf/month_calendar.h"
+#include "app/kit/mg/styled_label.h"
 #include "app/kit/qf/calendar_day.h"
 #include "app/kit/qf/calendar_month_grid.h"
 #include "app/kit/qf/calendar_weekday_header.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 using namespace vellora::kit;
@@ -380,4 +382,28 @@ TEST(QfMonthCalendarViewTest, MonthTitleIsCapitalised) {
   const QDateTime june = at(2026, 6, 3);
   EXPECT_EQ(monthTitle(june, QStringLiteral("en")), QStringLiteral("June 2026"));
   EXPECT_EQ(monthTitle(june, QStringLiteral("pt")), QStringLiteral("Junho de 2026"));
+}
+
+// The title wraps to a second line in a narrow calendar and stops there with an ellipsis.
+TEST(QfMonthCalendarViewTest, TheTitleStopsAtTwoLinesWithAnEllipsis) {
+  ViewFixture f(june2026());
+  auto* title = f.calendar->findChild<MgStyledLabel*>(QStringLiteral("qf-month-calendar-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->maxLines(), 2);
+  EXPECT_EQ(title->shownLines(title->contentsRect().width()), QStringList({"June 2026"}));
+
+  title->setText(QStringLiteral("Setembro de dois mil e vinte e seis, um mês muito comprido"));
+  const QStringList lines = title->shownLines(70);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_FALSE(lines[0].endsWith(QChar(0x2026)));
+  EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+  const double lineSpacing = QFontMetricsF(title->font()).lineSpacing();
+  EXPECT_EQ(title->heightForWidth(70), int(std::ceil(2 * lineSpacing)));
+  EXPECT_EQ(title->heightForWidth(4000), int(std::ceil(lineSpacing)));
+
+  // Laid out in a narrow calendar, the title is no taller than its two lines.
+  f.calendar->resize(170, f.calendar->sizeHint().height());
+  QApplication::processEvents();
+  EXPECT_LE(title->height(), int(std::ceil(2 * lineSpacing)) + 1);
+  EXPECT_EQ(title->shownLines(title->contentsRect().width()).size(), 2);
 }

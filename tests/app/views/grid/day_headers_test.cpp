@@ -130,7 +130,7 @@ class DaySelectionTest : public ::testing::Test {
     return layout->entry(layout->headerRows()[std::size_t(section)]);
   }
   DayHeaderView viewOf(int section) const {
-    return dayHeaderViewOf(header(section), items, selection, DayHeaderTexts{});
+    return dayHeaderViewOf(header(section), SectionItems(items), selection, DayHeaderTexts{});
   }
 
   IndexItemList items =
@@ -144,7 +144,7 @@ TEST_F(DaySelectionTest, ToggleSelectsTheRestThenNoneAndLeavesOtherDays) {
   selection.setSelection({keyAt(items, 1), other}, keyAt(items, 1), other);
   EXPECT_FALSE(selection.containsAll({}));
 
-  toggleDaySelection(selection, items, header(0));
+  toggleDaySelection(selection, SectionItems(items), header(0));
   EXPECT_EQ(selection.selected(),
             (QSet<QString>{keyAt(items, 0), keyAt(items, 1), keyAt(items, 2), other}));
   EXPECT_EQ(selection.anchor(), keyAt(items, 1));
@@ -152,7 +152,7 @@ TEST_F(DaySelectionTest, ToggleSelectsTheRestThenNoneAndLeavesOtherDays) {
   EXPECT_TRUE(viewOf(0).allSelected);
   EXPECT_EQ(viewOf(0).actionText, QStringLiteral("Deselect day"));
 
-  toggleDaySelection(selection, items, header(0));
+  toggleDaySelection(selection, SectionItems(items), header(0));
   EXPECT_EQ(selection.selected(), QSet<QString>{other});
   EXPECT_EQ(selection.anchor(), keyAt(items, 1));
   EXPECT_EQ(selection.focus(), other);
@@ -184,7 +184,7 @@ TEST_F(DaySelectionTest, TitlesComeFromTheSectionOrTheDayLabel) {
   const kit::RelativeDateFormatter formatter =
       englishFormatter(QDateTime(QDate(2024, 3, 7), QTime(15, 0)));
   const auto titleOf = [&](int section, DayTitleFunction title) {
-    return dayHeaderViewOf(header(section), items, selection,
+    return dayHeaderViewOf(header(section), SectionItems(items), selection,
                            DayHeaderTexts{&formatter, nullptr, std::move(title)})
         .title;
   };

@@ -12,6 +12,8 @@
 #include "app/l10n/messages/localization_scope.h"
 #include "app/library/images/image_cache.h"
 #include "app/views/grid/desktop_media_grid.h"
+#include "app/views/grid/grid_day_headers.h"
+#include "app/views/grid/tile_painter.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "app/views/section/calendar_section.h"
 #include "app/views/section/cloud_trash_titles.h"
@@ -394,6 +396,79 @@ TEST_F(SectionViewTest, CloudTrashTitlesCountTheDaysLeft) {
   }
   view->setInputs(inputs(loaded(LibrarySection(), someItems())));
   EXPECT_EQ(view->dayTitle(trashed, "Wed, Jun 10"), "Wed, Jun 10");
+}
+
+// The grid gets what the section holds: the Cloud Trash's day titles, the favourites, the
+// cloud-badge setting, no drags out of the Cloud Trash or Hidden, and the window's own inputs.
+TEST_F(SectionViewTest, TheGridTakesTheSectionsTitlesBadgesAndInputs) {
+  std::vector<library::MediaEntry> entries = generated::generatedItems(12, 3, kNow);
+  library::MediaEntry::Fields cloud = entries[0].fields();
+  cloud.key = u"c:abc"_qs;
+  cloud.origin = library::MediaOrigin::cloud;
+  entries[0] = library::MediaEntry(cloud);
+  const SectionItems items{library::IndexItemList(entries)};
+  QStringList prepared;
+  const auto shown = [&](SectionKind kind, bool badges) {
+    LibraryViewState state = loaded(LibrarySection::of(kind), items);
+    state.favoriteKeys = {entries[1].key()};
+    SectionViewInputs in = inputs(state);
+    in.cloudBadges = badges;
+    in.prepareGrid = [&prepared, this](DesktopMediaGrid& grid) {
+      prepared << grid.objectName();
+      grid.setDragRunner([this](QDrag&) { calls << "dragged"; });
+    };
+    view->setInputs(in);
+    DesktopMediaGrid* grid = view->grid();
+    grid->build();
+    return grid;
+  };
+  const struct {
+    SectionKind kind;
+    bool badges;
+    bool titled, cloudBadge, drags;
+  } cases[] = {
+      {SectionKind::cloudTrash, true, true, true, false},
+      {SectionKind::timeline, false, false, false, true},
+      {SectionKind::timeline, true, false, true, true},
+      {SectionKind::hidden, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    DesktopMediaGrid* grid = shown(c.kind, c.badges);
+    const QString what = grid->objectName() + (c.badges ? " badges" : "");
+    ASSERT_TRUE(grid->layout()) << what.toStdString();
+    EXPECT_EQ(grid->dayHeaders().viewOf(0).title.contains(" · leaves in "), c.titled)
+        << grid->dayHeaders().viewOf(0).title.toStdString();
+    EXPECT_EQ(grid->tileLook(0).cloudBadge, c.cloudBadge) << what.toStdString();
+    EXPECT_TRUE(grid->tileLook(1).favourite) << what.toStdString();
+    grid->startTileDrag(1);
+    EXPECT_EQ(calls.contains("dragged"), c.drags) << what.toStdString();
+  }
+  // Once for each grid made, before it shows (the timeline's grid was kept).
+  EXPECT_EQ(prepared, QStringList({"grid-cloud-trash-", "grid-timeline-", "grid-hidden-"}));
+}
+
+// With oldest first the grid reads the section's list from its end: the same list object, not
+// a copy, shown in the other order and laid out again as new content.
+TEST_F(SectionViewTest, OldestFirstIsTheSameListReadFromItsEnd) {
+  const SectionItems newest = someItems(30);
+  view->setInputs(inputs(loaded(LibrarySection(), newest)));
+  DesktopMediaGrid* grid = view->grid();
+  grid->build();
+  const int builds = grid->layoutBuilds();
+
+  view->setInputs(inputs(loaded(LibrarySection(), newest.reversedView())));
+  ASSERT_EQ(view->grid(), grid);
+  EXPECT_TRUE(grid->items().reversed());
+  EXPECT_EQ(&grid->items().list().front(), &newest.list().front());  // shared, not copied
+  grid->build();
+  EXPECT_EQ(grid->layoutBuilds(), builds + 1);
+  EXPECT_EQ(grid->indexOfKey(newest[29].key()), 0);
+  EXPECT_EQ(grid->indexOfKey(newest[0].key()), 29);
+  const std::shared_ptr<const GridLayout> layout = grid->layout();
+  ASSERT_GT(layout->entryCount(), 0);
+  // Days run from the oldest: the first header is the oldest item's day.
+  EXPECT_EQ(layout->entry(0).dayKey(), newest[29].dayKey());
 }
 
 TEST(SectionSkeletonTest, SquaresFollowTheGrid) {
