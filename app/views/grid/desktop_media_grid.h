@@ -129,6 +129,9 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   // Rows per page for the keyboard navigator.
   int pageRows() const;
   int layoutBuilds() const { return builds_; }
+  // Whether a step queued after the last frame (a jump, a reveal, the prune of the selection)
+  // has still to run on a later turn of the event loop.
+  bool afterFramePending() const { return afterFrameQueued_; }
   kit::MgScrollbar* scrollbar() const { return scrollbar_; }
   GridDayHeaders& dayHeaders() const { return *dayHeaders_; }
   // The month of the content at the top for a scroll offset (the scrollbar bubble's text).

@@ -15,6 +15,7 @@
 #include "app/views/grid/pinned_day_header.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "tests/app/views/grid/generated_items.h"
+#include "tests/app/views/grid/grid_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -269,10 +270,7 @@ class GridMonthLabelTest : public ::testing::Test {
   }
   ~GridMonthLabelTest() override { delete grid; }
 
-  void frame() {
-    grid->viewport()->repaint();
-    QCoreApplication::processEvents();
-  }
+  void frame() { vellora::views::testing::runGridFrame(*grid); }
   kit::MgScrollbar* thumb() const { return grid->scrollbar(); }
   QPoint onThumb() const { return thumb()->rect().center(); }
   QString bubbleText() const {

@@ -7,6 +7,7 @@
 #include "app/views/grid/grid_controller.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "tests/app/views/grid/generated_items.h"
+#include "tests/app/views/grid/grid_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +89,8 @@ bool paintUntil(QWidget* viewport, TileThumbnails& thumbnails, int pictures,
   return done();
 }
 
-// One frame and the steps queued after it (a first paint may wait for the window to show).
 void runFrame(DesktopMediaGrid& grid) {
-  grid.viewport()->repaint();
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
+  vellora::views::testing::runGridFrame(grid);
 }
 
 class MediaGridTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "app/views/grid/desktop_media_grid.h"
 #include "app/views/grid/rubber_band_region.h"
 #include "app/views/grid/tile_thumbnails.h"
+#include "tests/app/views/grid/grid_frames.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -119,11 +120,7 @@ struct GridRig {
   }
   ~GridRig() { grid.setParent(nullptr); }
 
-  void frame() {
-    grid.viewport()->repaint();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-  }
+  void frame() { vellora::views::testing::runGridFrame(grid); }
   QString keyOf(int index) const { return items[std::size_t(index)].key(); }
   QRectF tile(int index) { return grid.tileRect(index).value_or(QRectF()); }
 
