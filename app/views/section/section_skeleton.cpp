@@ -5,6 +5,7 @@
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/screen_reader_hidden.h"
 #include "app/views/grid/grid_layout.h"
+#include "app/views/grid/tile_painter.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -76,7 +77,7 @@ void SectionSkeleton::paintEvent(QPaintEvent*) {
     painter.fillPath(squares, kit::shimmerBrush(this, height() / 2.0, data.base, data.highlight,
                                                 data.animation, data.span));
   } else {
-    painter.fillPath(squares, kit::QfPalette::of(this).paintedTrack().toQColor());
+    painter.fillPath(squares, tileBackgroundOf(kit::QfPalette::of(this)).toQColor());
   }
 }
 

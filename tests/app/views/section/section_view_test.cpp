@@ -492,6 +492,14 @@ TEST(SectionSkeletonTest, SquaresFollowTheGrid) {
   SectionSkeleton skeleton(176);
   EXPECT_EQ(skeleton.objectName(), "section-skeleton");
   EXPECT_TRUE(kit::isHiddenFromScreenReaders(&skeleton));
+
+  // Without a shimmer above it the squares take the tiles' own empty fill, from 12 left and 44
+  // down; the space between them stays clear.
+  skeleton.resize(1000, 400);
+  const QImage shot = skeleton.grab().toImage();
+  const QColor fill = tileBackgroundOf(kit::QfPalette::of(&skeleton)).toQColor();
+  EXPECT_EQ(shot.pixelColor(12 + 10, 44 + 10).rgb(), fill.rgb());
+  EXPECT_NE(shot.pixelColor(12 + 10, 44 - 4).rgb(), fill.rgb());
 }
 
 }  // namespace
