@@ -26,6 +26,9 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("value-controls"),
        QStringLiteral("Media slider, zoom, inline editing, dropdown, settings layout"),
        buildValueControlsPage},
+      {QStringLiteral("views-video"),
+       QStringLiteral("Library views: video page, controls and failure panels"),
+       buildViewsVideoPage},
   };
   return pages;
 }

@@ -31,5 +31,6 @@ QWidget* buildNavigationPage();
 QWidget* buildDisplayPage();
 QWidget* buildViewsGridTilesPage();
 QWidget* buildValueControlsPage();
+QWidget* buildViewsVideoPage();
 
 }  // namespace vellora::gallery
