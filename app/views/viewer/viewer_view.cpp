@@ -49,7 +49,10 @@ ViewerView::ViewerView(ViewerPage page, QWidget* parent) : QWidget(parent), page
   updateDetails();
 }
 
-ViewerView::~ViewerView() = default;
+ViewerView::~ViewerView() {
+  // Pages (a video page above all) may hold the video controller: they go before the state.
+  qDeleteAll(area_->findChildren<QfPhotoViewer*>(Qt::FindDirectChildrenOnly));
+}
 
 images::ImageCache& ViewerView::cache() const {
   return page_.imageCache ? *page_.imageCache : images::viewsImageCache();
