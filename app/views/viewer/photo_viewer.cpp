@@ -180,7 +180,10 @@ void QfPhotoViewer::setConfig(QfPhotoViewerConfig config) {
     }
   }
   syncPages();
-  rebuildBars();
+  const QString barsKey = config_.barsKey ? config_.barsKey(currentIndex_) : QString();
+  if (!config_.barsKey || barsIndex_ != currentIndex_ || barsKey != barsKey_ || !topBar_) {
+    rebuildBars();
+  }
 }
 
 // ---- the strip ----
@@ -398,6 +401,7 @@ void QfPhotoViewer::rebuildBars() {
   topBar_ = bottomBar_ = nullptr;
   topOpacity_ = bottomOpacity_ = nullptr;
   barsIndex_ = currentIndex_;
+  barsKey_ = config_.barsKey && config_.count > 0 ? config_.barsKey(currentIndex_) : QString();
   if (config_.topBar) topBar_ = config_.topBar(currentIndex_, this);
   if (config_.count > 0 && config_.bottomBar) bottomBar_ = config_.bottomBar(currentIndex_, this);
   if (topBar_) {

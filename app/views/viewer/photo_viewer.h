@@ -49,6 +49,9 @@ struct QfPhotoViewerConfig {
   std::function<QWidget*(int, QWidget* parent)> topBar;
   // Null: no bottom bar for that page.
   std::function<QWidget*(int, QWidget* parent)> bottomBar;
+  // What the bars of a page show, as a text: a new configuration keeps the bars built for the
+  // current page while it is the same (so an open menu of a bar stays). Null: always rebuilt.
+  std::function<QString(int)> barsKey;
   std::function<void(int)> onPageSettled;
   std::function<void(int)> onSpace;
   std::function<void()> onEscape;
@@ -181,6 +184,7 @@ class QfPhotoViewer : public QWidget {
   QGraphicsOpacityEffect* topOpacity_ = nullptr;
   QGraphicsOpacityEffect* bottomOpacity_ = nullptr;
   int barsIndex_ = -1;
+  QString barsKey_;
 
   double dragOffset_ = 0;
   double dragOffsetAtRelease_ = 0;

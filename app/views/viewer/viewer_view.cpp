@@ -112,6 +112,23 @@ QfPhotoViewerConfig ViewerView::makeConfig() {
     }
     return page_.video.controls(item, state_->videoController(), parent);
   };
+  config.barsKey = [this](int i) {
+    const library::MediaEntry& item = page_.items[std::size_t(i)];
+    const ViewerActions& a = page_.actions;
+    const bool favourite = a.isFavourite && a.isFavourite(item);
+    const bool local = a.isLocallyAvailable && a.isLocallyAvailable(item);
+    return QStringLiteral("%1 %2/%3 %4%5%6%7 %8 %9 %10")
+        .arg(item.key())
+        .arg(i)
+        .arg(page_.items.size())
+        .arg(int(favourite))
+        .arg(int(local))
+        .arg(int(a.showFavourite))
+        .arg(int(bool(a.download)))
+        .arg(page_.leadingInset)
+        .arg(page_.referenceTime.toMSecsSinceEpoch() / 60000)
+        .arg(int(page_.hourFormat));
+  };
   config.onPageSettled = [this](int i) {
     state_->setLastReportedIndex(i);
     if (page_.onIndexChanged) page_.onIndexChanged(i);

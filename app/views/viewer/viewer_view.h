@@ -30,6 +30,8 @@ class ViewerView : public QWidget {
   const ViewerPage& page() const { return page_; }
 
   ViewerState& state() { return *state_; }
+  // The entries of the top bar's more menu for an item.
+  std::vector<kit::AppMenuEntry> moreEntries(const library::MediaEntry& item);
   QfPhotoViewer* photoViewer() const { return photoViewer_; }
   ViewerCloudNotice* cloudNotice() const { return cloudNotice_; }
   ViewerDetailsPanel* detailsPanel() const { return details_; }
@@ -44,7 +46,6 @@ class ViewerView : public QWidget {
   std::unique_ptr<images::ImageProvider> pageImage(int index, QSizeF box, double ratio);
   QWidget* customPage(int index, QfPhotoViewerPageState pageState, QWidget* parent);
   QWidget* topBar(int index, QWidget* parent);
-  std::vector<kit::AppMenuEntry> moreEntries(const library::MediaEntry& item);
   void onSpace(int index);
   void escape();
   void buildPhotoViewer();

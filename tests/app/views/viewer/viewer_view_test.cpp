@@ -59,7 +59,12 @@ TEST(ViewerView, OneItemOfOneHasNoPagingAndCountsOneOfOne) {
   EXPECT_EQ(strip->photoPage(0)->accessibleName(), u"Photo 1 of 1"_qs);
   EXPECT_EQ(w.viewer->accessibleName(), u"Viewer"_qs);
 
+  // A rebuild that changes nothing the bar shows keeps it (and a menu opened from it).
+  QWidget* before = strip->topBar();
+  w.rebuild();
+  EXPECT_EQ(w.strip()->topBar(), before);
   buttonOf(strip, "viewer-favorite")->accessibilityPress();
+  EXPECT_NE(w.strip()->topBar(), before);
   EXPECT_EQ(buttonOf(w.strip(), "viewer-favorite")->tooltip(), u"Unfavorite"_qs);
   EXPECT_TRUE(buttonOf(w.strip(), "viewer-favorite")->isSelected());
   buttonOf(w.strip(), "viewer-close")->accessibilityPress();
@@ -232,6 +237,52 @@ TEST(ViewerView, DetailsPanelFollowsItsFlag) {
   panel->findChild<MgIconButton*>(u"viewer-details-close"_qs)->accessibilityPress();
   EXPECT_FALSE(w.detailsShown);
   EXPECT_EQ(w.viewer->detailsPanel(), nullptr);
+}
+
+// The labels of a menu, "-" for a separator, "*" after a checked entry, "!" after one
+// without an action.
+std::vector<QString> labelsOf(const std::vector<vellora::kit::AppMenuEntry>& entries) {
+  std::vector<QString> labels;
+  for (const auto& entry : entries) {
+    if (const auto* item = std::get_if<vellora::kit::AppMenuItem>(&entry)) {
+      labels.push_back(item->label + (item->checked.value_or(false) ? u"*"_qs : QString()) +
+                       (item->action ? QString() : u"!"_qs));
+    } else {
+      labels.push_back(u"-"_qs);
+    }
+  }
+  return labels;
+}
+
+TEST(ViewerView, MoreMenuListsSectionCopyAlbumDetailsAndDelete) {
+  viewer::FakeWindow w;
+  w.detailsShown = true;
+  const auto cloudPhoto = viewer::item(1, MediaKind::image, MediaOrigin::cloud);
+  w.open({viewer::item(0), cloudPhoto}, 0);
+  ViewerPage page = w.page();
+  std::vector<QString> removed;
+  page.actions.copy = [](const vellora::library::MediaEntry&) {};
+  page.actions.remove = [&](const vellora::library::MediaEntry& e) { removed.push_back(e.key()); };
+  page.actions.sectionEntries = [](const vellora::library::MediaEntry&) {
+    std::vector<vellora::kit::AppMenuEntry> entries;
+    entries.emplace_back(vellora::kit::AppMenuItem{u"Add to Album…"_qs, [] {}});
+    return entries;
+  };
+  page.actions.albumEntries = [](const vellora::library::MediaEntry&) {
+    std::vector<vellora::kit::AppMenuEntry> entries;
+    entries.emplace_back(vellora::kit::AppMenuItem{u"Remove from Album"_qs, [] {}});
+    entries.emplace_back(vellora::kit::AppMenuItem{u"Use as Cover"_qs, [] {}});
+    return entries;
+  };
+  w.viewer->setPage(page);
+  const auto local = w.viewer->moreEntries(viewer::item(0));
+  EXPECT_EQ(labelsOf(local),
+            (std::vector<QString>{u"Add to Album…"_qs, u"-"_qs, u"Copy"_qs, u"Remove from Album"_qs,
+                                  u"Use as Cover"_qs, u"Details*"_qs, u"-"_qs, u"Delete"_qs}));
+  // Copy needs the file on this computer.
+  EXPECT_EQ(labelsOf(w.viewer->moreEntries(cloudPhoto))[2], u"Copy!"_qs);
+  std::get<vellora::kit::AppMenuItem>(local.back()).action();
+  EXPECT_EQ(removed, std::vector<QString>{viewer::item(0).key()});
 }
 
 TEST(ViewerView, EmptyListShowsNothing) {
