@@ -244,6 +244,21 @@ QCoro::Task<qint64> LibraryIndexDao::totalBytesFor(std::optional<QString> folder
   return sumLibraryItemBytes(key.rootId, key.folder);
 }
 
+QCoro::Task<qint64> LibraryIndexDao::sumLibraryItemBytesOfIds(QStringList ids) {
+  if (ids.isEmpty()) co_return 0;
+  auto summing = db_.run([ids = std::move(ids)](Session& s) {
+    qint64 total = 0;
+    for (auto chunk : chunkList(ids)) {
+      const SqlFilter filter = libraryItemIdFilter(chunk);
+      const std::optional<DbValue> sum = s.selectValue(
+          "SELECT SUM(size) FROM library_item_model WHERE " + filter.sql, filter.params);
+      if (sum && !sum->isNull()) total += sum->toInteger();
+    }
+    return total;
+  });
+  co_return co_await std::move(summing);
+}
+
 QCoro::Task<bool> LibraryIndexDao::folderHasItems(QString rootId) {
   return db_.run([rootId = std::move(rootId)](Session& s) {
     return s.selectValue("SELECT 1 FROM library_item_model WHERE folder_id = ? LIMIT 1", {rootId})

@@ -129,6 +129,9 @@ class LibraryIndexDao {
                                           QString folder = {});
   // The total of a folder key's selection, or of every item for none.
   QCoro::Task<qint64> totalBytesFor(std::optional<QString> folderKey);
+  // SUM(size) of the items with these ids, one query per 500 ids, added up; an id without a
+  // row adds 0. No ids: no query, 0.
+  QCoro::Task<qint64> sumLibraryItemBytesOfIds(QStringList ids);
 
   // --- Root checks.
   // Whether the root has at least one item row (missing items count too); reads one row.
