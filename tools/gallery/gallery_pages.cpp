@@ -29,6 +29,8 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("views-video"),
        QStringLiteral("Library views: video page, controls and failure panels"),
        buildViewsVideoPage},
+      {QStringLiteral("views-inspector"),
+       QStringLiteral("Library views: inspector panel and status bar"), buildViewsInspectorPage},
   };
   return pages;
 }

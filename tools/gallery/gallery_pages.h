@@ -32,5 +32,6 @@ QWidget* buildDisplayPage();
 QWidget* buildViewsGridTilesPage();
 QWidget* buildValueControlsPage();
 QWidget* buildViewsVideoPage();
+QWidget* buildViewsInspectorPage();
 
 }  // namespace vellora::gallery

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellora::kit {
 
 namespace {
@@ -15,7 +17,17 @@ namespace {
 // The tappable value: the label inside, and the focus ring (radius 4) around it in keyboard mode.
 class ValueLink : public MgInteractive {
  public:
-  explicit ValueLink(QWidget* parent) : MgInteractive(parent) {}
+  ValueLink(MgStyledLabel* value, QWidget* parent) : MgInteractive(parent), value_(value) {}
+
+  // As wide as the value on one line, so that a short value is not wrapped the way a wrapped
+  // label's own hint balances its lines; narrower room wraps it (height for width).
+  QSize sizeHint() const override {
+    const QSize hint = MgInteractive::sizeHint();
+    const QString text = value_->text();
+    const int oneLine = value_->fontMetrics().horizontalAdvance(text) + 1;
+    const int width = std::max(hint.width(), oneLine);
+    return QSize(width, hasHeightForWidth() ? heightForWidth(width) : hint.height());
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -24,6 +36,9 @@ class ValueLink : public MgInteractive {
     painter.setRenderHint(QPainter::Antialiasing);
     focusRingDecoration(this, QfCornerRadii::all(4)).paint(painter, QRectF(rect()));
   }
+
+ private:
+  MgStyledLabel* value_;
 };
 
 }  // namespace
@@ -58,7 +73,7 @@ InspectorProperty::InspectorProperty(QString label, QString value, std::function
     column->addWidget(value_);
     return;
   }
-  link_ = new ValueLink(this);
+  link_ = new ValueLink(value_, this);
   link_->setOnPress(std::move(onTap));
   link_->setSemanticsLabel(spoken);
   link_->setLabelReplacesContent(true);
