@@ -162,6 +162,36 @@ TEST_F(LibraryWindowStateTest, TheBackupCardFollowsTheAccountWhoseDismissedCardW
   EXPECT_EQ(r.calls.lines.count(u"intro B"_s), 1);
 }
 
+TEST_F(LibraryWindowStateTest, ADismissedCardStaysHiddenAfterARestartAndAFailedReadShowsTheFirst) {
+  const BackupStatus a{.accountId = u"A"_s, .signedIn = true, .loaded = true, .allowed = true};
+  LibraryWindowState& first = started();
+  r.backup.statuses.publish(a);
+  r.backup.answerRead(u"A"_s, std::nullopt);
+  ASSERT_TRUE(spinUntil([&] { return first.backupNotice().has_value(); }));
+  EXPECT_EQ(first.backupNotice()->id, u"first-A"_s);
+  first.dismissBackupCard();
+  EXPECT_TRUE(spinUntil([&] { return r.calls.lines.contains(u"dismissed A first-A"_s); }));
+  first.dispose();
+
+  // After a restart the stored key is read back: that card stays hidden, another kind shows.
+  LibraryWindowState& again = started();
+  r.backup.statuses.publish(a);
+  r.backup.answerRead(u"A"_s, u"first-A"_s);
+  ASSERT_TRUE(spinUntil([&] { return again.backupNotice().has_value(); }));
+  EXPECT_EQ(again.backupNotice()->id, u"second-A"_s);
+  again.dispose();
+
+  // A read that fails shows the first card and logs the failure.
+  vellora::testing::LogCapture log;
+  r.backup.readFails = true;
+  LibraryWindowState& third = started();
+  r.backup.statuses.publish(a);
+  ASSERT_TRUE(spinUntil([&] { return third.backupNotice().has_value(); }));
+  EXPECT_EQ(third.backupNotice()->id, u"first-A"_s);
+  EXPECT_TRUE(log.lines.contains(u"janela: o cartão fechado não foi lido: runtime_error"_s))
+      << log.lines.join(u'\n').toStdString();
+}
+
 TEST_F(LibraryWindowStateTest, OnlyAChangedSelectionRecordBumpsTheRevision) {
   LibraryWindowState& state = started();
   r.show({entry(1), entry(2), entry(3), entry(4, vellora::library::MediaOrigin::cloud)});

@@ -159,6 +159,7 @@ class FakeBackup final : public WindowBackupFacade {
     co_return;
   }
   QCoro::Task<std::optional<QString>> dismissedCard(QString accountId) override {
+    if (readFails) throw std::runtime_error("sem preferências");
     auto gate = std::make_shared<core::Publisher<std::optional<QString>>>();
     pendingReads.push_back({accountId, gate});
     std::optional<QString> answer;
@@ -195,6 +196,7 @@ class FakeBackup final : public WindowBackupFacade {
   bool introAnswered = true;
   QSet<QString> excluded;
   bool excludedFails = false;
+  bool readFails = false;  // reads of the dismissed card fail
 
  private:
   Calls& calls_;
