@@ -244,18 +244,21 @@ QCoro::Task<qint64> LibraryIndexDao::totalBytesFor(std::optional<QString> folder
   return sumLibraryItemBytes(key.rootId, key.folder);
 }
 
+qint64 LibraryIndexDao::sumLibraryItemBytesOfIds(Session& session, const QStringList& ids) {
+  qint64 total = 0;
+  for (auto chunk : chunkList(ids)) {
+    const SqlFilter filter = libraryItemIdFilter(chunk);
+    const std::optional<DbValue> sum = session.selectValue(
+        "SELECT SUM(size) FROM library_item_model WHERE " + filter.sql, filter.params);
+    if (sum && !sum->isNull()) total += sum->toInteger();
+  }
+  return total;
+}
+
 QCoro::Task<qint64> LibraryIndexDao::sumLibraryItemBytesOfIds(QStringList ids) {
   if (ids.isEmpty()) co_return 0;
-  auto summing = db_.run([ids = std::move(ids)](Session& s) {
-    qint64 total = 0;
-    for (auto chunk : chunkList(ids)) {
-      const SqlFilter filter = libraryItemIdFilter(chunk);
-      const std::optional<DbValue> sum = s.selectValue(
-          "SELECT SUM(size) FROM library_item_model WHERE " + filter.sql, filter.params);
-      if (sum && !sum->isNull()) total += sum->toInteger();
-    }
-    return total;
-  });
+  auto summing =
+      db_.run([ids = std::move(ids)](Session& s) { return sumLibraryItemBytesOfIds(s, ids); });
   co_return co_await std::move(summing);
 }
 

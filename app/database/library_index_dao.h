@@ -132,6 +132,7 @@ class LibraryIndexDao {
   // SUM(size) of the items with these ids, one query per 500 ids, added up; an id without a
   // row adds 0. No ids: no query, 0.
   QCoro::Task<qint64> sumLibraryItemBytesOfIds(QStringList ids);
+  static qint64 sumLibraryItemBytesOfIds(Session& session, const QStringList& ids);
 
   // --- Root checks.
   // Whether the root has at least one item row (missing items count too); reads one row.

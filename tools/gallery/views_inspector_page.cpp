@@ -26,7 +26,7 @@ class SampleLibrary final : public views::InspectorLibrary {
     info.available = true;
     co_return info;
   }
-  QCoro::Task<qint64> sizeOfKeys(QStringList keys) override {
+  QCoro::Task<qint64> sizeOfKeys(QSet<QString> keys) override {
     co_return qint64(keys.size()) * 2'750'000;
   }
   QCoro::Task<qint64> sectionSize(std::optional<QString>) override { co_return 48'213'554'112; }

@@ -4,6 +4,8 @@
 #include "app/library/library_locator.h"
 #include "app/views/inspector/inspector_cloud.h"
 
+#include <algorithm>
+
 namespace vellora::views {
 
 QString pathDirectory(const LibraryItemInfo& info) {
@@ -30,14 +32,21 @@ QCoro::Task<std::optional<LibraryItemInfo>> IndexInspectorLibrary::loadItemInfo(
   co_return info;
 }
 
-QCoro::Task<qint64> IndexInspectorLibrary::sizeOfKeys(QStringList keys) {
+qint64 sumLocalKeyBytes(database::Session& session, const QSet<QString>& keys) {
   QStringList local;
   local.reserve(keys.size());
-  for (QString& key : keys) {
-    if (key.startsWith(u"f:")) local.append(std::move(key));
+  for (const QString& key : keys) {
+    if (key.startsWith(u"f:")) local.append(key);
   }
-  database::LibraryIndexDao dao(db_);
-  auto summing = dao.sumLibraryItemBytesOfIds(std::move(local));
+  // In index order, each query reads neighbouring pages of the id index.
+  std::sort(local.begin(), local.end());
+  return database::LibraryIndexDao::sumLibraryItemBytesOfIds(session, local);
+}
+
+QCoro::Task<qint64> IndexInspectorLibrary::sizeOfKeys(QSet<QString> keys) {
+  // The local keys are picked out on the database's worker, not on the caller's thread.
+  auto summing =
+      db_.run([keys = std::move(keys)](database::Session& s) { return sumLocalKeyBytes(s, keys); });
   co_return co_await std::move(summing);
 }
 
@@ -48,7 +57,7 @@ QCoro::Task<qint64> IndexInspectorLibrary::sectionSize(std::optional<QString> fo
 }
 
 QCoro::Task<qint64> selectionBytes(InspectorLibrary& library, const CloudMediaRecords* records,
-                                   QStringList keys) {
+                                   QSet<QString> keys) {
   qint64 cloud = 0;
   if (records) {
     for (const QString& key : keys) cloud += cloudSizeOfKey(*records, key).value_or(0);

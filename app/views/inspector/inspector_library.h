@@ -3,6 +3,7 @@
 #include "app/core/value.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,8 @@
 
 namespace vellora::database {
 class LibraryIndexDatabase;
-}
+class Session;
+}  // namespace vellora::database
 
 namespace vellora::library {
 class LibraryLocator;
@@ -52,8 +54,10 @@ class InspectorLibrary {
   virtual ~InspectorLibrary() = default;
   // None for a key that does not resolve (not "f:", no row, no known root).
   virtual QCoro::Task<std::optional<LibraryItemInfo>> loadItemInfo(QString key) = 0;
-  // The sizes of the rows of these local item keys, 500 to a query; other keys add 0.
-  virtual QCoro::Task<qint64> sizeOfKeys(QStringList keys) = 0;
+  // The sizes of the rows of the local item keys ("f:") among these, 500 to a query; other
+  // keys add 0. The set is shared, not copied: a selection of any size costs the caller
+  // nothing.
+  virtual QCoro::Task<qint64> sizeOfKeys(QSet<QString> keys) = 0;
   // Every item's size, or a folder key's ("root id" or "root id/relative folder").
   virtual QCoro::Task<qint64> sectionSize(std::optional<QString> folderKey) = 0;
 };
@@ -64,7 +68,7 @@ class IndexInspectorLibrary final : public InspectorLibrary {
   IndexInspectorLibrary(library::LibraryLocator& locator, database::LibraryIndexDatabase& db)
       : locator_(locator), db_(db) {}
   QCoro::Task<std::optional<LibraryItemInfo>> loadItemInfo(QString key) override;
-  QCoro::Task<qint64> sizeOfKeys(QStringList keys) override;
+  QCoro::Task<qint64> sizeOfKeys(QSet<QString> keys) override;
   QCoro::Task<qint64> sectionSize(std::optional<QString> folderKey) override;
 
  private:
@@ -72,9 +76,13 @@ class IndexInspectorLibrary final : public InspectorLibrary {
   database::LibraryIndexDatabase& db_;
 };
 
+// The sizes of the local keys ("f:") among `keys`, sorted first so that each query reads
+// neighbouring pages of the id index, 500 ids to a query. On the database's worker.
+qint64 sumLocalKeyBytes(database::Session& session, const QSet<QString>& keys);
+
 // The total size of a selection: the library's sizes of its "f:" keys plus, with `records`,
 // the cloud size of every key (0 where none). Errors reach the caller.
 QCoro::Task<qint64> selectionBytes(InspectorLibrary& library, const CloudMediaRecords* records,
-                                   QStringList keys);
+                                   QSet<QString> keys);
 
 }  // namespace vellora::views

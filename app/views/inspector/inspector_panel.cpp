@@ -84,7 +84,7 @@ void InspectorPanel::startLoads() {
     selectionTotal_.reset();
     const quint64 generation = ++selectionGeneration_;
     if (in.library) {
-      auto loading = loadSelectionTotal(in.selectedKeys.values(), generation);
+      auto loading = loadSelectionTotal(in.selectedKeys, generation);
       Q_UNUSED(loading);
     }
     return;
@@ -153,7 +153,7 @@ QCoro::Task<> InspectorPanel::loadPresence(library::MediaEntry item, quint64 gen
   rebuild();
 }
 
-QCoro::Task<> InspectorPanel::loadSelectionTotal(QStringList keys, quint64 generation) {
+QCoro::Task<> InspectorPanel::loadSelectionTotal(QSet<QString> keys, quint64 generation) {
   const QPointer<InspectorPanel> self(this);
   std::optional<qint64> total;
   try {

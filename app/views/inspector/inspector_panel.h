@@ -94,7 +94,7 @@ class InspectorPanel : public QWidget {
 
   QCoro::Task<> loadInfo(QString key, quint64 generation);
   QCoro::Task<> loadPresence(library::MediaEntry item, quint64 generation);
-  QCoro::Task<> loadSelectionTotal(QStringList keys, quint64 generation);
+  QCoro::Task<> loadSelectionTotal(QSet<QString> keys, quint64 generation);
   QCoro::Task<> loadSectionSize(std::optional<QString> scope, quint64 generation);
 
   InspectorInputs inputs_;

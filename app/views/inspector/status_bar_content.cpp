@@ -38,7 +38,7 @@ QCoro::Task<> StatusBarSelectionSize::sum(QSet<QString> selected, quint64 genera
   const std::weak_ptr<bool> alive = alive_;
   std::optional<qint64> total;
   try {
-    auto summing = selectionBytes(library_, records_, selected.values());
+    auto summing = selectionBytes(library_, records_, selected);
     total = co_await std::move(summing);
   } catch (const std::exception&) {
     // The bar goes on without the size.

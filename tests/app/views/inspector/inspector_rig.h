@@ -85,7 +85,8 @@ class GatedLibrary final : public InspectorLibrary {
     co_await Gate{p};
     co_return std::optional<LibraryItemInfo>(*p->info);
   }
-  QCoro::Task<qint64> sizeOfKeys(QStringList keys) override {
+  QCoro::Task<qint64> sizeOfKeys(QSet<QString> set) override {
+    QStringList keys = set.values();
     keys.sort();
     auto p = park(u"sizes "_qs + keys.join(u','));
     co_await Gate{p};
