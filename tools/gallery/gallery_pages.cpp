@@ -31,6 +31,9 @@ const std::vector<GalleryPage>& galleryPages() {
        buildViewsVideoPage},
       {QStringLiteral("views-inspector"),
        QStringLiteral("Library views: inspector panel and status bar"), buildViewsInspectorPage},
+      {QStringLiteral("window-chrome"),
+       QStringLiteral("Library window: menu bar, sidebar and shortcuts sheet"),
+       buildWindowChromePage},
   };
   return pages;
 }

@@ -33,5 +33,6 @@ QWidget* buildViewsGridTilesPage();
 QWidget* buildValueControlsPage();
 QWidget* buildViewsVideoPage();
 QWidget* buildViewsInspectorPage();
+QWidget* buildWindowChromePage();
 
 }  // namespace vellora::gallery
