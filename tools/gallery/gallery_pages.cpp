@@ -34,6 +34,9 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("window-chrome"),
        QStringLiteral("Library window: menu bar, sidebar and shortcuts sheet"),
        buildWindowChromePage},
+      {QStringLiteral("views-settings"),
+       QStringLiteral("Settings dialog: appearance, gallery, privacy and folders"),
+       buildViewsSettingsPage},
   };
   return pages;
 }

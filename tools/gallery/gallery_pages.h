@@ -34,5 +34,6 @@ QWidget* buildValueControlsPage();
 QWidget* buildViewsVideoPage();
 QWidget* buildViewsInspectorPage();
 QWidget* buildWindowChromePage();
+QWidget* buildViewsSettingsPage();
 
 }  // namespace vellora::gallery

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/core/stream.h"
+#include "app/views/settings/folders_page.h"
+#include "app/views/settings/settings_dialog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace vellora::kit {
+class MgButton;
+class MgSettingsLayout;
+class MgToastController;
+}  // namespace vellora::kit
+
+namespace vellora::shell {
+class AppSettingsHolder;
+}
+
+namespace vellora::views {
+
+// The services the settings dialog works with, all longer-lived than any dialog.
+struct SettingsDialogEnvironment {
+  shell::SettingsRepository& repository;
+  shell::DesktopPreferences& preferences;
+  ThumbnailCacheSettings& thumbnails;
+  HiddenLockController& hiddenLock;
+  SettingsBackupFacade& backup;
+  shell::AppSettingsHolder& appSettings;
+  kit::MgToastController& toasts;
+};
+
+// What the library window hands to the dialog, in this order.
+struct SettingsDialogActions {
+  std::function<void(QPointer<QWidget>)> downloadAll;
+  // Shows the cloud trash of the window (after the dialog closed).
+  std::function<void()> openCloudTrash;
+  // The folder choice for downloads; absent until downloads exist.
+  std::function<QCoro::Task<>(QPointer<QWidget>)> chooseDownloadFolder;
+  SettingsFolderRoots* folderRoots = nullptr;
+  std::function<int()> currentZoomStep;
+  std::function<void(int)> setZoomStep;
+  std::function<void(QPointer<QWidget>)> addFolder;
+  std::function<void(QPointer<QWidget>, library::LibraryRoot)> removeFolder;
+  // Rescans one root, or every root for none.
+  std::function<void(std::optional<QString>)> rescan;
+};
+
+// The content of the settings dialog: the "settings-dialog" layout with the seven sections,
+// the current section's page, its footer (Update, or the made-in line on "more"), the discard
+// question on leaving edits, and a toast when a save ends (after an appearance save in the
+// language just chosen). UI thread only.
+class SettingsDialogView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Sections listed but disabled; empty.
+  static const std::set<SettingsSectionId>& unavailableSections();
+
+  // `requestClose` asks the frame to close through its guard; `closeNow` closes it.
+  SettingsDialogView(SettingsDialogEnvironment environment, SettingsDialogActions actions,
+                     SettingsSectionId initial, std::function<void()> requestClose,
+                     std::function<void()> closeNow, QWidget* parent = nullptr);
+  ~SettingsDialogView() override;
+
+  SettingsDialog& dialog() { return *dialog_; }
+  kit::MgSettingsLayout* layout() const { return layout_; }
+  // The frame's close guard: true at once without edits, else the discard question.
+  QCoro::Task<bool> mayClose();
+  // Whether the backup section shows its footer (signed in with backup allowed).
+  void setBackupFooter(bool shown);
+
+ private:
+  void rebuild();
+  QWidget* pageFor(SettingsSectionId section);
+  QWidget* footerFor(SettingsSectionId section);
+  void refreshUpdateButton();
+  void onSaveEnd(const SettingsSaveEnd& end);
+
+  SettingsDialogEnvironment environment_;
+  SettingsDialogActions actions_;
+  std::unique_ptr<SettingsDialog> dialog_;
+  std::function<void()> requestClose_;
+  kit::MgSettingsLayout* layout_ = nullptr;
+  QPointer<kit::MgButton> update_;
+  bool backupFooter_ = false;
+  std::vector<core::Subscription> subscriptions_;
+};
+
+// Opens the settings over `context`'s window at a section and completes when they close.
+// Nothing opens while a settings dialog or any other modal dialog is open.
+QCoro::Task<> showSettingsDialog(QWidget* context, SettingsDialogEnvironment environment,
+                                 SettingsDialogActions actions,
+                                 SettingsSectionId initial = SettingsSectionId::appearance);
+
+}  // namespace vellora::views

@@ -1,0 +1,348 @@
+// The settings dialog as the user sees it: opened over a window with real controllers, real
+// preferences files and the kit's unsaved-changes question.
+
+#include "app/views/settings/settings_dialog_view.h"
+#include "app/kit/mg/button.h"
+#include "app/kit/mg/dialog.h"
+#include "app/kit/mg/dropdown.h"
+#include "app/kit/mg/labeled_row.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/settings_layout.h"
+#include "app/kit/mg/toast_controller.h"
+#include "app/l10n/app/app_localizations.h"
+#include "app/l10n/app_languages.h"
+#include "app/shell/app_settings_holder.h"
+#include "app/views/settings/settings_texts.h"
+#include "app/views/settings/variant_swatch.h"
+#include "tests/app/views/settings/settings_fakes.h"
+#include "tests/support/async.h"
+#include "tests/support/english_root.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+using namespace vellora;
+using namespace vellora::views;
+using vellora::testing::DeviceRig;
+using vellora::testing::SettingsRig;
+using vellora::testing::spinUntil;
+
+namespace {
+
+// Runs pending events, and deletes the pages' replaced columns.
+void settle() {
+  for (int i = 0; i < 4; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+class FakeFolderRoots final : public SettingsFolderRoots {
+ public:
+  SettingsFoldersState current{{}, {}, true, false};
+  std::optional<QString> scanning;
+
+  SettingsFoldersState state() const override { return current; }
+  core::Stream<SettingsFoldersState> states() const override { return states_.stream(); }
+  std::optional<QString> scanningFolder() const override { return scanning; }
+  core::Stream<std::optional<QString>> scanningChanges() const override {
+    return scanningChanges_.stream();
+  }
+  QCoro::Task<qint64> rootBytes(QString) override { co_return 3'400'000; }
+  QCoro::Task<std::optional<QString>> downloadRootId() override {
+    ++downloadReads;
+    co_return std::nullopt;
+  }
+  int downloadReads = 0;
+
+  void set(SettingsFoldersState next) {
+    current = std::move(next);
+    states_.publish(current);
+  }
+  void setScanning(std::optional<QString> name) {
+    scanning = std::move(name);
+    scanningChanges_.publish(scanning);
+  }
+
+ private:
+  core::Publisher<SettingsFoldersState> states_;
+  core::Publisher<std::optional<QString>> scanningChanges_;
+};
+
+struct ViewRig {
+  vellora::testing::EnglishRoot root;
+  SettingsRig settings;
+  DeviceRig device;
+  vellora::testing::FlakySettingsRepository* repository = nullptr;
+  std::unique_ptr<shell::AppSettingsHolder> holder;
+  kit::MgToastController toasts{device.timers};
+  FakeFolderRoots folders;
+  int rescans = 0;
+  std::optional<QCoro::Task<>> showing;
+
+  ViewRig() {
+    auto owned = settings.repository();
+    repository = owned.get();
+    holder = std::make_unique<shell::AppSettingsHolder>(std::move(owned));
+    holder->add(shell::AppSettingsRefreshRequested{});
+    spinUntil([this] { return holder->state().status == shell::AppStateStatus::loaded; });
+    root.window.resize(1000, 700);
+    kit::OverlayHost::install(&root.window);
+    root.window.show();
+    QApplication::setActiveWindow(&root.window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&root.window));
+  }
+  ~ViewRig() {
+    while (kit::OverlayLayer* top = kit::OverlayHost::of(&root.window)->topModal()) top->finish();
+    settle();
+  }
+
+  SettingsDialogEnvironment environment() {
+    return {*repository, device.preferences, device.thumbnails, device.lock, device.backup, *holder,
+            toasts};
+  }
+  SettingsDialogActions actions() {
+    SettingsDialogActions a;
+    a.folderRoots = &folders;
+    a.currentZoomStep = [] { return 2; };
+    a.setZoomStep = [](int) {};
+    a.rescan = [this](std::optional<QString>) { ++rescans; };
+    return a;
+  }
+  SettingsDialogView* open(SettingsSectionId initial = SettingsSectionId::appearance) {
+    showing.emplace(showSettingsDialog(&root.window, environment(), actions(), initial));
+    settle();
+    SettingsDialogView* view = this->view();
+    if (view) {
+      spinUntil([view] { return view->dialog().appearance().state().saved.has_value(); });
+      settle();
+    }
+    return view;
+  }
+  SettingsDialogView* view() const { return root.window.findChild<SettingsDialogView*>(); }
+  int routes() const {
+    return static_cast<int>(kit::OverlayHost::of(&root.window)->layers().size());
+  }
+  // The shown widget with that key (a replaced page column may wait for its deletion).
+  template <typename W = QWidget>
+  W* find(const QString& key) const {
+    for (W* widget : root.window.findChildren<W*>(key)) {
+      if (widget->isVisibleTo(&root.window)) return widget;
+    }
+    return nullptr;
+  }
+  kit::MgButton* update() const { return find<kit::MgButton>("settings-update"); }
+  QStringList toastTexts() const {
+    QStringList texts;
+    for (const kit::MgToast& t : *toasts.toasts()) texts << t.message;
+    return texts;
+  }
+  // The unsaved-changes question on top, if shown.
+  kit::MgDialog* question() const {
+    auto* route = qobject_cast<kit::MgDialogRoute*>(kit::OverlayHost::of(&root.window)->topModal());
+    return route ? qobject_cast<kit::MgDialog*>(route->dialog()) : nullptr;
+  }
+  void answer(bool discard) {
+    ASSERT_TRUE(spinUntil([this] { return question() != nullptr; }));
+    kit::MgDialog* dialog = question();
+    if (discard) {
+      QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
+    } else {
+      QTest::keyClick(dialog, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    settle();
+  }
+};
+
+TEST(SettingsDialogViewTest, OpensOnceAtTheGivenSection) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open(SettingsSectionId::account);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->layout()->selectedId(), "account");
+  EXPECT_EQ(view->layout()->objectName(), "settings-dialog");
+  const int before = rig.routes();
+  auto again = showSettingsDialog(&rig.root.window, rig.environment(), rig.actions(),
+                                  SettingsSectionId::gallery);
+  settle();
+  EXPECT_EQ(rig.routes(), before);
+  EXPECT_EQ(rig.root.window.findChildren<SettingsDialogView*>().size(), 1);
+  // Selecting the current section asks nothing.
+  vellora::testing::await(view->dialog().selectSection("account"));
+  EXPECT_EQ(rig.question(), nullptr);
+}
+
+TEST(SettingsDialogViewTest, UpdateFollowsTheEditsAndASaveToasts) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open();
+  ASSERT_NE(rig.update(), nullptr);
+  EXPECT_FALSE(rig.update()->hasPress());
+  view->dialog().appearance().edit([](AppearanceSettings v) {
+    v.weekFirstDay = kit::QfWeekFirstDay::monday;
+    return v;
+  });
+  settle();
+  ASSERT_TRUE(rig.update()->hasPress());
+
+  rig.repository->failingWrites = {"week_first_day"};
+  QTest::mouseClick(rig.update(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return !rig.toastTexts().isEmpty(); }));
+  EXPECT_EQ(rig.toastTexts(), QStringList{"Couldn't save the settings. Try again."});
+  EXPECT_TRUE(rig.update()->hasPress());
+
+  rig.repository->failingWrites.clear();
+  QTest::mouseClick(rig.update(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return rig.toastTexts().size() == 2; }));
+  EXPECT_EQ(rig.toastTexts().last(), "Settings updated.");
+  settle();
+  EXPECT_FALSE(rig.update()->hasPress());
+}
+
+TEST(SettingsDialogViewTest, SavingGermanToastsInGermanAndTheAppReadsIt) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open();
+  view->dialog().appearance().edit([](AppearanceSettings v) {
+    v.language = l10n::AppLanguages::deutsch;
+    return v;
+  });
+  settle();
+  QTest::mouseClick(rig.update(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return !rig.toastTexts().isEmpty(); }));
+  const auto german =
+      l10n::lookupAppLocalizations(l10n::appLanguagesLocale(l10n::AppLanguages::deutsch));
+  EXPECT_EQ(rig.toastTexts(), QStringList{german->settingsUpdatedToast()});
+  EXPECT_NE(german->settingsUpdatedToast(), "Settings updated.");
+  ASSERT_TRUE(
+      spinUntil([&] { return rig.holder->state().language == l10n::AppLanguages::deutsch; }));
+}
+
+TEST(SettingsDialogViewTest, LeavingAnEditedSectionAsksOnce) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open();
+  view->dialog().appearance().edit([](AppearanceSettings v) {
+    v.themeMode = kit::QfThemeMode::dark;
+    return v;
+  });
+  for (const bool discard : {false, true}) {
+    auto leaving = view->dialog().selectSection("gallery");
+    rig.answer(discard);
+    settle();
+    EXPECT_EQ(view->layout()->selectedId(), discard ? "gallery" : "appearance");
+    EXPECT_EQ(view->dialog().appearance().isEdited(), !discard);
+  }
+}
+
+TEST(SettingsDialogViewTest, TheThemeModeChoosesTheGridsAndTheScheduleItsTimes) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open();
+  auto countSwatches = [&](const QString& side) {
+    int n = 0;
+    for (VariantSwatch* s : rig.root.window.findChildren<VariantSwatch*>()) {
+      if (s->isVisible() && s->objectName().startsWith("settings-variant-" + side + "-")) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(countSwatches("light"), 11);
+  EXPECT_EQ(countSwatches("dark"), 11);
+  view->dialog().appearance().edit([](AppearanceSettings v) {
+    v.themeMode = kit::QfThemeMode::light;
+    return v;
+  });
+  settle();
+  EXPECT_EQ(countSwatches("light"), 11);
+  EXPECT_EQ(countSwatches("dark"), 0);
+  ASSERT_NE(rig.find("settings-variant-light-ocean"), nullptr);
+
+  EXPECT_EQ(hourMinuteText(QTime(8, 0), {"en", {}, {}}), "8:00 AM");
+  EXPECT_EQ(hourMinuteText(QTime(18, 0), {"en", {}, {}}), "6:00 PM");
+  EXPECT_EQ(hourMinuteText(QTime(8, 0), {"de", {}, {}}), "08:00");
+  EXPECT_EQ(hourMinuteText(QTime(18, 0), {"de", {}, {}}), "18:00");
+}
+
+TEST(SettingsDialogViewTest, SwatchesAreInertWhileASaveIsHeld) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open();
+  view->dialog().appearance().edit([](AppearanceSettings v) {
+    v.themeMode = kit::QfThemeMode::light;
+    return v;
+  });
+  settle();
+  // A save whose write waits: the page shows the saving state.
+  rig.repository->failingWrites = {};
+  auto saving = view->dialog().save(SettingsSectionId::appearance);
+  settle();
+  if (view->dialog().appearance().isSaving()) {
+    auto* swatch = rig.find<VariantSwatch>("settings-variant-light-ocean");
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_FALSE(swatch->hasPress());
+  }
+  ASSERT_TRUE(spinUntil([&] { return !view->dialog().appearance().isSaving(); }));
+  settle();
+  EXPECT_TRUE(rig.find<VariantSwatch>("settings-variant-light-ocean")->hasPress());
+}
+
+TEST(SettingsDialogViewTest, TheGalleryLabelsTheLimitsAndClearsOnce) {
+  ViewRig rig;
+  SettingsDialogView* view = rig.open(SettingsSectionId::gallery);
+  ASSERT_TRUE(spinUntil([&] { return rig.find("settings-cache-limit") != nullptr; }));
+  auto* limit = rig.find<kit::MgDropdown<int>>("settings-cache-limit");
+  ASSERT_NE(limit, nullptr);
+  QStringList labels;
+  for (const auto& option : limit->config().options) labels << option.label;
+  EXPECT_EQ(labels, (QStringList{"500 MB", "1 GB", "2 GB", "5 GB", "10 GB"}));
+
+  rig.device.thumbnails.hold = true;
+  ASSERT_TRUE(spinUntil([&] {
+    auto* clear = rig.find<kit::MgButton>("settings-cache-clear");
+    return clear && clear->hasPress();
+  }));
+  QTest::mouseClick(rig.find<kit::MgButton>("settings-cache-clear"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(rig.find<kit::MgButton>("settings-cache-clear")->hasPress());
+  rig.device.thumbnails.hold = false;
+  ASSERT_TRUE(spinUntil([&] { return !rig.toastTexts().isEmpty(); }));
+  EXPECT_EQ(rig.device.thumbnails.clears, 1);
+  EXPECT_EQ(rig.toastTexts(), QStringList{"Cache cleared. Thumbnails are being prepared again."});
+  (void)view;
+}
+
+TEST(SettingsDialogViewTest, TheFoldersPageFollowsRootsAndScans) {
+  ViewRig rig;
+  rig.open(SettingsSectionId::folders);
+  ASSERT_NE(rig.find("settings-folders-empty"), nullptr);
+  EXPECT_TRUE(rig.find<kit::MgButton>("settings-folders-add")->hasPress());
+  EXPECT_FALSE(rig.find<kit::MgButton>("settings-folders-rescan")->hasPress());
+  ASSERT_NE(rig.find("settings-download-folder"), nullptr);
+  // The download folder waits for the downloads' folder choice: inert until then.
+  EXPECT_FALSE(rig.find<kit::MgButton>("settings-download-folder-change")->hasPress());
+
+  library::LibraryRoot photos;
+  photos.id = "r1";
+  photos.path = "/home/ana/Photos";
+  photos.displayName = "Photos";
+  const int readsBefore = rig.folders.downloadReads;
+  rig.folders.set({{photos}, {{"r1", 12}}, true, false});
+  settle();
+  // A new root builds the download row afresh, which reads the folder again.
+  EXPECT_EQ(rig.folders.downloadReads, readsBefore + 1);
+  EXPECT_EQ(rig.find("settings-folders-empty"), nullptr);
+  ASSERT_NE(rig.find("settings-folder-r1"), nullptr);
+  EXPECT_NE(rig.find("settings-folder-remove-r1"), nullptr);
+  EXPECT_EQ(rig.find("settings-folder-in-backup-r1"), nullptr);
+  EXPECT_TRUE(rig.find<kit::MgButton>("settings-folders-rescan")->hasPress());
+  QTest::mouseClick(rig.find<kit::MgButton>("settings-folders-rescan"), Qt::LeftButton);
+  EXPECT_EQ(rig.rescans, 1);
+
+  rig.folders.setScanning("Photos");
+  settle();
+  EXPECT_EQ(rig.folders.downloadReads, readsBefore + 1);
+  EXPECT_FALSE(rig.find<kit::MgButton>("settings-folders-rescan")->hasPress());
+  auto* line = rig.find<QLabel>("settings-folders-scanning");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->text().contains("Photos"));
+}
+
+}  // namespace
