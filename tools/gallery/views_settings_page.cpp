@@ -19,8 +19,10 @@
 #include "app/views/settings/thumbnail_cache_settings.h"
 #include "tools/gallery/gallery_pages.h"
 
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace vellora::gallery {
 
@@ -89,34 +91,56 @@ struct SettingsSamples : QObject {
   SampleRoots roots;
 };
 
+// Builds the dialogs once it is shown inside the themed root, then lets their sections load.
+class SettingsSamplesPage final : public QWidget {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (built_) return;
+    built_ = true;
+    build();
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+ private:
+  void build() {
+    auto* samples = new SettingsSamples;
+    samples->setParent(this);
+    samples->holder.add(shell::AppSettingsRefreshRequested{});
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setSpacing(24);
+    const views::SettingsSectionId sections[] = {
+        views::SettingsSectionId::appearance, views::SettingsSectionId::gallery,
+        views::SettingsSectionId::privacy, views::SettingsSectionId::folders};
+    int i = 0;
+    for (views::SettingsSectionId section : sections) {
+      views::SettingsDialogActions actions;
+      actions.folderRoots = &samples->roots;
+      actions.currentZoomStep = [] { return 2; };
+      auto* view = new views::SettingsDialogView(
+          {samples->repository, samples->preferences, samples->cache, samples->lock,
+           samples->backup, samples->holder, samples->toasts},
+          actions, section, [] {}, [] {}, this);
+      view->setFixedSize(880, 600);
+      grid->addWidget(view, i / 2, i % 2);
+      view->show();
+      ++i;
+    }
+  }
+
+  bool built_ = false;
+};
+
 }  // namespace
 
 QWidget* buildViewsSettingsPage() {
-  auto* page = new QWidget;
+  auto* page = new SettingsSamplesPage;
+  page->setMinimumSize(2 * 880 + 72, 2 * 600 + 72);
   new l10n::LocalizationScope(page, l10n::appLocalizationDelegates(), l10n::appSupportedLocales(),
                               l10n::LocaleId{QStringLiteral("en"), {}, {}});
-  auto* samples = new SettingsSamples;
-  samples->setParent(page);
-  samples->holder.add(shell::AppSettingsRefreshRequested{});
-  auto* grid = new QGridLayout(page);
-  grid->setContentsMargins(24, 24, 24, 24);
-  grid->setSpacing(24);
-  const views::SettingsSectionId sections[] = {
-      views::SettingsSectionId::appearance, views::SettingsSectionId::gallery,
-      views::SettingsSectionId::privacy, views::SettingsSectionId::folders};
-  int i = 0;
-  for (views::SettingsSectionId section : sections) {
-    views::SettingsDialogActions actions;
-    actions.folderRoots = &samples->roots;
-    actions.currentZoomStep = [] { return 2; };
-    auto* view = new views::SettingsDialogView(
-        {samples->repository, samples->preferences, samples->cache, samples->lock, samples->backup,
-         samples->holder, samples->toasts},
-        actions, section, [] {}, [] {}, page);
-    view->setFixedSize(880, 600);
-    grid->addWidget(view, i / 2, i % 2);
-    ++i;
-  }
   return page;
 }
 

@@ -80,10 +80,12 @@ QCoro::Task<> FoldersPage::readSizeTask(FoldersPage* page, std::weak_ptr<bool> a
   page->rebuild();
 }
 
-QWidget* FoldersPage::rootRow(const library::LibraryRoot& root, const SettingsFoldersState& state) {
+QWidget* FoldersPage::rootRow(const library::LibraryRoot& root, const SettingsFoldersState& state,
+                              QWidget* parent) {
   const auto texts = l10n::AppLocalizations::of(this);
   const auto core = l10n::VelloraCoreLocalizations::of(this);
-  auto* row = new QWidget;
+  // Built inside the page, so that its labels take the page's theme as they are made.
+  auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("settings-folder-") + root.id);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 4, 0, 4);
@@ -94,7 +96,7 @@ QWidget* FoldersPage::rootRow(const library::LibraryRoot& root, const SettingsFo
   layout->addWidget(icon, 0, Qt::AlignTop);
   layout->addSpacing(8);
 
-  auto* text = new QWidget;
+  auto* text = new QWidget(row);
   auto* lines = new QVBoxLayout(text);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(0);
@@ -190,7 +192,9 @@ void FoldersPage::build(QVBoxLayout& column) {
     column.addWidget(empty);
     column.addSpacing(12);
   } else {
-    for (const library::LibraryRoot& root : state.roots) column.addWidget(rootRow(root, state));
+    for (const library::LibraryRoot& root : state.roots) {
+      column.addWidget(rootRow(root, state, column.parentWidget()));
+    }
   }
   column.addSpacing(12);
   auto* buttons = new QWidget;

@@ -65,7 +65,8 @@ class FoldersPage final : public SettingsPage {
   void build(QVBoxLayout& column) override;
 
  private:
-  QWidget* rootRow(const library::LibraryRoot& root, const SettingsFoldersState& state);
+  QWidget* rootRow(const library::LibraryRoot& root, const SettingsFoldersState& state,
+                   QWidget* parent);
   QWidget* downloadRow(const SettingsFoldersState& state);
   void readSize(const QString& rootId);
   static QCoro::Task<> readSizeTask(FoldersPage* page, std::weak_ptr<bool> alive, QString id);
