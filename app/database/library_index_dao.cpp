@@ -2,6 +2,8 @@
 
 #include "app/database/chunk_list.h"
 
+#include <iterator>
+
 namespace vellora::database {
 namespace {
 
@@ -100,6 +102,21 @@ QCoro::Task<std::optional<LibraryItemRow>> LibraryIndexDao::queryLibraryItemById
     auto rows = s.selectRows<LibraryItemRow>("SELECT * FROM library_item_model WHERE id = ?", {id});
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
+  });
+}
+
+QCoro::Task<std::vector<LibraryItemRow>> LibraryIndexDao::queryLibraryItemsByIds(QStringList ids) {
+  ids.removeDuplicates();
+  if (ids.isEmpty()) return readyTask(std::vector<LibraryItemRow>());
+  return db_.run([ids = std::move(ids)](Session& s) {
+    std::vector<LibraryItemRow> rows;
+    for (auto chunk : chunkList(ids)) {
+      const SqlFilter filter = libraryItemIdFilter(chunk);
+      std::vector<LibraryItemRow> part = s.selectRows<LibraryItemRow>(
+          "SELECT * FROM library_item_model WHERE " + filter.sql, filter.params);
+      std::move(part.begin(), part.end(), std::back_inserter(rows));
+    }
+    return rows;
   });
 }
 

@@ -88,6 +88,9 @@ class LibraryIndexDao {
 
   // --- Items.
   QCoro::Task<std::optional<LibraryItemRow>> queryLibraryItemById(QString id);
+  // The whole rows of those ids (each once; ids without a row are skipped), 500 ids to a
+  // query, in no particular order.
+  QCoro::Task<std::vector<LibraryItemRow>> queryLibraryItemsByIds(QStringList ids);
   // Items of the roots still waiting for a thumbnail (thumb_state "none", not missing),
   // newest capture first (taken_at, then id, descending), at most `limit`; with `after`, only
   // those that come after that row in this order. No roots: no query.

@@ -22,4 +22,11 @@ QCoro::Task<std::optional<LibraryFileLocation>> LibraryLocator::locate(QString i
   co_return LibraryFileLocation{*row, *root, joinRootPath(root->path, row->relPath)};
 }
 
+QCoro::Task<std::optional<QString>> LibraryLocator::fileForKey(QString itemKey) {
+  auto locating = locate(std::move(itemKey));
+  const std::optional<LibraryFileLocation> location = co_await std::move(locating);
+  if (!location || !location->root.available || location->row.missingSince) co_return std::nullopt;
+  co_return location->path;
+}
+
 }  // namespace vellora::library

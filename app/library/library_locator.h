@@ -34,6 +34,9 @@ class LibraryLocator {
   std::optional<LibraryRoot> rootById(const QString& rootId) const;
   // None for a key that is not a local item ("f:…"), an unknown item or a removed root.
   QCoro::Task<std::optional<LibraryFileLocation>> locate(QString itemKey);
+  // The absolute path of the item's file when it can be read now: none as for locate(), and
+  // none while its root is unavailable or the file is marked missing.
+  QCoro::Task<std::optional<QString>> fileForKey(QString itemKey);
 
  private:
   LibraryRootStore& roots_;

@@ -38,6 +38,17 @@ QCoro::Task<> logTouchedScanFailure(QCoro::Task<> scan) {
 LibraryService::LibraryService(database::LibraryIndexDatabase& db, LibraryRootStore& roots,
                                FolderBookmarks& bookmarks, LibraryScanner& scanner,
                                FolderWatcherFactory watchers, ThumbnailQueue& thumbnails,
+                               LibraryLocator& locator, SystemTrash& trash,
+                               kit::TimerScheduler& timers, DownloadFolderStore& downloads,
+                               DepartureRecorder& departures, RootLooks looks)
+    : LibraryService(db, roots, bookmarks, scanner, std::move(watchers), thumbnails, locator,
+                     timers, downloads, departures, std::move(looks)) {
+  trash_ = &trash;
+}
+
+LibraryService::LibraryService(database::LibraryIndexDatabase& db, LibraryRootStore& roots,
+                               FolderBookmarks& bookmarks, LibraryScanner& scanner,
+                               FolderWatcherFactory watchers, ThumbnailQueue& thumbnails,
                                LibraryLocator& locator, kit::TimerScheduler& timers,
                                DownloadFolderStore& downloads, DepartureRecorder& departures,
                                RootLooks looks)

@@ -11,6 +11,7 @@
 #include "app/library/folder_watcher.h"
 #include "app/library/library_index_queries.h"
 #include "app/library/library_root.h"
+#include "app/library/local_trash_batch.h"
 #include "app/library/media_entry.h"
 #include "app/library/media_enums.h"
 #include "app/library/scan_progress.h"
@@ -41,6 +42,7 @@ class FolderBookmarks;
 class LibraryLocator;
 class LibraryRootStore;
 class LibraryScanner;
+class SystemTrash;
 class ThumbnailQueue;
 struct MediaEntry;
 
@@ -69,6 +71,12 @@ class LibraryService {
   static constexpr qint64 kRootCheckPeriodMs = 20'000;
   static constexpr qint64 kFullRescanPeriodMs = 21'600'000;
 
+  LibraryService(database::LibraryIndexDatabase& db, LibraryRootStore& roots,
+                 FolderBookmarks& bookmarks, LibraryScanner& scanner, FolderWatcherFactory watchers,
+                 ThumbnailQueue& thumbnails, LibraryLocator& locator, SystemTrash& trash,
+                 kit::TimerScheduler& timers, DownloadFolderStore& downloads,
+                 DepartureRecorder& departures, RootLooks looks = {});
+  // A service without a way to the system trash: trashFiles() moves nothing.
   LibraryService(database::LibraryIndexDatabase& db, LibraryRootStore& roots,
                  FolderBookmarks& bookmarks, LibraryScanner& scanner, FolderWatcherFactory watchers,
                  ThumbnailQueue& thumbnails, LibraryLocator& locator, kit::TimerScheduler& timers,
@@ -139,6 +147,20 @@ class LibraryService {
                          WholeScan kind = WholeScan::sweep);
   void publishUnavailableRoots();
   QStringList availableRootIds() const;
+
+  // ---- the system trash (library_service_trash.cpp) ----
+  // Each runs after the actions queued before it, scans included, and never beside another.
+  //
+  // Moves the files of the local items with those keys ("f:…") to the system trash (the
+  // paired video of a live photo after them), deletes the rows of the items whose own file
+  // went and raises the change signal at once. An item whose root is unknown or unavailable,
+  // whose file is marked missing or that the host did not move stays, and its key is among
+  // the batch's not-moved keys.
+  QCoro::Task<LocalTrashBatch> trashFiles(QStringList keys);
+  // Puts the batch's files back and writes back, unchanged, the rows of the items whose own
+  // file came back (to a root still in the library); raises the change signal at once when
+  // one did. Answers their ids.
+  QCoro::Task<QStringList> restoreFiles(LocalTrashBatch batch);
 
   // ---- thumbnails ----
   QCoro::Task<> clearThumbnails();
@@ -245,6 +267,11 @@ class LibraryService {
   BoundedCalls bounded_;
   QHash<QString, QString> accessedPaths_;
   bool checkingRoots_ = false;
+
+  // library_service_trash.cpp: the system trash.
+  QCoro::Task<LocalTrashBatch> trashFilesNow(QStringList keys);
+  QCoro::Task<QStringList> restoreFilesNow(LocalTrashBatch batch);
+  SystemTrash* trash_ = nullptr;
 
   // library_service_remove.cpp: a root leaving the library.
   QCoro::Task<QStringList> removeRootNow(QString rootId);

@@ -16,12 +16,14 @@
 #include "app/library/media_bridge.h"
 #include "app/library/remove_library_root.h"
 #include "app/library/system_folder_picker.h"
+#include "app/library/system_trash.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/app_clock.h"
 #include "app/shell/client_identity.h"
 #include "app/shell/computer_name.h"
 #include "app/shell/desktop_preferences.h"
+#include "app/shell/external_url_opener.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
@@ -31,6 +33,10 @@
 #include "app/shell/window_service.h"
 
 #include <QApplication>
+#include "app/views/actions/file_clipboard.h"
+#include "app/views/actions/mark_use_cases.h"
+#include "app/views/actions/selection_actions.h"
+#include "app/views/actions/trash_use_cases.h"
 #include "app/views/albums/album_actions.h"
 #include "app/views/data/cloud_catalog.h"
 #include "app/views/data/folder_section_source.h"
@@ -84,7 +90,10 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     auto timers = std::make_shared<kit::QtTimerScheduler>();
     return holding<views::IdleTimer>({timers}, *timers);
   });
-  c.registerLongLived(keys::SystemTrash, [](Container& c) { return c.get(keys::MediaBridge); });
+  c.registerLongLived(keys::SystemTrash, [](Container& c) {
+    auto media = c.get(keys::MediaBridge);
+    return holding<library::SystemTrash>({media}, *media);
+  });
   c.registerPerLookup(keys::LibraryViewStateHolder, [](Container& c) {
     auto timeline = c.get(keys::TimelineSectionSource);
     auto collections = c.get(keys::CollectionSectionSource);
@@ -102,10 +111,15 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
   });
   c.registerNotBuilt(keys::AuthProvider, L::longLived, QStringLiteral("apple"));
   c.registerNotBuilt(keys::CloudTrashActions, L::longLived);
-  c.registerNotBuilt(keys::FileClipboard, L::longLived);
-  c.registerNotBuilt(keys::ExternalUrlOpener, L::perLookup);
+  c.registerLongLived(keys::FileClipboard,
+                      [](Container&) { return std::make_shared<views::FileClipboard>(); });
+  c.registerPerLookup(keys::ExternalUrlOpener,
+                      [](Container&) { return std::make_shared<ExternalUrlOpener>(); });
   c.registerNotBuilt(keys::AccountActions, L::longLived);
-  c.registerNotBuilt(keys::ClearTrashedMarks, L::perLookup);
+  c.registerPerLookup(keys::ClearTrashedMarks, [](Container& c) {
+    auto purger = c.get(keys::PurgeCatalogLinks);
+    return holding<views::ClearTrashedMarks>({purger}, *purger);
+  });
   c.registerNotBuilt(keys::FileHasher, L::longLived);
   c.registerLongLived(keys::MediaService, [](Container& c) { return c.get(keys::MediaBridge); });
   c.registerLongLived(keys::FolderWatcherFactory, [](Container&) {
@@ -215,8 +229,8 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     auto watchers = c.get(keys::FolderWatcherFactory);
     auto thumbnails = c.get(keys::ThumbnailQueue);
     auto locator = c.get(keys::LibraryLocator);
-    // Trash and reveal are the media bridge's, which the service reaches through its queue
-    // and scanner; they are looked up so that the service holds them too.
+    // Reveal is the media bridge's, which the service reaches through its queue and scanner;
+    // it is looked up so that the service holds it too.
     auto trash = c.get(keys::SystemTrash);
     auto revealer = c.get(keys::FileRevealer);
     auto clock = c.get(keys::SystemClock);
@@ -225,8 +239,8 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     return holding<library::LibraryService>(
         {db, roots, bookmarks, scanner, watchers, thumbnails, locator, trash, revealer, clock,
          downloads, departures},
-        *db, *roots, *bookmarks, *scanner, *watchers, *thumbnails, *locator, clock->timers(),
-        *downloads, *departures);
+        *db, *roots, *bookmarks, *scanner, *watchers, *thumbnails, *locator, *trash,
+        clock->timers(), *downloads, *departures);
   });
   c.registerLongLived(keys::ViewerImageSource, QStringLiteral("device"),
                       [](Container& c) -> std::shared_ptr<images::ViewerImageSource> {
@@ -260,9 +274,41 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     auto purger = c.get(keys::PurgeCatalogLinks);
     return holding<library::RemoveLibraryRoot>({service, index, purger}, *service, *index, *purger);
   });
-  c.registerNotBuilt(keys::TrashLocalItems, L::perLookup);
-  c.registerNotBuilt(keys::RestoreTrashedItems, L::perLookup);
-  c.registerNotBuilt(keys::SelectionActions, L::longLived);
+  c.registerPerLookup(keys::TrashLocalItems, [](Container& c) {
+    auto library = c.get(keys::LibraryController);
+    auto index = c.get(keys::LibraryIndex);
+    return holding<views::TrashLocalItems>({library, index}, *library, *index);
+  });
+  c.registerPerLookup(keys::RestoreTrashedItems, [](Container& c) {
+    auto library = c.get(keys::LibraryController);
+    auto index = c.get(keys::LibraryIndex);
+    return holding<views::RestoreTrashedItems>({library, index}, *library, *index);
+  });
+  c.registerLongLived(keys::SelectionActions, [](Container& c) {
+    auto localTrash = c.get(keys::TrashLocalItems);
+    auto restore = c.get(keys::RestoreTrashedItems);
+    auto clearMarks = c.get(keys::ClearTrashedMarks);
+    auto library = c.get(keys::LibraryController);
+    auto reader = c.get(keys::LibraryReader);
+    auto toasts = c.get(keys::MgToastController);
+    auto favourites = c.get(keys::SetFavorites);
+    auto clipboard = c.get(keys::FileClipboard);
+    auto launcher = c.get(keys::ExternalUrlOpener);
+    auto hide = c.get(keys::HideItems);
+    auto unhide = c.get(keys::UnhideItems);
+    auto introSeen = c.get(keys::IsHiddenIntroSeen);
+    auto markIntroSeen = c.get(keys::MarkHiddenIntroSeen);
+    auto cloudTrash = c.get(keys::TrashCloudItems);
+    // What the commands read of the library: its published index and its file locator.
+    auto index = c.get(keys::LibraryIndex);
+    auto locator = c.get(keys::LibraryLocator);
+    auto clock = c.get(keys::SystemClock);
+    return holding<views::SelectionActions>(
+        {localTrash, restore, clearMarks, library, reader, toasts, favourites, clipboard, launcher,
+         hide, unhide, introSeen, markIntroSeen, cloudTrash, index, locator, clock},
+        *cloudTrash, *localTrash, *restore, *clearMarks, *index, *locator, *toasts, *favourites,
+        *clipboard, *launcher, *hide, *unhide, *introSeen, *markIntroSeen, clock->timers());
+  });
   c.registerLongLived(keys::FolderRootsController, [](Container& c) {
     auto picker = c.get(keys::FolderPicker);
     auto roots = c.get(keys::LibraryRootStore);

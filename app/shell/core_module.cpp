@@ -15,6 +15,9 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/synced_settings.h"
+#include "app/views/actions/cloud_trash_marks.h"
+#include "app/views/actions/mark_use_cases.h"
+#include "app/views/actions/trash_use_cases.h"
 #include "app/views/albums/album_change_tracker.h"
 #include "app/views/albums/album_use_cases.h"
 #include "app/views/albums/catalog_writer.h"
@@ -61,6 +64,17 @@ std::shared_ptr<Source> markedTimelineSource(Container& c) {
   auto hidden = c.get(keys::HiddenKeysSource);
   auto favorites = c.get(keys::FavoriteKeysSource);
   return holding<Source>({timeline, hidden, favorites}, *timeline, *hidden, *favorites);
+}
+
+// Hiding or showing over the hidden marks; the cloud's marks stay unbound until the cloud
+// trash service can write them.
+template <typename UseCase>
+std::shared_ptr<UseCase> hideUseCase(Container& c) {
+  auto hidden = c.get(keys::HiddenKeysSource);
+  auto service = c.get(keys::CloudTrashService);
+  auto clock = c.get(keys::SystemClock);
+  auto cloud = std::make_shared<views::UnboundCloudTrashMarks>();
+  return holding<UseCase>({hidden, service, clock, cloud}, *hidden, *cloud, clock->clock());
 }
 
 }  // namespace
@@ -147,7 +161,8 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   c.registerLongLived(keys::SyncService,
                       [](Container&) { return std::make_shared<standin::SyncService>(); });
   c.registerNotBuilt(keys::MediaApi, L::longLived);
-  c.registerNotBuilt(keys::SetFavorites, L::perLookup);
+  c.registerPerLookup(keys::SetFavorites,
+                      [](Container& c) { return albumUseCase<views::SetFavorites>(c); });
   // No account is ever bound until the backup engine provides the uploader.
   c.registerLongLived(keys::CatalogChangeUploader, [](Container&) {
     return std::static_pointer_cast<views::CloudCatalogSource>(
@@ -175,8 +190,14 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto hook = c.get(keys::SyncedSettingsHook);
     return holding<AppSettingsHolder>({hook}, std::make_unique<SettingsRepository>(*store, *hook));
   });
-  c.registerNotBuilt(keys::MarkHiddenIntroSeen, L::perLookup);
-  c.registerNotBuilt(keys::IsHiddenIntroSeen, L::perLookup);
+  c.registerPerLookup(keys::MarkHiddenIntroSeen, [](Container& c) {
+    auto settings = c.get(keys::SettingsRepository);
+    return holding<views::MarkHiddenIntroSeen>({settings}, *settings);
+  });
+  c.registerPerLookup(keys::IsHiddenIntroSeen, [](Container& c) {
+    auto settings = c.get(keys::SettingsRepository);
+    return holding<views::IsHiddenIntroSeen>({settings}, *settings);
+  });
   c.registerNotBuilt(keys::BackupLocaleTexts, L::longLived);
   c.registerLongLived(keys::CloudTrashService, [](Container& c) {
     auto cloud = c.get(keys::CatalogChangeUploader);
@@ -203,8 +224,10 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<views::FolderSectionSource>({reader, index, listing, favorites, hidden}, *reader,
                                                *listing, *favorites, *hidden);
   });
-  c.registerNotBuilt(keys::HideItems, L::perLookup);
-  c.registerNotBuilt(keys::UnhideItems, L::perLookup);
+  c.registerPerLookup(keys::HideItems,
+                      [](Container& c) { return hideUseCase<views::HideItems>(c); });
+  c.registerPerLookup(keys::UnhideItems,
+                      [](Container& c) { return hideUseCase<views::UnhideItems>(c); });
   c.registerPerLookup(keys::DayCountsSource, [](Container& c) {
     auto timeline = c.get(keys::UnifiedTimeline);
     auto hidden = c.get(keys::HiddenKeysSource);
@@ -217,7 +240,11 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<SplashWarmUp>({service, index, splash}, *splash);
   });
   c.registerNotBuilt(keys::DownloadCloudItems, L::perLookup);
-  c.registerNotBuilt(keys::TrashCloudItems, L::perLookup);
+  c.registerPerLookup(keys::TrashCloudItems, [](Container& c) {
+    auto service = c.get(keys::CloudTrashService);
+    auto cloud = std::make_shared<views::UnboundCloudTrashMarks>();
+    return holding<views::TrashCloudItems>({service, cloud}, *cloud);
+  });
   c.registerPerLookup(keys::CollectionSectionSource, [](Container& c) {
     return markedTimelineSource<views::CollectionSectionSource>(c);
   });

@@ -37,12 +37,24 @@ class LibraryScanner;
 class LibraryService;
 class MediaBridge;
 class RemoveLibraryRoot;
+class SystemTrash;
 class ThumbnailDiskCache;
 class ThumbnailQueue;
 }  // namespace vellora::library
 
 namespace vellora::views {
 class AddToAlbumUseCase;
+class ClearTrashedMarks;
+class FileClipboard;
+class HideItems;
+class IsHiddenIntroSeen;
+class MarkHiddenIntroSeen;
+class RestoreTrashedItems;
+class SelectionActions;
+class SetFavorites;
+class TrashCloudItems;
+class TrashLocalItems;
+class UnhideItems;
 class AlbumActions;
 class AlbumChangeTracker;
 class AlbumListSource;
@@ -80,6 +92,7 @@ class AppClock;
 class AppSettingsHolder;
 class ClientIdentity;
 class DesktopPreferences;
+class ExternalUrlOpener;
 class PreferenceStore;
 class SettingsRepository;
 class SettingsSyncAdapter;
@@ -115,17 +128,17 @@ inline constexpr Key<shell::WindowService> WindowService{"WindowService"};
 inline constexpr Key<kit::MgToastController> MgToastController{"MgToastController"};
 inline constexpr NotBuilt TransferCounter{"TransferCounter"};
 inline constexpr Key<views::IdleTimer> IdleTimer{"IdleTimer"};
-// Moving files to the system trash and back is the media bridge's.
-inline constexpr Key<library::MediaBridge> SystemTrash{"SystemTrash"};
+// Moves files to the system trash and back through the media bridge.
+inline constexpr Key<library::SystemTrash> SystemTrash{"SystemTrash"};
 inline constexpr Key<views::LibraryViewStateHolder> LibraryViewStateHolder{
     "LibraryViewStateHolder"};
 // Named "apple" and "google"; there is no unnamed registration.
 inline constexpr NotBuilt AuthProvider{"AuthProvider"};
 inline constexpr NotBuilt CloudTrashActions{"CloudTrashActions"};
-inline constexpr NotBuilt FileClipboard{"FileClipboard"};
-inline constexpr NotBuilt ExternalUrlOpener{"ExternalUrlOpener"};
+inline constexpr Key<views::FileClipboard> FileClipboard{"FileClipboard"};
+inline constexpr Key<shell::ExternalUrlOpener> ExternalUrlOpener{"ExternalUrlOpener"};
 inline constexpr NotBuilt AccountActions{"AccountActions"};
-inline constexpr NotBuilt ClearTrashedMarks{"ClearTrashedMarks"};
+inline constexpr Key<views::ClearTrashedMarks> ClearTrashedMarks{"ClearTrashedMarks"};
 inline constexpr NotBuilt FileHasher{"FileHasher"};
 // Probes, thumbnails and pixels go through the media bridge itself.
 inline constexpr Key<library::MediaBridge> MediaService{"MediaService"};
@@ -164,9 +177,9 @@ inline constexpr Key<library::LibraryService> LibraryController{"LibraryControll
 inline constexpr Key<views::SidebarStateHolder> SidebarStateHolder{"SidebarStateHolder"};
 inline constexpr NotBuilt VideoSourceFactory{"VideoSourceFactory"};
 inline constexpr Key<library::RemoveLibraryRoot> RemoveLibraryRoot{"RemoveLibraryRoot"};
-inline constexpr NotBuilt TrashLocalItems{"TrashLocalItems"};
-inline constexpr NotBuilt RestoreTrashedItems{"RestoreTrashedItems"};
-inline constexpr NotBuilt SelectionActions{"SelectionActions"};
+inline constexpr Key<views::TrashLocalItems> TrashLocalItems{"TrashLocalItems"};
+inline constexpr Key<views::RestoreTrashedItems> RestoreTrashedItems{"RestoreTrashedItems"};
+inline constexpr Key<views::SelectionActions> SelectionActions{"SelectionActions"};
 inline constexpr Key<library::FolderRootsController> FolderRootsController{"FolderRootsController"};
 
 // ---- the core module ----
@@ -205,7 +218,7 @@ inline constexpr Key<views::FavoriteKeysSource> FavoriteKeysSource{"FavoriteKeys
 inline constexpr Key<shell::SettingsRepository> SettingsRepository{"SettingsRepository"};
 inline constexpr Key<standin::SyncService> SyncService{"SyncService"};
 inline constexpr NotBuilt MediaApi{"MediaApi"};
-inline constexpr NotBuilt SetFavorites{"SetFavorites"};
+inline constexpr Key<views::SetFavorites> SetFavorites{"SetFavorites"};
 // What the views read of the uploader; unbound until the backup engine provides it.
 inline constexpr Key<views::CloudCatalogSource> CatalogChangeUploader{"CatalogChangeUploader"};
 // Holds no image until the cloud account's own cache is built.
@@ -213,19 +226,21 @@ inline constexpr Key<images::CloudMediaCache> CloudMediaCache{"CloudMediaCache"}
 inline constexpr Key<library::LibraryLinkCleanup> PruneOrphanLinks{"PruneOrphanLinks"};
 inline constexpr Key<library::LibraryIndex> LibraryIndex{"LibraryIndex"};
 inline constexpr Key<shell::AppSettingsHolder> AppSettingsHolder{"AppSettingsHolder"};
-inline constexpr NotBuilt MarkHiddenIntroSeen{"MarkHiddenIntroSeen"};
-inline constexpr NotBuilt IsHiddenIntroSeen{"IsHiddenIntroSeen"};
+inline constexpr Key<views::MarkHiddenIntroSeen> MarkHiddenIntroSeen{"MarkHiddenIntroSeen"};
+inline constexpr Key<views::IsHiddenIntroSeen> IsHiddenIntroSeen{"IsHiddenIntroSeen"};
 inline constexpr NotBuilt BackupLocaleTexts{"BackupLocaleTexts"};
 // What the cloud trash reads of the catalog, until the backup engine provides it.
 inline constexpr Key<views::CloudTrashCatalog> CloudTrashService{"CloudTrashService"};
 inline constexpr Key<views::UnifiedTimeline> UnifiedTimeline{"UnifiedTimeline"};
 inline constexpr Key<views::FolderSectionSource> FolderSectionSource{"FolderSectionSource"};
-inline constexpr NotBuilt HideItems{"HideItems"};
-inline constexpr NotBuilt UnhideItems{"UnhideItems"};
+// Cloud-only items change nothing until the cloud trash service can write their marks.
+inline constexpr Key<views::HideItems> HideItems{"HideItems"};
+inline constexpr Key<views::UnhideItems> UnhideItems{"UnhideItems"};
 inline constexpr Key<views::DayCountsSource> DayCountsSource{"DayCountsSource"};
 inline constexpr Key<shell::SplashWarmUp> SplashWarmUp{"SplashWarmUp"};
 inline constexpr NotBuilt DownloadCloudItems{"DownloadCloudItems"};
-inline constexpr NotBuilt TrashCloudItems{"TrashCloudItems"};
+// Sends nothing to the Cloud Trash until the cloud trash service can mark records.
+inline constexpr Key<views::TrashCloudItems> TrashCloudItems{"TrashCloudItems"};
 inline constexpr Key<views::CollectionSectionSource> CollectionSectionSource{
     "CollectionSectionSource"};
 inline constexpr Key<views::SectionCountsSource> SectionCountsSource{"SectionCountsSource"};

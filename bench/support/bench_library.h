@@ -1,7 +1,8 @@
 #pragma once
 
-// The library as the app builds it, without a host (nothing here calls the channels), over a
-// library index database the benchmark made: roots, scanner, thumbnail queue and service.
+// The library as the app builds it, over a library index database the benchmark made: roots,
+// scanner, thumbnail queue and service. Its channel registry answers nothing unless the
+// benchmark puts the host's channels on it.
 
 #include "app/core/clock.h"
 #include "app/database/catalog_database.h"
@@ -17,6 +18,7 @@
 #include "app/library/library_scanner.h"
 #include "app/library/library_service.h"
 #include "app/library/media_bridge.h"
+#include "app/library/system_trash.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/desktop_preferences.h"
@@ -45,6 +47,7 @@ struct BenchLibrary {
   database::CatalogStore catalog{catalogDb};
   library::FolderBookmarks bookmarks{&registry};
   library::MediaBridge media{&registry};
+  library::SystemTrash systemTrash{media};
   library::LibraryRootStore roots{libraryDb, preferences, bookmarks, clock};
   library::LibraryLocator locator{roots, libraryDb};
   library::DownloadFolderStore downloads{desktopPreferences, roots};
@@ -64,7 +67,7 @@ struct BenchLibrary {
     service = std::make_unique<library::LibraryService>(
         libraryDb, roots, bookmarks, *scanner,
         [](const QString&) -> std::unique_ptr<library::FolderWatcher> { return nullptr; }, *queue,
-        locator, timers, downloads, departures);
+        locator, systemTrash, timers, downloads, departures);
   }
   ~BenchLibrary() {
     service.reset();

@@ -3,6 +3,8 @@
 #include "app/kit/mg/interactive.h"
 
 #include <QKeyEvent>
+#include <QVariant>
+#include <QWidget>
 
 namespace vellora::kit {
 
@@ -26,6 +28,13 @@ MgTargetPlatform targetPlatformOf(const QWidget* context) {
   return MgTargetPlatform::iOS;
 #else
   if (isApplePlatformOf(context)) return MgTargetPlatform::macOS;
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    const QVariant value = w->property(kWindowsPlatformProperty);
+    if (value.isValid()) {
+      if (value.toBool()) return MgTargetPlatform::windows;
+      break;
+    }
+  }
 #if defined(Q_OS_WIN)
   return MgTargetPlatform::windows;
 #else

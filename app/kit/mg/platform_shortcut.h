@@ -19,7 +19,10 @@ inline bool isAppleTarget(MgTargetPlatform platform) {
 }
 
 // The platform that `context` is drawn for: macOS inside an Apple build or under the Apple
-// preview property (kApplePlatformProperty), else the platform of the build. UI thread only.
+// preview property (kApplePlatformProperty), Windows under the Windows preview property
+// (kWindowsPlatformProperty, previews and tests of the Windows wording), else the platform
+// of the build. UI thread only.
+inline constexpr const char* kWindowsPlatformProperty = "vellora_windows_platform";
 MgTargetPlatform targetPlatformOf(const QWidget* context);
 
 // One key with the modifiers that must be held, in the logical sense: `meta` is Command on

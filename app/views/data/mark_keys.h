@@ -4,8 +4,12 @@
 #include "app/views/data/cloud_catalog.h"
 #include "app/views/data/feed.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 namespace vellora::views {
 
@@ -26,6 +30,10 @@ class HiddenKeysSource {
   HiddenKeysSource(database::CatalogStore& store, const CloudCatalogSource& cloud)
       : store_(store), cloud_(cloud) {}
   Feed<QSet<QString>> watchHiddenKeys() const;
+  // Hides (true) or shows (false) the keys in hidden_model, in one transaction: only the
+  // keys whose presence differs are touched (new rows take `time`); answers how many. No
+  // keys: 0, and nothing runs.
+  QCoro::Task<qint64> setHidden(QStringList keys, bool hidden, QDateTime time);
 
  private:
   database::CatalogStore& store_;

@@ -19,6 +19,7 @@
 #include "app/library/library_scanner.h"
 #include "app/library/library_service.h"
 #include "app/library/media_bridge.h"
+#include "app/library/system_trash.h"
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/desktop_preferences.h"
@@ -91,8 +92,8 @@ class LibraryRig {
                   : std::make_unique<library::LibraryScanner>(libraryDb, media, clock, walk);
     queue = std::make_unique<library::ThumbnailQueue>(*cache, libraryDb, media, locator, timers);
     service = std::make_unique<library::LibraryService>(
-        libraryDb, roots, bookmarks, *scanner, std::move(options.watchers), *queue, locator, timers,
-        downloads, departures, std::move(options.looks));
+        libraryDb, roots, bookmarks, *scanner, std::move(options.watchers), *queue, locator,
+        systemTrash, timers, downloads, departures, std::move(options.looks));
   }
   ~LibraryRig() {
     // A background thumbnail pass that a scan started may still be talking to the host; its
@@ -131,6 +132,7 @@ class LibraryRig {
   database::CatalogStore catalog{catalogDb};
   library::FolderBookmarks bookmarks{&registry};
   library::MediaBridge media{&registry};
+  library::SystemTrash systemTrash{media};
   library::LibraryRootStore roots{libraryDb, preferences, bookmarks, clock};
   library::LibraryLocator locator{roots, libraryDb};
   library::DownloadFolderStore downloads{desktopPreferences, roots};

@@ -17,6 +17,7 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/window_layout_preferences.h"
+#include "app/views/actions/selection_actions.h"
 #include "app/views/albums/album_actions.h"
 #include "app/views/albums/album_change_tracker.h"
 #include "app/views/albums/album_use_cases.h"
@@ -226,6 +227,26 @@ TEST_F(RegistrationModulesTest, TheLibraryServiceIsOneObjectUnderItsThreeKeysInA
   }
 }
 
+TEST_F(RegistrationModulesTest, SelectionActionsComeLastAfterTheLibraryAndItsIndex) {
+  engine::ChannelRegistry registry;
+  Container fresh;
+  auto registering = registerAppModule(fresh, &registry);
+  const auto actions = fresh.get(keys::SelectionActions);
+  EXPECT_EQ(actions, fresh.get(keys::SelectionActions));
+  EXPECT_FALSE(actions->canUndo());
+  EXPECT_FALSE(actions->busy());
+  const QStringList log = fresh.buildLog();
+  EXPECT_EQ(log.back(), "SelectionActions");
+  EXPECT_LT(log.indexOf("SystemTrash"), log.indexOf("LibraryService"));
+  EXPECT_LT(log.indexOf("LibraryService"), log.indexOf("LibraryIndex"));
+  EXPECT_LT(log.indexOf("TrashLocalItems"), log.indexOf("RestoreTrashedItems"));
+  for (const QString useCase :
+       {"ClearTrashedMarks", "SetFavorites", "FileClipboard", "ExternalUrlOpener", "HideItems",
+        "UnhideItems", "IsHiddenIntroSeen", "MarkHiddenIntroSeen", "TrashCloudItems"}) {
+    EXPECT_EQ(log.count(useCase), 1) << useCase.toStdString();
+  }
+}
+
 TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingThemselves) {
   EXPECT_EQ(container.get(keys::LibraryIndex), container.get(keys::LibraryIndex));
   EXPECT_EQ(container.get(keys::MediaService), container.get(keys::MediaBridge));
@@ -241,8 +262,8 @@ TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingTh
   for (const auto& [key, name] :
        std::vector<std::pair<keys::NotBuilt, QString>>{{keys::AuthProvider, "google"},
                                                        {keys::SyncEngine, {}},
-                                                       {keys::SelectionActions, {}},
-                                                       {keys::TrashLocalItems, {}}}) {
+                                                       {keys::CloudTrashActions, {}},
+                                                       {keys::DownloadActions, {}}}) {
     try {
       container.get(key, name);
       ADD_FAILURE() << key.type << " was built";
