@@ -105,19 +105,22 @@ QCoro::Task<std::optional<LibraryItemRow>> LibraryIndexDao::queryLibraryItemById
   });
 }
 
+std::vector<LibraryItemRow> LibraryIndexDao::libraryItemsByIds(Session& session,
+                                                               const QStringList& ids) {
+  std::vector<LibraryItemRow> rows;
+  for (auto chunk : chunkList(ids)) {
+    const SqlFilter filter = libraryItemIdFilter(chunk);
+    std::vector<LibraryItemRow> part = session.selectRows<LibraryItemRow>(
+        "SELECT * FROM library_item_model WHERE " + filter.sql, filter.params);
+    std::move(part.begin(), part.end(), std::back_inserter(rows));
+  }
+  return rows;
+}
+
 QCoro::Task<std::vector<LibraryItemRow>> LibraryIndexDao::queryLibraryItemsByIds(QStringList ids) {
   ids.removeDuplicates();
   if (ids.isEmpty()) return readyTask(std::vector<LibraryItemRow>());
-  return db_.run([ids = std::move(ids)](Session& s) {
-    std::vector<LibraryItemRow> rows;
-    for (auto chunk : chunkList(ids)) {
-      const SqlFilter filter = libraryItemIdFilter(chunk);
-      std::vector<LibraryItemRow> part = s.selectRows<LibraryItemRow>(
-          "SELECT * FROM library_item_model WHERE " + filter.sql, filter.params);
-      std::move(part.begin(), part.end(), std::back_inserter(rows));
-    }
-    return rows;
-  });
+  return db_.run([ids = std::move(ids)](Session& s) { return libraryItemsByIds(s, ids); });
 }
 
 QCoro::Task<std::vector<LibraryItemRow>> LibraryIndexDao::itemsWithoutThumbnails(

@@ -91,6 +91,7 @@ class LibraryIndexDao {
   // The whole rows of those ids (each once; ids without a row are skipped), 500 ids to a
   // query, in no particular order.
   QCoro::Task<std::vector<LibraryItemRow>> queryLibraryItemsByIds(QStringList ids);
+  static std::vector<LibraryItemRow> libraryItemsByIds(Session& session, const QStringList& ids);
   // Items of the roots still waiting for a thumbnail (thumb_state "none", not missing),
   // newest capture first (taken_at, then id, descending), at most `limit`; with `after`, only
   // those that come after that row in this order. No roots: no query.
