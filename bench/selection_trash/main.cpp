@@ -127,6 +127,15 @@ int main(int argc, char** argv) {
       app, [&] { return restore.call(moved); }, restoreLongest);
   const double restoreMs = double(clock.nsecsElapsed()) / 1e6;
 
+  // What the index alone takes on the UI thread to let the same items go and take them back.
+  const QStringList keys = index.state().items().keys();
+  double dropMs = bench::TimedApplication::threadCpuMs();
+  index.dropItems(keys);
+  dropMs = bench::TimedApplication::threadCpuMs() - dropMs;
+  double putBackMs = bench::TimedApplication::threadCpuMs();
+  index.restoreItems(back);
+  putBackMs = bench::TimedApplication::threadCpuMs() - putBackMs;
+
   std::printf("items: %d, moved to the trash: %d, not moved: %d, back: %zu\n", count,
               outcome.movedCount(), outcome.notMovedCount(), back.size());
   std::printf("rename loop:      %8.1f ms\n", renameMs);
@@ -136,5 +145,7 @@ int main(int argc, char** argv) {
   std::printf("undo (restore):   %8.1f ms  (%.2f x the rename loop)\n", restoreMs,
               restoreMs / renameMs);
   std::printf("  longest UI-thread event: %.2f ms\n", restoreLongest);
+  std::printf("of which the index: drop %.2f ms, put back %.2f ms (UI-thread CPU)\n", dropMs,
+              putBackMs);
   return 0;
 }
