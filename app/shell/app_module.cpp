@@ -254,6 +254,7 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
                       [](Container& c) { return c.get(keys::LibraryService); });
   c.registerLongLived(keys::LibraryController,
                       [](Container& c) { return c.get(keys::LibraryService); });
+  // One per library window: it is started with the window and closed with it.
   c.registerPerLookup(keys::SidebarStateHolder, [](Container& c) {
     auto roots = c.get(keys::LibraryRootStore);
     auto reader = c.get(keys::LibraryReader);
@@ -266,6 +267,11 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
                                                                *counts, *membership, *trash);
     return holding<views::SidebarStateHolder>(
         {roots, reader, index, albums, counts, membership, trash, sources}, *sources);
+    auto cloudTrash = c.get(keys::CloudTrashService);
+    auto sources = std::make_shared<views::LiveSidebarSources>(*roots, *reader, *index, *albums,
+                                                               *counts, *membership, *cloudTrash);
+    return holding<views::SidebarStateHolder>(
+        {roots, reader, index, albums, counts, membership, cloudTrash, sources}, *sources);
   });
   c.registerNotBuilt(keys::VideoSourceFactory, L::longLived);
   c.registerPerLookup(keys::RemoveLibraryRoot, [](Container& c) {

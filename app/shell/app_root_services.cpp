@@ -17,6 +17,8 @@
 #include "app/shell/stop_uploads_task.h"
 #include "app/shell/synced_settings.h"
 #include "app/shell/video_backend.h"
+#include "app/shell/window/container_window_services.h"
+#include "app/shell/window/library_window.h"
 #include "app/shell/window_layout_preferences.h"
 #include "app/views/hidden/idle_timer.h"
 
@@ -221,10 +223,15 @@ void ContainerAppRootServices::afterFirstFrame() {
   initVideoBackend();
 }
 
-QWidget* ContainerAppRootServices::createLibraryWindow(WindowLayoutController&, WindowService&,
-                                                       QWidget* parent) {
-  // The library window is not built yet: an empty surface stands in for it.
-  return new LibraryWindowPlaceholder(parent);
+QWidget* ContainerAppRootServices::createLibraryWindow(WindowLayoutController& layout,
+                                                       WindowService& window, QWidget* parent) {
+  // The window's services live as long as the window: they go with it.
+  auto services =
+      std::make_shared<ContainerWindowServices>(container_, layout, window, &settings());
+  auto* libraryWindow = new LibraryWindow(services->services(), services->thumbnails(),
+                                          LibraryWindowParts{}, services->settings(), parent);
+  QObject::connect(libraryWindow, &QObject::destroyed, [services]() mutable { services.reset(); });
+  return libraryWindow;
 }
 
 }  // namespace vellora::shell

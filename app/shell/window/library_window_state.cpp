@@ -3,6 +3,7 @@
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/kit/mg/dialog_count.h"
+#include "app/l10n/app/app_localizations.h"
 #include "app/library/library_service.h"
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/window_close_guard.h"
@@ -360,6 +361,49 @@ void LibraryWindowState::onHiddenLockChanged() {
     selection_.setSelection({}, std::nullopt, std::nullopt);
   }
   rebuild();
+}
+
+QCoro::Task<> LibraryWindowState::refreshHiddenLock() {
+  const std::weak_ptr<bool> alive = alive_;
+  const auto texts = l10n::AppLocalizations::of(context_.data());
+  auto unlocking = services_.hiddenLock.unlock(texts->toSeeHiddenItems());
+  const views::HiddenUnlockResult result = co_await std::move(unlocking);
+  if (alive.expired() || !mounted()) co_return;
+  if (result == views::HiddenUnlockResult::unlocked ||
+      result == views::HiddenUnlockResult::deviceNotSecured) {
+    hiddenJustOpened_ = true;
+  }
+  setUnlockResult(result == views::HiddenUnlockResult::failed);
+}
+
+void LibraryWindowState::openHiddenWithoutLock() {
+  if (!mounted() || !inSection(SectionKind::hidden)) return;
+  if (services_.hiddenLock.unlocked().value()) return;
+  unlockPending_ = false;
+  services_.hiddenLock.openWithoutLock();
+}
+
+void LibraryWindowState::retainListedSelection() {
+  if (!viewState_) return;
+  const QSet<QString>& selected = selection_.selected();
+  const std::optional<QString>& anchor = selection_.anchor();
+  const std::optional<QString>& focus = selection_.focus();
+  if (selected.isEmpty() && !anchor && !focus) return;
+  QSet<QString> kept;
+  bool anchorListed = false;
+  bool focusListed = false;
+  for (const library::MediaEntry& item : viewState_->state().items.list()) {
+    const QString& key = item.key();
+    if (selected.contains(key)) kept.insert(key);
+    if (anchor && *anchor == key) anchorListed = true;
+    if (focus && *focus == key) focusListed = true;
+  }
+  if (kept.size() == selected.size() && anchorListed == anchor.has_value() &&
+      focusListed == focus.has_value()) {
+    return;
+  }
+  selection_.setSelection(std::move(kept), anchorListed ? anchor : std::nullopt,
+                          focusListed ? focus : std::nullopt);
 }
 
 // ---- the backup card and introduction ----

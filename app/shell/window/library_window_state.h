@@ -150,6 +150,16 @@ class LibraryWindowState : public QObject, public library::LibraryWindow {
   void setViewerInfo(bool shown);
   void setUnlockResult(bool failed);
   void clearUnlockPending() { unlockPending_ = false; }
+  // The window's unlock request: asks the lock (with the reason the system shows in its
+  // prompt), then records whether the attempt failed and whether Hidden just opened.
+  QCoro::Task<> refreshHiddenLock();
+  bool hiddenJustOpened() const { return hiddenJustOpened_; }
+  void clearHiddenJustOpened() { hiddenJustOpened_ = false; }
+  // After a frame that showed Hidden locked on a system without local authentication: opens
+  // it without asking, while Hidden is still the current section.
+  void openHiddenWithoutLock();
+  // The view's item list changed: the selection keeps only the keys still listed.
+  void retainListedSelection();
   // Asks the window and its menus to be built again.
   void bumpRevision() { revision_.set(revision_.value() + 1); }
   void dismissBackupCard();
@@ -234,6 +244,7 @@ class LibraryWindowState : public QObject, public library::LibraryWindow {
   std::optional<QString> introAskedFor_;
   bool unlockFailed_ = false;
   bool unlockPending_ = false;
+  bool hiddenJustOpened_ = false;
   core::ValueNotifier<std::optional<qint64>> albumBeingRenamed_;
   core::ValueNotifier<int> revision_{0};
   SelectionRecord selectionRecord_;

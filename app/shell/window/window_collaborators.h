@@ -7,6 +7,8 @@
 #include "app/library/media_entry.h"
 #include "app/shell/window/backup_status.h"
 #include "app/views/data/album_list.h"
+#include "app/views/hidden/hidden_lock_controller.h"
+#include "app/views/sidebar/sidebar_state.h"
 #include "app/views/state/library_view_state.h"
 
 #include <QDateTime>
@@ -18,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +61,13 @@ class WindowHiddenLock {
   // Entering the section (true) reloads the lock's duration; leaving it (false) locks it.
   virtual void setActive(bool active) = 0;
   virtual QCoro::Task<> reloadDuration() = 0;
+  // The last unlock succeeded only because the computer has no password.
+  virtual const core::ValueNotifier<bool>& openedUnsecured() const = 0;
+  // Asks the platform to confirm the owner; requests while one runs share it.
+  virtual QCoro::Task<views::HiddenUnlockResult> unlock(QString reason) = 0;
+  // Opens the section without asking, for a system without local authentication.
+  virtual void openWithoutLock() = 0;
+  virtual void lockNow() = 0;
 };
 
 // The backup engine as the window uses it: the status it follows, the card's notices, the
@@ -127,6 +137,9 @@ class WindowSidebar {
   // The sidebar's menu of an album, in its toolbar form or its sidebar form.
   virtual std::vector<kit::AppMenuEntry> albumMenu(qint64 albumId, bool toolbarForm) const = 0;
   virtual void close() = 0;
+  // The whole state the window frame reads (roots loaded, counts, the cloud flag).
+  virtual const views::SidebarState& state() const = 0;
+  virtual core::Stream<views::SidebarState> states() const = 0;
 };
 
 // The sections of the settings dialog that the window opens it at.
@@ -151,6 +164,38 @@ class WindowViewState {
   virtual const views::LibraryViewState& state() const = 0;
   virtual core::Stream<views::LibraryViewState> states() const = 0;
   virtual void close() = 0;
+};
+
+class LibraryWindow;
+
+// A part of the library window that another screen supplies (the sidebar, the inspector's
+// body, the status bar, the viewer). The window owns the part and calls refresh() after each
+// of its own builds; the part reads what it shows from the window and its state.
+class WindowPart {
+ public:
+  virtual ~WindowPart() = default;
+  virtual QWidget* widget() = 0;
+  virtual void refresh() {}
+};
+
+// The viewer overlay: shown over the window column while an item is open.
+class WindowViewerPart : public WindowPart {
+ public:
+  // The list and the index of the item to show.
+  virtual void show(const views::SectionItems& items, int index) = 0;
+};
+
+// Makes the window's parts; a factory left empty gets the window's own placeholder
+// (window_stand_ins.h). Each is called once per window, with the window as parent.
+struct LibraryWindowParts {
+  template <typename Part>
+  using Factory = std::function<std::unique_ptr<Part>(LibraryWindow&, QWidget* parent)>;
+  Factory<WindowPart> sidebar;
+  Factory<WindowPart> inspectorBody;
+  Factory<WindowPart> statusBar;
+  Factory<WindowViewerPart> viewer;
+  // The menu bar and the key bindings of the window, installed on `window`.
+  std::function<void(LibraryWindow&)> menuBarAndBindings;
 };
 
 }  // namespace vellora::shell

@@ -44,15 +44,29 @@ class CloudSwitchedOff final : public WindowCloud {
   QCoro::Task<> chooseDownloadFolder(WindowContext) override { co_return; }
 };
 
-// The Hidden section without a lock: always open.
-class HiddenWithoutLock final : public WindowHiddenLock {
+// The actions on selected items until they are built: each does nothing.
+class SelectionActionsNotBuilt final : public WindowSelectionActions {
  public:
-  const core::ValueNotifier<bool>& unlocked() const override { return unlocked_; }
-  void setActive(bool) override {}
-  QCoro::Task<> reloadDuration() override { co_return; }
+  QCoro::Task<> setFavourite(WindowContext, WindowItems, bool) override { co_return; }
+  QCoro::Task<> hideWithUnlock(WindowContext, WindowItems) override { co_return; }
+  QCoro::Task<> setHidden(WindowContext, WindowItems, bool) override { co_return; }
+  QCoro::Task<> copyFiles(WindowContext, WindowItems) override { co_return; }
+  QCoro::Task<> trash(WindowContext, WindowItems) override { co_return; }
+  QCoro::Task<> undoTrash(WindowContext) override { co_return; }
+  QCoro::Task<bool> flushPendingUndos() override { co_return true; }
+  QCoro::Task<> openInSystemPlayer(WindowContext, library::MediaEntry) override { co_return; }
+  QCoro::Task<> reveal(WindowContext, library::MediaEntry) override { co_return; }
+  bool hasUndo() const override { return false; }
+};
 
- private:
-  core::ValueNotifier<bool> unlocked_{true};
+// The settings dialog, the shortcuts sheet and the other dialogs until they are built.
+class DialogsNotBuilt final : public WindowDialogs {
+ public:
+  QCoro::Task<> settings(WindowContext, WindowSettingsSection) override { co_return; }
+  QCoro::Task<> about(WindowContext) override { co_return; }
+  QCoro::Task<> whatsNew(WindowContext) override { co_return; }
+  QCoro::Task<> keyboardShortcuts(WindowContext) override { co_return; }
+  QCoro::Task<> signIn(WindowContext) override { co_return; }
 };
 
 class IdleTransferWatcher final : public WindowTransferWatcher {

@@ -121,7 +121,23 @@ class FakeHiddenLock final : public WindowHiddenLock {
     calls_.add(u"lock duration"_qs);
     co_return;
   }
+  const core::ValueNotifier<bool>& openedUnsecured() const override { return unsecured; }
+  QCoro::Task<views::HiddenUnlockResult> unlock(QString) override {
+    calls_.add(u"unlock"_qs);
+    if (answer == views::HiddenUnlockResult::unlocked) open.set(true);
+    co_return answer;
+  }
+  void openWithoutLock() override {
+    calls_.add(u"open without lock"_qs);
+    open.set(true);
+  }
+  void lockNow() override {
+    calls_.add(u"lock now"_qs);
+    open.set(false);
+  }
   core::ValueNotifier<bool> open{true};
+  core::ValueNotifier<bool> unsecured{false};
+  views::HiddenUnlockResult answer = views::HiddenUnlockResult::unlocked;
 
  private:
   Calls& calls_;
@@ -278,7 +294,16 @@ class FakeSidebar final : public WindowSidebar {
   std::vector<views::AlbumSummary> albums() const override { return {}; }
   std::vector<kit::AppMenuEntry> albumMenu(qint64, bool) const override { return {}; }
   void close() override { calls_.add(u"sidebar closed"_qs); }
+  const views::SidebarState& state() const override { return shown; }
+  core::Stream<views::SidebarState> states() const override { return publisher.stream(); }
+  // Publishes a new sidebar state.
+  void publish(views::SidebarState next) {
+    shown = std::move(next);
+    publisher.publish(shown);
+  }
   std::optional<std::vector<library::LibraryRoot>> fixed;  // in place of the store's roots
+  views::SidebarState shown;
+  core::Publisher<views::SidebarState> publisher;
 
  private:
   Calls& calls_;
@@ -314,7 +339,9 @@ class FakeTransfers final : public WindowTransferWatcher {
 // Each opening of a section shows the rig's `shown` state and records its events.
 class FakeViewState final : public WindowViewState {
  public:
-  FakeViewState(views::LibraryViewState& shown, Calls& calls) : shown_(shown), calls_(calls) {}
+  FakeViewState(views::LibraryViewState& shown, Calls& calls,
+                core::Publisher<views::LibraryViewState>& states)
+      : shown_(shown), calls_(calls), states_(states) {}
   void add(views::LibraryViewEvent event) override {
     if (const auto* opened = std::get_if<views::SectionOpened>(&event)) {
       calls_.add(u"opened "_qs + opened->section.id() + (opened->locked ? u" locked"_qs : u""_qs));
@@ -331,7 +358,7 @@ class FakeViewState final : public WindowViewState {
  private:
   views::LibraryViewState& shown_;
   Calls& calls_;
-  core::Publisher<views::LibraryViewState> states_;
+  core::Publisher<views::LibraryViewState>& states_;
 };
 
 class NoPicker final : public library::FolderPicker {
@@ -356,36 +383,46 @@ class WindowStateRig {
   // A new window state over the rig (the old one disposed).
   LibraryWindowState& makeState() {
     state.reset();
-    state = std::make_unique<LibraryWindowState>(
-        LibraryWindowServices{
-            .library = *rig.service,
-            .preferences = rig.desktopPreferences,
-            .closeGuard = closeGuard,
-            .layout = layout,
-            .window = windowService,
-            .timers = rig.timers,
-            .folderRoots = folderRoots,
-            .toasts = toasts,
-            .selectionActions = selectionActions,
-            .hiddenLock = hiddenLock,
-            .backup = backup,
-            .cloud = cloud,
-            .albums = albums,
-            .sidebar = sidebar,
-            .dialogs = dialogs,
-            .transfers = transfers,
-            .openViewState = [this] { return std::make_unique<FakeViewState>(shown, calls); },
-            .timelineOrder = [this] { return order; },
-            .setTimelineOrder = [this](views::TimelineOrder next) { order = next; },
-            .openUrl =
-                [this](const QUrl& url) {
-                  opened.push_back(url);
-                  return true;
-                },
-            .isSupportedFile = [](const QString& name) { return !name.endsWith(u".txt"); },
-        },
-        window.get());
+    state = std::make_unique<LibraryWindowState>(services(), window.get());
     return *state;
+  }
+
+  // The rig's services, as a window state or a window takes them.
+  LibraryWindowServices services(WindowService* nativeWindow = nullptr) {
+    return LibraryWindowServices{
+        .library = *rig.service,
+        .preferences = rig.desktopPreferences,
+        .closeGuard = closeGuard,
+        .layout = layout,
+        .window = nativeWindow ? *nativeWindow : windowService,
+        .timers = rig.timers,
+        .folderRoots = folderRoots,
+        .toasts = toasts,
+        .selectionActions = selectionActions,
+        .hiddenLock = hiddenLock,
+        .backup = backup,
+        .cloud = cloud,
+        .albums = albums,
+        .sidebar = sidebar,
+        .dialogs = dialogs,
+        .transfers = transfers,
+        .openViewState =
+            [this] { return std::make_unique<FakeViewState>(shown, calls, viewStates); },
+        .timelineOrder = [this] { return order; },
+        .setTimelineOrder = [this](views::TimelineOrder next) { order = next; },
+        .openUrl =
+            [this](const QUrl& url) {
+              opened.push_back(url);
+              return true;
+            },
+        .isSupportedFile = [](const QString& name) { return !name.endsWith(u".txt"); },
+    };
+  }
+
+  // Shows a new view state: the current section's holder publishes it.
+  void publishView(views::LibraryViewState next) {
+    shown = std::move(next);
+    viewStates.publish(shown);
   }
 
   // The items the current section shows.
@@ -423,6 +460,7 @@ class WindowStateRig {
   FakeDialogs dialogs{calls};
   FakeTransfers transfers{calls};
   views::LibraryViewState shown;
+  core::Publisher<views::LibraryViewState> viewStates;
   views::TimelineOrder order = views::TimelineOrder::newestFirst;
   std::vector<QUrl> opened;
   std::unique_ptr<LibraryWindowState> state;

@@ -1,0 +1,90 @@
+#include "app/shell/window/container_window_services.h"
+
+#include "app/kit/mg/toast_controller.h"
+#include "app/library/folder_roots_controller.h"
+#include "app/library/images/library_image_source.h"
+#include "app/library/images/views_image_cache.h"
+#include "app/library/library_locator.h"
+#include "app/library/library_service.h"
+#include "app/library/media_bridge.h"
+#include "app/library/thumbnail_queue.h"
+#include "app/shell/app_clock.h"
+#include "app/shell/desktop_preferences.h"
+#include "app/shell/service_keys.h"
+#include "app/shell/window/window_stand_ins.h"
+#include "app/shell/window_close_guard.h"
+#include "app/views/grid/tile_thumbnails.h"
+#include "app/views/sidebar/sidebar_state_holder.h"
+#include "app/views/state/library_view_state_holder.h"
+
+namespace vellora::shell {
+
+ContainerWindowServices::ContainerWindowServices(core::Container& container,
+                                                 WindowLayoutController& layout,
+                                                 WindowService& window,
+                                                 AppSettingsController* settings)
+    : container_(container), layout_(layout), window_(window), settings_(settings) {
+  core::Container& c = container_;
+  library_ = c.get(keys::LibraryController);
+  preferences_ = c.get(keys::DesktopPreferences);
+  closeGuard_ = c.get(keys::WindowCloseGuard);
+  clock_ = c.get(keys::SystemClock);
+  folderRoots_ = c.get(keys::FolderRootsController);
+  toasts_ = c.get(keys::MgToastController);
+  media_ = c.get(keys::MediaBridge);
+  thumbnailQueue_ = c.get(keys::ThumbnailQueue);
+  locator_ = c.get(keys::LibraryLocator);
+  imageSource_ = std::make_unique<images::LibraryImageSource>(*thumbnailQueue_, *locator_, *media_);
+  tileImages_ = std::make_unique<views::LibraryTileImages>(*imageSource_);
+  thumbnails_ = std::make_unique<views::TileThumbnails>(images::viewsImageCache(), *tileImages_);
+  // Not built yet: selection actions (V11), backup (BK), cloud (C), dialogs (W4 and others).
+  selectionActions_ = std::make_unique<SelectionActionsNotBuilt>();
+  backup_ = std::make_unique<SignedOutBackupFacade>();
+  cloud_ = std::make_unique<CloudSwitchedOff>();
+  dialogs_ = std::make_unique<DialogsNotBuilt>();
+  transfers_ = std::make_unique<IdleTransferWatcher>();
+  hiddenLock_ = std::make_unique<WindowHiddenLockOver>(c.get(keys::HiddenLockController));
+  sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));
+  albums_ = std::make_unique<WindowAlbumActionsOver>(c.get(keys::AlbumActions), *sidebar_);
+}
+
+ContainerWindowServices::~ContainerWindowServices() = default;
+
+LibraryWindowServices ContainerWindowServices::services() {
+  core::Container* container = &container_;
+  AppSettingsController* settings = settings_;
+  return LibraryWindowServices{
+      .library = *library_,
+      .preferences = *preferences_,
+      .closeGuard = *closeGuard_,
+      .layout = layout_,
+      .window = window_,
+      .timers = clock_->timers(),
+      .folderRoots = *folderRoots_,
+      .toasts = *toasts_,
+      .selectionActions = *selectionActions_,
+      .hiddenLock = *hiddenLock_,
+      .backup = *backup_,
+      .cloud = *cloud_,
+      .albums = *albums_,
+      .sidebar = *sidebar_,
+      .dialogs = *dialogs_,
+      .transfers = *transfers_,
+      .openViewState = [container]() -> std::unique_ptr<WindowViewState> {
+        return std::make_unique<WindowViewStateOver>(container->get(keys::LibraryViewStateHolder));
+      },
+      .timelineOrder =
+          [settings] {
+            return settings ? settings->state().timelineOrder : views::TimelineOrder::newestFirst;
+          },
+      .setTimelineOrder =
+          [settings](views::TimelineOrder order) {
+            if (settings) settings->add(TimelineOrderChanged{order});
+          },
+      .openUrl = library::openWithDesktop,
+      .isSupportedFile =
+          [](const QString& name) { return library::MediaBridge::isSupportedFile(name); },
+  };
+}
+
+}  // namespace vellora::shell

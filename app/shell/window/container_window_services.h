@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/core/container.h"
+#include "app/shell/app_root.h"
+#include "app/shell/window/library_window_state.h"
+#include "app/shell/window/window_adapters.h"
+
+#include <memory>
+
+namespace vellora::images {
+class LibraryImageSource;
+}
+
+namespace vellora::library {
+class LibraryLocator;
+class MediaBridge;
+class ThumbnailQueue;
+}  // namespace vellora::library
+
+namespace vellora::views {
+class LibraryTileImages;
+class TileThumbnails;
+}  // namespace vellora::views
+
+namespace vellora::shell {
+
+class AppClock;
+
+// Everything one library window takes from the dependency container, looked up once when the
+// window is made and kept for its life: the services of its state (with the app's adapters and,
+// where a service is not built yet, the window's stand-ins), the grid's tile pictures and the
+// app settings. The container, the layout controller and the window service must outlive it.
+// UI thread only.
+class ContainerWindowServices {
+ public:
+  ContainerWindowServices(core::Container& container, WindowLayoutController& layout,
+                          WindowService& window, AppSettingsController* settings);
+  ~ContainerWindowServices();
+  ContainerWindowServices(const ContainerWindowServices&) = delete;
+  ContainerWindowServices& operator=(const ContainerWindowServices&) = delete;
+
+  LibraryWindowServices services();
+  views::TileThumbnails& thumbnails() { return *thumbnails_; }
+  AppSettingsController* settings() const { return settings_; }
+
+ private:
+  core::Container& container_;
+  WindowLayoutController& layout_;
+  WindowService& window_;
+  AppSettingsController* settings_;
+  std::shared_ptr<library::LibraryService> library_;
+  std::shared_ptr<DesktopPreferences> preferences_;
+  std::shared_ptr<WindowCloseGuard> closeGuard_;
+  std::shared_ptr<AppClock> clock_;
+  std::shared_ptr<library::FolderRootsController> folderRoots_;
+  std::shared_ptr<kit::MgToastController> toasts_;
+  std::shared_ptr<library::MediaBridge> media_;
+  std::shared_ptr<library::ThumbnailQueue> thumbnailQueue_;
+  std::shared_ptr<library::LibraryLocator> locator_;
+  std::unique_ptr<images::LibraryImageSource> imageSource_;
+  std::unique_ptr<views::LibraryTileImages> tileImages_;
+  std::unique_ptr<views::TileThumbnails> thumbnails_;
+  std::unique_ptr<WindowSelectionActions> selectionActions_;
+  std::unique_ptr<WindowHiddenLockOver> hiddenLock_;
+  std::unique_ptr<WindowBackupFacade> backup_;
+  std::unique_ptr<WindowCloud> cloud_;
+  std::unique_ptr<WindowSidebarOver> sidebar_;
+  std::unique_ptr<WindowAlbumActionsOver> albums_;
+  std::unique_ptr<WindowDialogs> dialogs_;
+  std::unique_ptr<WindowTransferWatcher> transfers_;
+};
+
+}  // namespace vellora::shell

@@ -1,0 +1,135 @@
+#include "app/shell/window/window_part_stand_ins.h"
+
+#include "app/kit/mg/status_bar.h"
+#include "app/kit/mg/styled_label.h"
+#include "app/kit/qf/palette.h"
+#include "app/kit/qf/typography.h"
+#include "app/shell/window/library_window.h"
+#include "app/shell/window/window_actions.h"
+#include "app/views/grid/count_message.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QShortcut>
+
+namespace vellora::shell {
+
+namespace {
+
+// Fills itself with a palette colour and runs a callback on Escape.
+class PlaceholderSurface final : public QWidget {
+ public:
+  PlaceholderSurface(bool panel, std::function<void()> onEscape, QWidget* parent)
+      : QWidget(parent), panel_(panel), onEscape_(std::move(onEscape)) {
+    if (onEscape_) setFocusPolicy(Qt::StrongFocus);
+  }
+  void setText(QString text) {
+    text_ = std::move(text);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const kit::QfPalette& palette = kit::QfPalette::of(this);
+    painter.fillRect(rect(), (panel_ ? palette.panel() : palette.background()).toQColor());
+    if (text_.isEmpty()) return;
+    const kit::QfTextStyle style = kit::QfTypography::body14(this);
+    kit::drawStyledText(painter, rect(), text_, style, Qt::AlignCenter);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && onEscape_) {
+      onEscape_();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+ private:
+  bool panel_;
+  std::function<void()> onEscape_;
+  QString text_;
+};
+
+}  // namespace
+
+SidebarPlaceholder::SidebarPlaceholder(LibraryWindow&)
+    : widget_(new PlaceholderSurface(true, {}, nullptr)) {
+  widget_->setObjectName(QStringLiteral("window-sidebar"));
+}
+
+SidebarPlaceholder::~SidebarPlaceholder() {
+  delete widget_.data();
+}
+
+InspectorPlaceholder::InspectorPlaceholder(LibraryWindow&) : widget_(new QWidget) {
+  widget_->setObjectName(QStringLiteral("window-inspector-body"));
+}
+
+InspectorPlaceholder::~InspectorPlaceholder() {
+  delete widget_.data();
+}
+
+StatusBarPlaceholder::StatusBarPlaceholder(LibraryWindow& window) : window_(window) {
+  count_ = new kit::MgStyledLabel(QString(), kit::QfTypography::secondary12);
+  bar_ = new kit::MgStatusBar({count_}, {}, QString());
+  bar_->setObjectName(QStringLiteral("window-status-bar"));
+}
+
+StatusBarPlaceholder::~StatusBarPlaceholder() {
+  delete bar_.data();
+}
+
+QWidget* StatusBarPlaceholder::widget() {
+  return bar_;
+}
+
+void StatusBarPlaceholder::refresh() {
+  if (!count_) return;
+  const std::optional<qint64> count = window_.statusItemCount();
+  count_->setText(count ? views::countMessageAt(*count, count_) : QString());
+}
+
+ViewerPlaceholder::ViewerPlaceholder(LibraryWindow& window, QWidget* parent) {
+  LibraryWindowState* state = &window.state();
+  widget_ = new PlaceholderSurface(
+      false, [state] { state->navigation().clearOpenItem(); }, parent);
+  widget_->setObjectName(QStringLiteral("window-viewer"));
+}
+
+ViewerPlaceholder::~ViewerPlaceholder() {
+  delete widget_.data();
+}
+
+QWidget* ViewerPlaceholder::widget() {
+  return widget_;
+}
+
+void ViewerPlaceholder::show(const views::SectionItems& items, int index) {
+  auto* surface = static_cast<PlaceholderSurface*>(widget_.data());
+  if (!surface || index < 0 || std::size_t(index) >= items.size()) return;
+  surface->setText(items[std::size_t(index)].name());
+  if (!surface->isVisible()) surface->setFocus();
+}
+
+void installPlaceholderBindings(LibraryWindow& window) {
+  LibraryWindowState* state = &window.state();
+  using Pick = WindowActions::Action WindowActions::*;
+  const auto bind = [&window, state](QKeySequence keys, Pick pick) {
+    auto* shortcut = new QShortcut(keys, &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, [state, pick] {
+      const WindowActions actions = windowActions(*state);
+      if (actions.*pick) (actions.*pick)();
+    });
+  };
+  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &WindowActions::addFolder);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Q), &WindowActions::quit);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_A), &WindowActions::selectAll);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Minus), &WindowActions::zoomOut);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Equal), &WindowActions::zoomIn);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Backslash), &WindowActions::toggleSidebar);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_I), &WindowActions::toggleInspectorOrInfo);
+}
+
+}  // namespace vellora::shell
