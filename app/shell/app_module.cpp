@@ -267,11 +267,6 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
                                                                *counts, *membership, *trash);
     return holding<views::SidebarStateHolder>(
         {roots, reader, index, albums, counts, membership, trash, sources}, *sources);
-    auto cloudTrash = c.get(keys::CloudTrashService);
-    auto sources = std::make_shared<views::LiveSidebarSources>(*roots, *reader, *index, *albums,
-                                                               *counts, *membership, *cloudTrash);
-    return holding<views::SidebarStateHolder>(
-        {roots, reader, index, albums, counts, membership, cloudTrash, sources}, *sources);
   });
   c.registerNotBuilt(keys::VideoSourceFactory, L::longLived);
   c.registerPerLookup(keys::RemoveLibraryRoot, [](Container& c) {
