@@ -233,12 +233,11 @@ void InspectorPanel::showSummary(const QString& text) {
 }
 
 void InspectorPanel::placeContent(QWidget* content) {
-  // The old content may be running a tap handler: it leaves the panel now and is deleted once
-  // that has returned.
+  // The old content may be running a tap handler or a control's animation (which reads the
+  // theme through its parents): it stays a hidden child until deleted once that has returned.
   if (content_) {
     layout()->removeWidget(content_);
     content_->hide();
-    content_->setParent(nullptr);
     content_->deleteLater();
   }
   layout()->addWidget(content);

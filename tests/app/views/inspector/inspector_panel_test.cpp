@@ -199,16 +199,16 @@ TEST_F(InspectorPanelTest, AnItemShowsItsRowsInOrderFromTheIndex) {
   EXPECT_EQ(row(u"Folder"_qs), u"Photos/2024/trip"_qs);
   EXPECT_EQ(row(u"Where it is"_qs), u"On this computer"_qs);
 
-  auto* file = panel->findChild<kit::InspectorProperty*>(u"inspector-file-name"_qs);
-  auto* folder = panel->findChild<kit::InspectorProperty*>(u"inspector-folder"_qs);
+  auto* file = panel->content()->findChild<kit::InspectorProperty*>(u"inspector-file-name"_qs);
+  auto* folder = panel->content()->findChild<kit::InspectorProperty*>(u"inspector-folder"_qs);
   ASSERT_TRUE(file && file->link() && folder && folder->link());
-  EXPECT_NE(panel->findChild<kit::InspectorProperty*>(u"inspector-where"_qs), nullptr);
+  EXPECT_NE(panel->content()->findChild<kit::InspectorProperty*>(u"inspector-where"_qs), nullptr);
   QTest::mouseClick(folder->link(), Qt::LeftButton);
   QTest::mouseClick(file->link(), Qt::LeftButton);
   EXPECT_EQ(opened, (QStringList{kRoot + u"/2024/trip"_qs, itemKey(1)}));
 
-  ASSERT_NE(panel->findChild<QWidget*>(u"inspector-albums-heading"_qs), nullptr);
-  auto* chip = panel->findChild<kit::MgChip*>(u"inspector-album-9"_qs);
+  ASSERT_NE(panel->content()->findChild<QWidget*>(u"inspector-albums-heading"_qs), nullptr);
+  auto* chip = panel->content()->findChild<kit::MgChip*>(u"inspector-album-9"_qs);
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->label(), u"Best"_qs);
   QTest::mouseClick(chip->labelRegion(), Qt::LeftButton);
@@ -222,7 +222,7 @@ TEST_F(InspectorPanelTest, AnItemShowsItsRowsInOrderFromTheIndex) {
   waitForInfo();
   EXPECT_EQ(row(u"Dimensions"_qs), u"300 × 300"_qs);
   EXPECT_FALSE(hasRow(u"Size"_qs));  // 0 bytes
-  EXPECT_EQ(panel->findChild<QWidget*>(u"inspector-albums-heading"_qs), nullptr);
+  EXPECT_EQ(panel->content()->findChild<QWidget*>(u"inspector-albums-heading"_qs), nullptr);
   panel->setInputs(again);
   ASSERT_TRUE(spinUntil([&] { return row(u"Date"_qs).endsWith(u" (UTC\u22123)"_qs); }));
 }
@@ -240,7 +240,7 @@ TEST_F(InspectorPanelTest, UnreachableAndVanishedFilesSaySoAndCannotBeRevealed) 
   panel->setInputs(in);
   waitForInfo();
   EXPECT_EQ(row(u"Where it is"_qs), u"Unavailable: the folder Archive can't be reached."_qs);
-  auto* file = panel->findChild<kit::InspectorProperty*>(u"inspector-file-name"_qs);
+  auto* file = panel->content()->findChild<kit::InspectorProperty*>(u"inspector-file-name"_qs);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->link(), nullptr);
 
@@ -250,7 +250,7 @@ TEST_F(InspectorPanelTest, UnreachableAndVanishedFilesSaySoAndCannotBeRevealed) 
   ASSERT_TRUE(spinUntil([&] {
     return row(u"Where it is"_qs) == u"Unavailable: the file is no longer in the folder."_qs;
   }));
-  file = panel->findChild<kit::InspectorProperty*>(u"inspector-file-name"_qs);
+  file = panel->content()->findChild<kit::InspectorProperty*>(u"inspector-file-name"_qs);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->link(), nullptr);
 }
@@ -300,10 +300,10 @@ TEST_F(InspectorPanelTest, AnItemDeletedElsewhereOffersToKeepItInTheCloud) {
   in.keepInCloud = [&](const QString& id) { kept << id; };
   panel->setInputs(in);
   ASSERT_TRUE(spinUntil([&] {
-    return panel->findChild<kit::MgButton*>(u"inspector-keep-in-cloud"_qs) != nullptr &&
+    return panel->content()->findChild<kit::MgButton*>(u"inspector-keep-in-cloud"_qs) != nullptr &&
            row(u"Where it is"_qs) == u"Only on this computer"_qs;
   }));
-  QTest::mouseClick(panel->findChild<kit::MgButton*>(u"inspector-keep-in-cloud"_qs),
+  QTest::mouseClick(panel->content()->findChild<kit::MgButton*>(u"inspector-keep-in-cloud"_qs),
                     Qt::LeftButton);
   EXPECT_EQ(kept, QStringList{u"cid"_qs});
   // Building again with the same item and source loads nothing again.
@@ -314,7 +314,7 @@ TEST_F(InspectorPanelTest, AnItemDeletedElsewhereOffersToKeepItInTheCloud) {
   in.cloudPresenceSource = nullptr;
   panel->setInputs(in);
   EXPECT_EQ(row(u"Where it is"_qs), u"On this computer"_qs);
-  EXPECT_EQ(panel->findChild<kit::MgButton*>(u"inspector-keep-in-cloud"_qs), nullptr);
+  EXPECT_EQ(panel->content()->findChild<kit::MgButton*>(u"inspector-keep-in-cloud"_qs), nullptr);
 }
 
 TEST(InspectorPanelLoads, AResultForAnEarlierItemOrSelectionIsNeverShown) {
