@@ -95,6 +95,11 @@ TEST_F(InspectorPanelTest, ASectionShowsItsCountThenItsSizeLoadedOnce) {
   rows.add(std::move(items));
   StatementLog log;
   await(rows.rig.libraryDb.setTraceHook(log.hook()));
+  // The hook must not outlive the log: the database's worker may run on after the test.
+  struct Unhook {
+    database::LibraryIndexDatabase& db;
+    ~Unhook() { await(db.setTraceHook({})); }
+  } unhook{rows.rig.libraryDb};
 
   InspectorInputs in = base();
   in.sectionCount = 1234;
@@ -161,6 +166,11 @@ TEST_F(InspectorPanelTest, ALongSelectionIsSummedFiveHundredIdsAtATime) {
   rows.add(std::move(items));
   StatementLog log;
   await(rows.rig.libraryDb.setTraceHook(log.hook()));
+  // The hook must not outlive the log: the database's worker may run on after the test.
+  struct Unhook {
+    database::LibraryIndexDatabase& db;
+    ~Unhook() { await(db.setTraceHook({})); }
+  } unhook{rows.rig.libraryDb};
   panel->setInputs(selecting(keys));
   ASSERT_TRUE(spinUntil([&] { return panel->summaryText().endsWith(u" · 1.2 MB"_qs); }));
   QList<qsizetype> sizes;

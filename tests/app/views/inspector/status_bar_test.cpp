@@ -100,6 +100,11 @@ TEST_F(StatusBarSizeTest, TwelveHundredLocalKeysAreSummedInThreeQueries) {
   rows.add(std::move(items));
   database::testing::StatementLog log;
   await(rows.rig.libraryDb.setTraceHook(log.hook()));
+  // The hook must not outlive the log: the database's worker may run on after the test.
+  struct Unhook {
+    database::LibraryIndexDatabase& db;
+    ~Unhook() { await(db.setTraceHook({})); }
+  } unhook{rows.rig.libraryDb};
   StatusBarSelectionSize real(
       timers, rows.library, nullptr, [] {}, [] { return true; });
   real.update(keys);
