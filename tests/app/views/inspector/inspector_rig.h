@@ -82,19 +82,22 @@ class GatedLibrary final : public InspectorLibrary {
 
   QCoro::Task<std::optional<LibraryItemInfo>> loadItemInfo(QString key) override {
     auto p = park(u"info "_qs + key);
-    co_await Gate{p};
+    Gate gate{p};  // named: GCC 12 can destroy a temporary awaited object twice
+    co_await gate;
     co_return std::optional<LibraryItemInfo>(*p->info);
   }
   QCoro::Task<qint64> sizeOfKeys(QSet<QString> set) override {
     QStringList keys = set.values();
     keys.sort();
     auto p = park(u"sizes "_qs + keys.join(u','));
-    co_await Gate{p};
+    Gate gate{p};  // named: GCC 12 can destroy a temporary awaited object twice
+    co_await gate;
     co_return *p->bytes;
   }
   QCoro::Task<qint64> sectionSize(std::optional<QString> scope) override {
     auto p = park(u"section "_qs + scope.value_or(u"all"_qs));
-    co_await Gate{p};
+    Gate gate{p};  // named: GCC 12 can destroy a temporary awaited object twice
+    co_await gate;
     co_return *p->bytes;
   }
 
