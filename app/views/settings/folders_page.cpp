@@ -1,4 +1,5 @@
 #include "app/views/settings/folders_page.h"
+#include "app/l10n/number_format.h"
 
 #include "app/core/error_name.h"
 #include "app/core/log.h"
@@ -107,7 +108,8 @@ QWidget* FoldersPage::rootRow(const library::LibraryRoot& root, const SettingsFo
   lines->addWidget(path);
   QString sizeLine = texts->itemsCount(state.itemCounts.value(root.id, 0));
   const qint64 bytes = sizes_.value(root.id, -1);
-  if (bytes >= 0) sizeLine += QStringLiteral(" · ") + formatByteSize(bytes, *core, localeOf(this));
+  if (bytes >= 0)
+    sizeLine += QStringLiteral(" · ") + l10n::formatByteSize(bytes, &*core, core->localeName());
   if (!root.available)
     sizeLine = texts->folderStatusUnavailable() + QStringLiteral(" · ") + sizeLine;
   lines->addWidget(folderLine(sizeLine, false, 1));

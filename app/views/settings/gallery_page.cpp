@@ -1,4 +1,5 @@
 #include "app/views/settings/gallery_page.h"
+#include "app/l10n/number_format.h"
 
 #include "app/kit/mg/button.h"
 #include "app/kit/mg/dropdown.h"
@@ -111,9 +112,10 @@ void GalleryPage::build(QVBoxLayout& column) {
 
   column.addWidget(settingsHeading(texts->thumbnailCacheTitle()));
   const std::optional<qint64> usage = cache_.usage().value();
-  const QString usageTitle = usage && !cache_.clearing().value()
-                                 ? texts->thumbnailCacheInUse(formatByteSize(*usage, *core, locale))
-                                 : texts->calculating();
+  const QString usageTitle =
+      usage && !cache_.clearing().value()
+          ? texts->thumbnailCacheInUse(l10n::formatByteSize(*usage, &*core, core->localeName()))
+          : texts->calculating();
   auto* clear = new MgButton(texts->cacheClear(), {});
   clear->setObjectName(QStringLiteral("settings-cache-clear"));
   if (!cache_.clearing().value()) {

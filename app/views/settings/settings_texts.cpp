@@ -40,21 +40,6 @@ QLocale qtLocaleOf(const l10n::LocaleId& locale) {
 
 }  // namespace
 
-QString formatByteSize(qint64 bytes, const l10n::VelloraCoreLocalizations& texts,
-                       const l10n::LocaleId& locale) {
-  const QLocale numbers = qtLocaleOf(locale);
-  const double value = static_cast<double>(std::max<qint64>(bytes, 0));
-  auto shown = [&](double scaled) {
-    // One decimal below 10, whole numbers above, as file managers show sizes.
-    const int decimals = scaled < 10 && std::fmod(scaled, 1.0) >= 0.05 ? 1 : 0;
-    return numbers.toString(scaled, 'f', decimals);
-  };
-  if (value < 1e3) return texts.sizeBytes(numbers.toString(static_cast<qint64>(value)));
-  if (value < 1e6) return texts.sizeKilobytes(shown(value / 1e3));
-  if (value < 1e9) return texts.sizeMegabytes(shown(value / 1e6));
-  return texts.sizeGigabytes(shown(value / 1e9));
-}
-
 QString cacheLimitLabel(int megabytes, const l10n::VelloraCoreLocalizations& texts,
                         const l10n::LocaleId& locale) {
   const QLocale numbers = qtLocaleOf(locale);

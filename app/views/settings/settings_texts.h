@@ -21,11 +21,6 @@ namespace vellora::views {
 // The sidebar label of a section.
 QString settingsSectionLabel(SettingsSectionId section, const QObject* place);
 
-// A byte count in decimal units ("512 B", "1.5 MB", "2.3 GB") with the core family's unit
-// messages and the locale's number format.
-QString formatByteSize(qint64 bytes, const l10n::VelloraCoreLocalizations& texts,
-                       const l10n::LocaleId& locale);
-
 // A cache limit in megabytes: gigabytes above 999 ("2 GB"), else megabytes ("500 MB").
 QString cacheLimitLabel(int megabytes, const l10n::VelloraCoreLocalizations& texts,
                         const l10n::LocaleId& locale);
