@@ -19,6 +19,7 @@
 #include "app/shell/video_backend.h"
 #include "app/shell/window/container_window_services.h"
 #include "app/shell/window/library_window.h"
+#include "app/shell/window/window_viewer_part.h"
 #include "app/shell/window_layout_preferences.h"
 #include "app/views/hidden/idle_timer.h"
 
@@ -228,8 +229,14 @@ QWidget* ContainerAppRootServices::createLibraryWindow(WindowLayoutController& l
   // The window's services live as long as the window: they go with it.
   auto services =
       std::make_shared<ContainerWindowServices>(container_, layout, window, &settings());
+  LibraryWindowParts parts;
+  ContainerWindowServices* windowServices = services.get();
+  parts.viewer = [windowServices](LibraryWindow& w,
+                                  QWidget* p) -> std::unique_ptr<WindowViewerPart> {
+    return std::make_unique<WindowViewer>(w, p, windowServices->viewerImages());
+  };
   auto* libraryWindow = new LibraryWindow(services->services(), services->thumbnails(),
-                                          LibraryWindowParts{}, services->settings(), parent);
+                                          std::move(parts), services->settings(), parent);
   QObject::connect(libraryWindow, &QObject::destroyed, [services]() mutable { services.reset(); });
   return libraryWindow;
 }

@@ -1,8 +1,10 @@
 #include "app/shell/window/container_window_services.h"
 
 #include "app/kit/mg/toast_controller.h"
+#include "app/library/file_actions.h"
 #include "app/library/folder_roots_controller.h"
 #include "app/library/images/library_image_source.h"
+#include "app/library/images/viewer_image_source.h"
 #include "app/library/images/views_image_cache.h"
 #include "app/library/library_locator.h"
 #include "app/library/library_service.h"
@@ -13,6 +15,8 @@
 #include "app/shell/service_keys.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
+#include "app/views/actions/selection_actions.h"
+#include "app/views/actions/window_selection_bridge.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/state/library_view_state_holder.h"
@@ -37,8 +41,15 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   imageSource_ = std::make_unique<images::LibraryImageSource>(*thumbnailQueue_, *locator_, *media_);
   tileImages_ = std::make_unique<views::LibraryTileImages>(*imageSource_);
   thumbnails_ = std::make_unique<views::TileThumbnails>(images::viewsImageCache(), *tileImages_);
-  // Not built yet: selection actions (V11), backup (BK), cloud (C), dialogs (W4 and others).
-  selectionActions_ = std::make_unique<SelectionActionsNotBuilt>();
+  viewerImages_ = c.get(keys::ViewerImageSource);
+  appSelectionActions_ = c.get(keys::SelectionActions);
+  fileActions_ = std::make_unique<library::LibraryFileActions>(
+      *locator_, *media_, [toasts = toasts_](QWidget* context, const QString& message) {
+        toasts->show(context, message, kit::MgToastKind::error);
+      });
+  selectionActions_ =
+      std::make_unique<views::SelectionWindowBridge>(*appSelectionActions_, *fileActions_);
+  // Not built yet: backup (BK), cloud (C), dialogs (W4 and others).
   backup_ = std::make_unique<SignedOutBackupFacade>();
   cloud_ = std::make_unique<CloudSwitchedOff>();
   dialogs_ = std::make_unique<DialogsNotBuilt>();

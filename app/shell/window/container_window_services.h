@@ -9,9 +9,11 @@
 
 namespace vellora::images {
 class LibraryImageSource;
-}
+class ViewerImageSource;
+}  // namespace vellora::images
 
 namespace vellora::library {
+class LibraryFileActions;
 class LibraryLocator;
 class MediaBridge;
 class ThumbnailQueue;
@@ -19,6 +21,7 @@ class ThumbnailQueue;
 
 namespace vellora::views {
 class LibraryTileImages;
+class SelectionActions;
 class TileThumbnails;
 }  // namespace vellora::views
 
@@ -42,6 +45,7 @@ class ContainerWindowServices {
   LibraryWindowServices services();
   views::TileThumbnails& thumbnails() { return *thumbnails_; }
   AppSettingsController* settings() const { return settings_; }
+  const images::ViewerImageSource& viewerImages() const { return *viewerImages_; }
 
  private:
   core::Container& container_;
@@ -60,6 +64,9 @@ class ContainerWindowServices {
   std::unique_ptr<images::LibraryImageSource> imageSource_;
   std::unique_ptr<views::LibraryTileImages> tileImages_;
   std::unique_ptr<views::TileThumbnails> thumbnails_;
+  std::shared_ptr<images::ViewerImageSource> viewerImages_;
+  std::shared_ptr<views::SelectionActions> appSelectionActions_;
+  std::unique_ptr<library::LibraryFileActions> fileActions_;
   std::unique_ptr<WindowSelectionActions> selectionActions_;
   std::unique_ptr<WindowHiddenLockOver> hiddenLock_;
   std::unique_ptr<WindowBackupFacade> backup_;
