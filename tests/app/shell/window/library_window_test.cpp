@@ -10,10 +10,13 @@
 #include "app/kit/qf/theme_scope.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/images/image_cache.h"
+#include "app/library/images/viewer_image_source.h"
 #include "app/shell/window/window_toolbar.h"
+#include "app/shell/window/window_viewer_part.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "app/views/section/calendar_section.h"
 #include "app/views/section/section_view.h"
+#include "app/views/viewer/viewer_view.h"
 #include "tests/app/shell/window/window_state_rig.h"
 #include "tests/support/async.h"
 #include "tests/support/english_root.h"
@@ -607,3 +610,48 @@ TEST_F(LibraryWindowTest, ScreensOfAGeneratedLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// No pictures: the viewer shows its pages without one.
+class NoViewerImages final : public images::ViewerImageSource {
+ public:
+  std::unique_ptr<images::ImageProvider> thumbnail(const MediaEntry&, int) const override {
+    return nullptr;
+  }
+  std::unique_ptr<images::ImageProvider> displayImage(const MediaEntry&, QSizeF,
+                                                      double) const override {
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(LibraryWindowTest, TheRealViewerOpensOnTheOpenItemAndGoesWhenItCloses) {
+  NoViewerImages images;
+  LibraryWindowParts parts;
+  parts.viewer = [&images](LibraryWindow& w, QWidget* p) -> std::unique_ptr<WindowViewerPart> {
+    return std::make_unique<WindowViewer>(w, p, images);
+  };
+  delete window;
+  window = new LibraryWindow(r.services(), thumbnails, std::move(parts), nullptr, r.window.get());
+  window->resize(1280, 800);
+  window->show();
+  ASSERT_TRUE(spinUntil([&] { return window->state().preferencesLoaded(); }));
+  showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+  showView(viewOf(LibrarySection(), 3));
+  const QString key = entry(2).key();
+  window->state().selection().setSelection({}, key, key);
+  window->state().navigation().setOpenItem(key);
+  window->build();
+  QWidget* overlay = window->viewerOverlay();
+  ASSERT_TRUE(overlay && overlay->isVisible());
+  auto* view = overlay->findChild<views::ViewerView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->page().index, 1);
+  view->page().onEscape();
+  window->build();
+  EXPECT_FALSE(window->state().navigation().openItem());
+  EXPECT_FALSE(overlay->isVisible());
+  EXPECT_TRUE(spinUntil([&] { return !overlay->findChild<views::ViewerView*>(); }));
+}
