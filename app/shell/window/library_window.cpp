@@ -3,17 +3,22 @@
 #include "app/kit/mg/dropped_file.h"
 #include "app/kit/mg/file_drop_zone.h"
 #include "app/kit/mg/notice_banner.h"
+#include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/panel.h"
 #include "app/kit/mg/platform_shortcut.h"
+#include "app/kit/mg/platform_shortcuts.h"
 #include "app/kit/mg/window_drag_area.h"
 #include "app/kit/qf/palette.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/folder_roots_controller.h"
 #include "app/library/unavailable_root_notice.h"
+#include "app/shell/menu/app_menu_bar_view.h"
+#include "app/shell/menu/window_commands.h"
 #include "app/shell/window/main_layout.h"
 #include "app/shell/window/window_actions.h"
 #include "app/shell/window/window_context_menus.h"
 #include "app/shell/window/window_part_stand_ins.h"
+#include "app/shell/window/window_sidebar_part.h"
 #include "app/shell/window/window_toolbar.h"
 #include "app/shell/window_layout_controller.h"
 #include "app/shell/window_service.h"
@@ -171,8 +176,8 @@ LibraryWindow::LibraryWindow(LibraryWindowServices services, views::TileThumbnai
   content->setObjectName(QStringLiteral("window-content"));
 
   // The panes and the status bar.
-  sidebarPart_ =
-      parts_.sidebar ? parts_.sidebar(*this, nullptr) : std::make_unique<SidebarPlaceholder>(*this);
+  sidebarPart_ = parts_.sidebar ? parts_.sidebar(*this, nullptr)
+                                : std::make_unique<WindowSidebarPart>(*this, this);
   inspectorPart_ = parts_.inspectorBody ? parts_.inspectorBody(*this, nullptr)
                                         : std::make_unique<InspectorPlaceholder>(*this);
   statusPart_ = parts_.statusBar ? parts_.statusBar(*this, nullptr)
@@ -229,7 +234,16 @@ LibraryWindow::LibraryWindow(LibraryWindowServices services, views::TileThumbnai
   if (parts_.menuBarAndBindings) {
     parts_.menuBarAndBindings(*this);
   } else {
-    installPlaceholderBindings(*this);
+    // The menu bar over the stack, the key bindings around it; both follow every build.
+    WindowCommands commands =
+        windowCommands(state, this, layout.inspectorVisible, layout.sidebarVisible);
+    shortcuts_ =
+        new kit::MgPlatformShortcuts(commands.bindings, std::move(commands.actions), stack_, this);
+    shortcuts_->setObjectName(QStringLiteral("window-shortcuts"));
+    menuBar_ = new AppMenuBarView(std::move(commands.menus), shortcuts_, this);
+    menuBar_->setObjectName(QStringLiteral("window-menu-bar"));
+    outer->addWidget(menuBar_, 1);
+    kit::OverlayHost::install(this);
   }
 
   state.start();
@@ -381,6 +395,7 @@ void LibraryWindow::build() {
   if (!(filterBar_->filter() == filter)) filterBar_->setFilter(filter);
   updateMainArea();
   updateViewer();
+  updateCommands();
   building_ = false;
   refreshParts();
 
@@ -395,6 +410,16 @@ void LibraryWindow::build() {
       afterFrame();
     });
   }
+}
+
+void LibraryWindow::updateCommands() {
+  if (!shortcuts_ || !menuBar_) return;
+  const MgWindowLayout& layout = state_->services().layout.layout();
+  WindowCommands commands =
+      windowCommands(*state_, this, layout.inspectorVisible, layout.sidebarVisible);
+  shortcuts_->setActions(std::move(commands.actions));
+  shortcuts_->setBindings(std::move(commands.bindings));
+  menuBar_->setModel(std::move(commands.menus));
 }
 
 void LibraryWindow::refreshParts() {

@@ -21,6 +21,7 @@ struct MgDroppedFile;
 class MgFileDropZone;
 class MgWindowControl;
 class MgPanel;
+class MgPlatformShortcuts;
 class MgZoomControl;
 }  // namespace vellora::kit
 
@@ -33,6 +34,7 @@ class TileThumbnails;
 
 namespace vellora::shell {
 
+class AppMenuBarView;
 class MainLayout;
 class WindowToolbar;
 
@@ -81,6 +83,10 @@ class LibraryWindow : public QWidget {
   MainLayout* mainLayout() const { return mainLayout_; }
   kit::MgPanel* inspector() const { return inspector_; }
   QWidget* stack() const { return stack_; }
+  // The key bindings around the stack and the menu bar over them (null when a part supplies
+  // its own).
+  kit::MgPlatformShortcuts* shortcuts() const { return shortcuts_; }
+  AppMenuBarView* menuBar() const { return menuBar_; }
   QWidget* viewerOverlay() const;
 
   // Builds at once (the window builds itself on every change; tests call it to be sure).
@@ -105,6 +111,7 @@ class LibraryWindow : public QWidget {
   void onToolbarPressed(const QString& key, QWidget* button);
   QCoro::Task<> addDroppedFolders(std::vector<kit::MgDroppedFile> entries);
   void refreshParts();
+  void updateCommands();
 
   std::unique_ptr<LibraryWindowState> state_;
   views::TileThumbnails& thumbnails_;
@@ -140,6 +147,8 @@ class LibraryWindow : public QWidget {
   QPointer<views::HiddenLockedView> lockedView_;
   MainAreaKind mainAreaKind_ = MainAreaKind::empty;
   kit::MgPanel* inspector_ = nullptr;
+  kit::MgPlatformShortcuts* shortcuts_ = nullptr;
+  AppMenuBarView* menuBar_ = nullptr;
   std::unique_ptr<WindowPart> sidebarPart_;
   std::unique_ptr<WindowPart> inspectorPart_;
   std::unique_ptr<WindowPart> statusPart_;
