@@ -11,6 +11,8 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/images/image_cache.h"
 #include "app/library/images/viewer_image_source.h"
+#include "app/kit/mg/platform_shortcuts.h"
+#include "app/shell/menu/app_menu_bar_view.h"
 #include "app/shell/window/window_toolbar.h"
 #include "app/shell/window/window_viewer_part.h"
 #include "app/views/grid/tile_thumbnails.h"
@@ -555,6 +557,22 @@ TEST_F(LibraryWindowTest, TheToolbarAndContentFollowTheSection) {
   EXPECT_NE(w.toolbar()->control(kFolderRescanKey), nullptr);
   EXPECT_EQ(w.toolbar()->control(kFilterKey) != nullptr, true);
   EXPECT_EQ(w.toolbar()->model().title, u"Pictures"_s);
+}
+
+TEST_F(LibraryWindowTest, TheKeyBindingsAndTheMenuBarRunTheWindowCommands) {
+  LibraryWindow& w = open();
+  showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+  showView(viewOf(LibrarySection(), 5));
+  ASSERT_NE(w.shortcuts(), nullptr);
+  ASSERT_NE(w.menuBar(), nullptr);
+  std::vector<QString> titles;
+  for (const kit::AppMenu& menu : w.menuBar()->model()) titles.push_back(menu.label);
+  EXPECT_EQ(titles.front(), u"File"_s);
+  // A key the main area leaves alone reaches the window's bindings.
+  QTest::keyClick(w.mainArea(), Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(w.state().navigation().currentSection().kind(), SectionKind::calendar);
+  QTest::keyClick(w.mainArea(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(w.state().navigation().currentSection().kind(), SectionKind::timeline);
 }
 
 TEST_F(LibraryWindowTest, FiftyWindowsLeaveNothingBehind) {
