@@ -13,6 +13,7 @@
 #include "app/shell/app_clock.h"
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/service_keys.h"
+#include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
 #include "app/views/actions/selection_actions.h"
@@ -52,7 +53,7 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   // Not built yet: backup (BK), cloud (C), dialogs (W4 and others).
   backup_ = std::make_unique<SignedOutBackupFacade>();
   cloud_ = std::make_unique<CloudSwitchedOff>();
-  dialogs_ = std::make_unique<DialogsNotBuilt>();
+  dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_);
   transfers_ = std::make_unique<IdleTransferWatcher>();
   hiddenLock_ = std::make_unique<WindowHiddenLockOver>(c.get(keys::HiddenLockController));
   sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));

@@ -1,0 +1,12 @@
+#include "app/shell/window/window_dialogs.h"
+
+#include "app/shell/menu/shortcut_help.h"
+
+namespace vellora::shell {
+
+QCoro::Task<> WindowDialogsOver::keyboardShortcuts(WindowContext context) {
+  if (!context) co_return;
+  co_await showShortcutHelp(context.data(), cloud_.enabled());
+}
+
+}  // namespace vellora::shell
