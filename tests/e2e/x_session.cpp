@@ -117,6 +117,22 @@ std::optional<QString> XSession::waitForWindow(qint64 pid, int timeoutMs) const 
   return std::nullopt;
 }
 
+std::optional<QString> XSession::waitForOtherWindow(qint64 pid, const QString& known,
+                                                    int timeoutMs) const {
+  QDeadlineTimer deadline(timeoutMs);
+  do {
+    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), QString::number(pid)});
+    for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+      const auto rect = geometry(id.trimmed());
+      // Qt keeps 1 × 1 helper windows mapped; a dialog is larger than that.
+      if (id.trimmed() != known && rect && rect->width() > 50) return id.trimmed();
+    }
+    QThread::msleep(100);
+  } while (!deadline.hasExpired());
+  return std::nullopt;
+}
+
 std::optional<QRect> XSession::geometry(const QString& window) const {
   const auto out =
       xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});

@@ -33,6 +33,8 @@ class XSession {
   std::optional<QString> xdotool(const QStringList& arguments) const;
   // The visible top-level window of process `pid`, once there is one within `timeoutMs`.
   std::optional<QString> waitForWindow(qint64 pid, int timeoutMs) const;
+  // A visible top-level window of process `pid` other than `known` (a dialog it opened).
+  std::optional<QString> waitForOtherWindow(qint64 pid, const QString& known, int timeoutMs) const;
   std::optional<QRect> geometry(const QString& window) const;
   // Keys as xdotool names them ("ctrl+shift+o"), sent to `window` after focusing it.
   bool key(const QString& window, const QString& keys) const;

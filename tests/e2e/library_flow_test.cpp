@@ -1,0 +1,117 @@
+// A user's first day with the app: an empty home, a folder added through the window's own key
+// and the file dialog, every screen visited, then a quit and a second start that finds the
+// library as it was left.
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/library_fixture.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vellora::e2e {
+namespace {
+
+// The thumbnail sizes the cache keeps for every item.
+int cachedThumbnails(const AppHome& home, int size) {
+  QDirIterator it(home.cache(), {QStringLiteral("index.json")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  if (!it.hasNext()) return 0;
+  QFile file(it.next());
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QJsonObject index = QJsonDocument::fromJson(file.readAll()).object();
+  const QString tail = QStringLiteral("_%1.").arg(size);
+  int count = 0;
+  for (auto i = index.begin(); i != index.end(); ++i) count += i.key().contains(tail) ? 1 : 0;
+  return count;
+}
+
+// True when `path` is a PNG of `size` holding more than one colour.
+bool isRealScreenshot(const QString& path, QSize size) {
+  const QImage image(path);
+  if (image.isNull() || image.size() != size) return false;
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 7) {
+    for (int x = 0; x < image.width(); x += 7) {
+      if (image.pixel(x, y) != first) return true;
+    }
+  }
+  return false;
+}
+
+std::function<bool(const QString&)> gridOf(int count) {
+  const QString line = QStringLiteral("grade com %1 blocos").arg(count);
+  return [line](const QString& step) { return step == line; };
+}
+
+TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARestart) {
+  const LibraryFixture fixture = makeLibraryFixture(dir.path() + QStringLiteral("/Trip photos"));
+  ASSERT_TRUE(fixture.ok()) << "the fixture's tools failed";
+  const int n = static_cast<int>(fixture.media.size());
+  const QRect moved(160, 120, 1200, 760);
+  {
+    VelloraApp& app = launch();
+    const QString window = app.window().value_or(QString());
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(app.waitForTrace(QStringLiteral("library ready")))
+        << app.stderrText().toStdString();
+
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+shift+o")));
+    const auto dialog = session->waitForOtherWindow(app.pid(), window, 20'000);
+    ASSERT_TRUE(dialog) << "no folder dialog";
+    ASSERT_TRUE(session->type(*dialog, fixture.root));
+    ASSERT_TRUE(session->key(*dialog, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForTrace(gridOf(n))) << app.stderrText().toStdString();
+
+    const auto shoot = [&](const QString& name) {
+      const QRect area = session->geometry(window).value_or(QRect());
+      const QString path = artifactsDir() + u'/' + name + QStringLiteral(".png");
+      EXPECT_TRUE(session->screenshot(path, area)) << name.toStdString();
+      EXPECT_TRUE(isRealScreenshot(path, area.size())) << name.toStdString();
+    };
+    shoot(QStringLiteral("folder"));
+    const qsizetype before = app.trace().size();
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+1")));
+    ASSERT_TRUE(app.waitForTrace([&, seen = qsizetype(0)](const QString& step) mutable {
+      return ++seen > before && gridOf(n)(step);
+    })) << "the timeline did not show every item";
+    shoot(QStringLiteral("timeline"));
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+2")));
+    QThread::msleep(500);
+    shoot(QStringLiteral("calendar"));
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+1")));
+    ASSERT_TRUE(session->key(window, QStringLiteral("Right")));
+    ASSERT_TRUE(session->key(window, QStringLiteral("Return")));
+    QThread::msleep(800);
+    shoot(QStringLiteral("viewer"));
+    ASSERT_TRUE(session->key(window, QStringLiteral("Escape")));
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+comma")));
+    QThread::msleep(800);
+    shoot(QStringLiteral("settings"));
+    ASSERT_TRUE(session->key(window, QStringLiteral("Escape")));
+
+    EXPECT_TRUE(eventually([&] {
+      return cachedThumbnails(home, 512) == n && cachedThumbnails(home, 256) == n;
+    })) << "512: "
+        << cachedThumbnails(home, 512) << ", 256: " << cachedThumbnails(home, 256);
+
+    ASSERT_TRUE(session->xdotool(
+        {"windowmove", "--sync", window, QString::number(moved.x()), QString::number(moved.y())}));
+    ASSERT_TRUE(session->xdotool({"windowsize", "--sync", window, QString::number(moved.width()),
+                                  QString::number(moved.height())}));
+    QThread::msleep(100);
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+q")));
+    EXPECT_EQ(app.waitForExit(), 0);
+    EXPECT_EQ(storedBounds(home), moved);
+  }
+
+  VelloraApp& second = launch();
+  ASSERT_TRUE(second.window());
+  EXPECT_EQ(session->geometry(*second.window()), moved);
+  EXPECT_TRUE(second.waitForTrace(gridOf(n))) << second.stderrText().toStdString();
+}
+
+}  // namespace
+}  // namespace vellora::e2e
