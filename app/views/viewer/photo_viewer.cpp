@@ -323,21 +323,7 @@ void QfPhotoViewer::goToPage(int target) {
   if (target == currentIndex_) return;
   stopPaging();
   if (!kit::QfMotion::reduceMotionOf(this, false) && std::abs(target - currentIndex_) <= 1) {
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(kPageAnimationMs);
-    animation->setStartValue(pagePosition_);
-    animation->setEndValue(double(target));
-    animation->setEasingCurve(viewerEaseOut());
-    connect(animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setPagePosition(value.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, this, [this, animation, target] {
-      setPagePosition(target);
-      if (paging_ == animation) paging_ = nullptr;
-      animation->deleteLater();
-      settle();
-    });
-    paging_ = animation;
-    animation->start();
+    animatePageTo(target, kPageAnimationMs);
   } else {
     setPagePosition(target);
     settle();
@@ -373,6 +359,10 @@ void QfPhotoViewer::swipeEnd(double velocityX) {
     settle();
     return;
   }
+  animatePageTo(target, ms);
+}
+
+void QfPhotoViewer::animatePageTo(int target, int ms) {
   auto* animation = new QVariantAnimation(this);
   animation->setDuration(ms);
   animation->setStartValue(pagePosition_);

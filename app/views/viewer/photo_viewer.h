@@ -153,6 +153,8 @@ class QfPhotoViewer : public QWidget {
   void restartHideTimer();
   void hideTimerFired();
   void stopPaging();
+  // Slides the strip to page `target` over `ms`, then settles there.
+  void animatePageTo(int target, int ms);
   void swipeStart();
   void swipeUpdate(double dx);
   void swipeEnd(double velocityX);
