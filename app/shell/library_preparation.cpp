@@ -5,6 +5,7 @@
 #include "app/library/bounded_calls.h"
 #include "app/library/library_index.h"
 #include "app/library/library_service.h"
+#include "app/shell/start_trace.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,8 @@ QCoro::Task<> SplashWarmUp::run() {
   });
   const std::optional<bool> arrived = co_await std::move(waiting);
   if (!arrived) core::logLine(u"splash", u"a primeira página do índice passou de 1500 ms"_s);
+  // Which of the two ended the wait, so that a start-up test can tell them apart.
+  startTrace(arrived ? u"splash first page"_s : u"splash bound"_s);
 }
 
 void ServiceStart::startServices() {

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace vellora::e2e {
 namespace {
 
@@ -102,6 +104,16 @@ TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARest
   ASSERT_TRUE(second.window());
   EXPECT_EQ(session->geometry(*second.window()), moved);
   EXPECT_TRUE(second.waitForTrace(gridOf(n))) << second.stderrText().toStdString();
+  // The splash gave way to the library because its first page came (or its bound passed),
+  // and the frame after it painted tiles, not a loading screen.
+  const QStringList trace = second.trace();
+  const qsizetype splashEnd = std::max(trace.indexOf(QStringLiteral("splash first page")),
+                                       trace.indexOf(QStringLiteral("splash bound")));
+  ASSERT_GE(splashEnd, 0) << trace.join(u'\n').toStdString();
+  EXPECT_LT(splashEnd, trace.indexOf(QStringLiteral("library ready")));
+  EXPECT_TRUE(second.waitForTrace([](const QString& step) {
+    return step.startsWith(QStringLiteral("grade pintada com "));
+  })) << trace.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ void VelloraApp::readStderr() {
     const QString line = QString::fromUtf8(partial_.left(end));
     partial_.remove(0, end + 1);
     stderr_ << line;
-    if (line.startsWith(QStringLiteral("trace: app "))) trace_ << line.mid(11);
+    if (line.startsWith(QStringLiteral("trace: app "))) {
+      trace_ << line.mid(11);
+      traceTimes_ << started_.elapsed();
+    }
   }
 }
 

@@ -50,6 +50,8 @@ class VelloraApp {
   void kill();
 
   QStringList trace() const { return trace_; }
+  // When each trace step arrived, in ms since start(), index for index with trace().
+  QList<qint64> traceTimes() const { return traceTimes_; }
   QString stderrText() const { return stderr_.join('\n'); }
   qint64 msSinceStart() const { return started_.elapsed(); }
 
@@ -62,6 +64,7 @@ class VelloraApp {
   QByteArray partial_;
   QStringList stderr_;
   QStringList trace_;
+  QList<qint64> traceTimes_;
   QElapsedTimer started_;
   std::optional<QString> window_;
 };

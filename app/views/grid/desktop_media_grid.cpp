@@ -315,6 +315,11 @@ void DesktopMediaGrid::paintEvent(QPaintEvent* event) {
   const QStringList shownBefore = std::exchange(visibleKeys_, {});
   visibleIndexes_.clear();
   if (!layout_ || layout_->entryCount() == 0) return;
+  if (!paintTraced_) {
+    // Start-up figures count to the first frame that shows the library, not to its layout.
+    paintTraced_ = true;
+    shell::startTrace(QStringLiteral("grade pintada com %1 blocos").arg(layout_->itemCount()));
+  }
   const double offset = scrollOffset();
   const double height = viewport()->height();
   const double dpr = devicePixelRatioF();

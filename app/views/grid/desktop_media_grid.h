@@ -233,6 +233,7 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   bool pruneAfterFrame_ = false;
   bool afterFrameQueued_ = false;
   int builds_ = 0;
+  bool paintTraced_ = false;
   QStringList visibleKeys_;
   std::vector<int> visibleIndexes_;
 
