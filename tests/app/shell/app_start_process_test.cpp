@@ -82,14 +82,16 @@ const QStringList kSteps{"plugin file_selector",
                          "14 root"};
 
 // The steps up to the root in order; then the root's first frame and the library prepared
-// behind it, in whichever order they come, and the library idle last.
+// behind it (its splash ended by the first page), in whichever order they come, and the
+// library idle last.
 void expectSteps(const VelloraRun& run) {
   EXPECT_EQ(run.trace.mid(0, kSteps.size()), kSteps) << run.stderrLines.join('\n').toStdString();
   QStringList after = run.trace.mid(kSteps.size());
   EXPECT_EQ(after.value(after.size() - 1), "library idle 0 items")
       << after.join('\n').toStdString();
   after.sort();
-  EXPECT_EQ(after, QStringList({"first frame", "library idle 0 items", "library ready"}));
+  EXPECT_EQ(after, QStringList({"first frame", "library idle 0 items", "library ready",
+                                "splash first page"}));
 }
 
 TEST_F(AppStartProcessTest, StartsThroughItsStepsInOrderAndPreparesTheLibraryBehindTheRoot) {
