@@ -3,8 +3,9 @@
 # (scripts/run-tests.sh does): `source scripts/test-servers.sh`, then run ctest from build/.
 #   VELLORA_TEST_API      https base URL of the fake cloud service (and the fake sign-in provider)
 #   VELLORA_TEST_CONTROL  http base URL of its control interface
-#   VELLORA_TEST_S3       https base URL of the object store (s3rver; bucket "vellora-test",
-#                         keys S3RVER/S3RVER)
+#   VELLORA_TEST_S3       https base URL of the object store: the fake's storage gate, which
+#                         checks Signature V4 and forwards to s3rver (bucket "vellora-test",
+#                         keys S3RVER/S3RVER; object keys begin with the account id)
 #   VELLORA_TEST_CA_FILE  the test CA that signed both servers' certificate (made now, in a
 #                         0700 folder, gone at exit)
 # Both servers stop at the shell's exit; an EXIT trap already set is kept and still runs.
@@ -66,7 +67,7 @@ _vts_start() {
   done
 
   "$fake" --cert "$d/server.pem" --key "$d/server.key" --ready-file "$d/fakecloud.ready" \
-    --s3-endpoint "https://127.0.0.1:$s3_port" --s3-bucket vellora-test \
+    --s3-endpoint "https://127.0.0.1:$s3_port" --ca-file "$d/ca.pem" --s3-bucket vellora-test \
     >"$d/fakecloud.out" 2>&1 &
   _vts_fake_pid=$!
   while [ ! -s "$d/fakecloud.ready" ]; do
@@ -77,7 +78,7 @@ _vts_start() {
 
   VELLORA_TEST_API="$(sed -n 's/^api=//p' "$d/fakecloud.ready")"
   VELLORA_TEST_CONTROL="$(sed -n 's/^control=//p' "$d/fakecloud.ready")"
-  VELLORA_TEST_S3="https://127.0.0.1:$s3_port"
+  VELLORA_TEST_S3="$(sed -n 's/^storage=//p' "$d/fakecloud.ready")"
   VELLORA_TEST_CA_FILE="$d/ca.pem"
   export VELLORA_TEST_API VELLORA_TEST_CONTROL VELLORA_TEST_S3 VELLORA_TEST_CA_FILE
   echo "test-servers: api $VELLORA_TEST_API, control $VELLORA_TEST_CONTROL, s3 $VELLORA_TEST_S3"

@@ -11,6 +11,7 @@
 
 #include "tools/fakecloud/request_log.h"
 #include "tools/fakecloud/route_family.h"
+#include "tools/fakecloud/storage_gate.h"
 
 namespace fakecloud {
 
@@ -100,6 +101,17 @@ bool CloudServer::start(const ServerOptions& options, QString* error) {
     *error = QStringLiteral("cannot listen on 127.0.0.1");
     return false;
   }
+  if (!options.storageUpstream.isEmpty()) {
+    QSslConfiguration upstreamTls = QSslConfiguration::defaultConfiguration();
+    upstreamTls.setCaCertificates(QSslCertificate::fromPath(options.caFile));
+    storageGate_ = new StorageGate(*this, options.storageUpstream, upstreamTls, this);
+    if (!storageGate_->listen(tls)) {
+      *error = QStringLiteral("cannot listen on 127.0.0.1 for the storage gate");
+      return false;
+    }
+    storage_.endpoint = QUrl(storageGate_->url());
+    storageGate_->addCredential({storage_.accessKey, storage_.secretKey, {}, 0, false});
+  }
   return true;
 }
 
@@ -188,10 +200,10 @@ void CloudServer::dispatchApi(const ExchangePtr& exchange) {
     call->reply(HttpResponse::error(404, QStringLiteral("route_not_found")));
     return;
   }
-  run(call, *match->route);
+  runWithFaults(call, match->route->handler);
 }
 
-void CloudServer::run(const CallPtr& call, const Route& route) {
+void CloudServer::runWithFaults(const CallPtr& call, const RouteHandler& handler) {
   Account* account = accountOf(*call);
   if (account) {
     for (qsizetype i = 0; i < account->faults.size(); ++i) {
@@ -202,7 +214,6 @@ void CloudServer::run(const CallPtr& call, const Route& route) {
       break;
     }
   }
-  const RouteHandler handler = route.handler;
   auto proceed = [this, call, handler] {
     if (!call->exchange->connectionOpen()) return;
     if (call->fault) {
@@ -256,7 +267,9 @@ void CloudServer::log(const Call& call, int status) {
   entry.route = call.routeName;
   entry.status = status;
   entry.tokenId = call.sessionId;
-  entry.body = maskedBody(request.body, request.header("content-type"));
+  entry.body = call.storage && !request.body.isEmpty()
+                   ? QStringLiteral("<%1 bytes>").arg(request.body.size())
+                   : maskedBody(request.body, request.header("content-type"));
   Account* account = accountOf(call);
   entry.atMs = state_.nowMs(account);
   QList<LogEntry>& log = account ? account->log : state_.unownedLog();

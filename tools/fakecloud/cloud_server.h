@@ -19,8 +19,12 @@ namespace fakecloud {
 struct ServerOptions {
   QString certFile;
   QString keyFile;
+  QString caFile;        // trusted for the object store behind the storage gate
+  QUrl storageUpstream;  // s3rver; none: no storage gate
   StorageConfig storage;
 };
+
+class StorageGate;
 
 // A request that reached the redirect target, reduced to what the tests ask about.
 struct RedirectHit {
@@ -42,7 +46,9 @@ class CloudServer : public QObject {
   CloudState& state() { return state_; }
   Router& api() { return api_; }
   Router& control() { return control_; }
+  // The object store as clients reach it (through the storage gate) and its keys.
   const StorageConfig& storage() const { return storage_; }
+  StorageGate* storageGate() const { return storageGate_; }
   QString apiUrl() const;
   QString controlUrl() const;
   QString redirectTargetUrl() const;
@@ -52,6 +58,8 @@ class CloudServer : public QObject {
   // else 404 "app_unknown".
   void addAppPrefix(const QString& prefix, const QStringList& apps);
 
+  // Runs handler for the call after the account's faults for its route had their say.
+  void runWithFaults(const CallPtr& call, const RouteHandler& handler);
   // Ends a call: applies the fault's edits, logs the request, writes the answer.
   void finish(const Call& call, HttpResponse response);
   // The account of a call, or none (deleted accounts included: callers decide).
@@ -66,7 +74,6 @@ class CloudServer : public QObject {
   void dispatchRedirectTarget(const ExchangePtr& exchange);
   std::optional<HttpResponse> authorize(const HttpRequest& request, Call& call);
   std::optional<HttpResponse> checkApp(const HttpRequest& request) const;
-  void run(const CallPtr& call, const Route& route);
   void log(const Call& call, int status);
 
   CloudState state_;
@@ -78,6 +85,7 @@ class CloudServer : public QObject {
   HttpServer* apiServer_ = nullptr;
   HttpServer* controlServer_ = nullptr;
   HttpServer* redirectServer_ = nullptr;
+  StorageGate* storageGate_ = nullptr;
 };
 
 }  // namespace fakecloud

@@ -9,6 +9,7 @@
 #include "tools/fakecloud/cloud_server.h"
 #include "tools/fakecloud/request_log.h"
 #include "tools/fakecloud/route_family.h"
+#include "tools/fakecloud/storage_gate.h"
 
 namespace fakecloud {
 namespace {
@@ -137,6 +138,14 @@ std::optional<Fault> readFault(const QJsonObject& body, QString* error) {
     shaped.insert(QStringLiteral("message"), body.value(QStringLiteral("message")));
     fault.status = status;
     fault.body = QJsonDocument(shaped).toJson(QJsonDocument::Compact);
+  } else if (body.contains(QStringLiteral("s3_code"))) {
+    // The object store's own error shape ("BadDigest", "SlowDown" ...).
+    fault.status = fault.status.value_or(400);
+    fault.body =
+        StorageGate::s3Error(*fault.status, body.value(QStringLiteral("s3_code")).toString(),
+                             QStringLiteral("injected fault"))
+            .body;
+    fault.headers.append({QByteArray("content-type"), QByteArray("application/xml")});
   } else if (body.contains(QStringLiteral("json"))) {
     fault.body = HttpResponse::json(200, body.value(QStringLiteral("json"))).body;
   } else if (body.contains(QStringLiteral("body"))) {

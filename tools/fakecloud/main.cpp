@@ -22,7 +22,11 @@ int main(int argc, char** argv) {
                                  QStringLiteral("Written with the listening addresses once up"),
                                  QStringLiteral("file"));
   const QCommandLineOption s3(QStringLiteral("s3-endpoint"),
-                              QStringLiteral("Object storage base URL"), QStringLiteral("url"));
+                              QStringLiteral("s3rver's base URL, reached through the storage gate"),
+                              QStringLiteral("url"));
+  const QCommandLineOption ca(QStringLiteral("ca-file"),
+                              QStringLiteral("CA that signed the object store's certificate"),
+                              QStringLiteral("file"));
   const QCommandLineOption bucket(QStringLiteral("s3-bucket"), QStringLiteral("Bucket name"),
                                   QStringLiteral("name"), QStringLiteral("vellora-test"));
   const QCommandLineOption accessKey(QStringLiteral("s3-access-key"),
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption secretKey(QStringLiteral("s3-secret-key"),
                                      QStringLiteral("Object storage secret key"),
                                      QStringLiteral("key"), QStringLiteral("S3RVER"));
-  parser.addOptions({cert, key, ready, s3, bucket, accessKey, secretKey});
+  parser.addOptions({cert, key, ready, s3, ca, bucket, accessKey, secretKey});
   parser.process(app);
   if (!parser.isSet(cert) || !parser.isSet(key)) {
     std::fputs("fakecloud: faltam --cert e --key\n", stderr);
@@ -41,7 +45,8 @@ int main(int argc, char** argv) {
   fakecloud::ServerOptions options;
   options.certFile = parser.value(cert);
   options.keyFile = parser.value(key);
-  options.storage.endpoint = QUrl(parser.value(s3));
+  options.caFile = parser.value(ca);
+  options.storageUpstream = QUrl(parser.value(s3));
   options.storage.bucket = parser.value(bucket);
   options.storage.accessKey = parser.value(accessKey);
   options.storage.secretKey = parser.value(secretKey);
@@ -61,7 +66,8 @@ int main(int argc, char** argv) {
     QTextStream out(&file);
     out << "api=" << server.apiUrl() << '\n'
         << "control=" << server.controlUrl() << '\n'
-        << "redirect_target=" << server.redirectTargetUrl() << '\n';
+        << "redirect_target=" << server.redirectTargetUrl() << '\n'
+        << "storage=" << server.storage().endpoint.toString() << '\n';
     out.flush();
     file.commit();
   }

@@ -29,6 +29,7 @@ struct Call {
   QString sessionId;           // empty on routes without a Bearer token
   std::optional<Fault> fault;  // the fault this request drew, if any
   bool control = false;        // requests of the control interface are not logged
+  bool storage = false;        // object bodies are logged by size only
 
   const HttpRequest& request() const { return exchange->request(); }
   QString param(const QString& name) const { return params.value(name); }

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -11,6 +12,22 @@ namespace fakecloud {
 namespace {
 QByteArray hmac(const QByteArray& key, const QByteArray& data) {
   return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
+}
+
+QByteArray amzDateOf(qint64 nowMs) {
+  return QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC)
+      .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+      .toLatin1();
+}
+
+QByteArray hostOf(const QUrl& url) {
+  QByteArray host = url.host().toLatin1();
+  if (url.port() > 0) host += ':' + QByteArray::number(url.port());
+  return host;
+}
+
+QByteArray scopeOf(const QByteArray& amzDate, const QString& region) {
+  return amzDate.left(8) + '/' + region.toLatin1() + "/s3/aws4_request";
 }
 }  // namespace
 
@@ -32,51 +49,101 @@ QByteArray sigV4Encode(const QString& text, bool keepSlash) {
   return out;
 }
 
+namespace sigv4 {
+
+QByteArray canonicalUri(const QByteArray& rawPath) {
+  QList<QByteArray> segments;
+  for (const QByteArray& segment : rawPath.split('/')) {
+    segments.append(sigV4Encode(QUrl::fromPercentEncoding(segment), false));
+  }
+  return segments.join('/');
+}
+
+QByteArray canonicalQuery(const QList<QPair<QString, QString>>& decodedItems, const QString& skip) {
+  QList<QPair<QByteArray, QByteArray>> encoded;
+  for (const auto& [name, value] : decodedItems) {
+    if (name == skip) continue;
+    encoded.append({sigV4Encode(name, false), sigV4Encode(value, false)});
+  }
+  std::sort(encoded.begin(), encoded.end());
+  QByteArray out;
+  for (const auto& [name, value] : encoded) {
+    if (!out.isEmpty()) out += '&';
+    out += name + '=' + value;
+  }
+  return out;
+}
+
+QByteArray signature(const QString& secretKey, const QByteArray& amzDate, const QString& region,
+                     const QByteArray& canonicalRequest) {
+  const QByteArray toSign =
+      "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scopeOf(amzDate, region) + '\n' +
+      QCryptographicHash::hash(canonicalRequest, QCryptographicHash::Sha256).toHex();
+  QByteArray key = hmac("AWS4" + secretKey.toUtf8(), amzDate.left(8));
+  key = hmac(key, region.toLatin1());
+  key = hmac(key, "s3");
+  key = hmac(key, "aws4_request");
+  return hmac(key, toSign).toHex();
+}
+
+}  // namespace sigv4
+
 QUrl presignUrl(const StorageConfig& storage, const QByteArray& method, const QString& key,
                 qint64 nowMs, int expiresSeconds,
                 const QList<QPair<QString, QString>>& extraQuery) {
-  const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC);
-  const QByteArray amzDate = now.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
-  const QByteArray day = amzDate.left(8);
-  const QByteArray scope = day + '/' + storage.region.toLatin1() + "/s3/aws4_request";
+  const QByteArray amzDate = amzDateOf(nowMs);
   const QByteArray path =
       sigV4Encode(QLatin1Char('/') + storage.bucket + QLatin1Char('/') + key, true);
-  QByteArray host = storage.endpoint.host().toLatin1();
-  if (storage.endpoint.port() > 0) host += ':' + QByteArray::number(storage.endpoint.port());
-
-  QList<QPair<QByteArray, QByteArray>> query = {
-      {"X-Amz-Algorithm", "AWS4-HMAC-SHA256"},
-      {"X-Amz-Credential",
-       sigV4Encode(storage.accessKey + QLatin1Char('/') + QString::fromLatin1(scope), false)},
-      {"X-Amz-Date", amzDate},
-      {"X-Amz-Expires", QByteArray::number(expiresSeconds)},
-      {"X-Amz-SignedHeaders", "host"},
+  QList<QPair<QString, QString>> items = {
+      {QStringLiteral("X-Amz-Algorithm"), QStringLiteral("AWS4-HMAC-SHA256")},
+      {QStringLiteral("X-Amz-Credential"),
+       storage.accessKey + QLatin1Char('/') +
+           QString::fromLatin1(scopeOf(amzDate, storage.region))},
+      {QStringLiteral("X-Amz-Date"), QString::fromLatin1(amzDate)},
+      {QStringLiteral("X-Amz-Expires"), QString::number(expiresSeconds)},
+      {QStringLiteral("X-Amz-SignedHeaders"), QStringLiteral("host")},
   };
-  for (const auto& [name, value] : extraQuery) {
-    query.append({sigV4Encode(name, false), sigV4Encode(value, false)});
-  }
-  std::sort(query.begin(), query.end());
-  QByteArray canonicalQuery;
-  for (const auto& [name, value] : query) {
-    if (!canonicalQuery.isEmpty()) canonicalQuery += '&';
-    canonicalQuery += name + '=' + value;
-  }
-  const QByteArray canonicalRequest = method + '\n' + path + '\n' + canonicalQuery + '\n' +
-                                      "host:" + host + "\n\nhost\nUNSIGNED-PAYLOAD";
-  const QByteArray toSign =
-      "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n' +
-      QCryptographicHash::hash(canonicalRequest, QCryptographicHash::Sha256).toHex();
-  QByteArray signingKey = hmac("AWS4" + storage.secretKey.toUtf8(), day);
-  signingKey = hmac(signingKey, storage.region.toLatin1());
-  signingKey = hmac(signingKey, "s3");
-  signingKey = hmac(signingKey, "aws4_request");
-  const QByteArray signature = hmac(signingKey, toSign).toHex();
-
+  items += extraQuery;
+  const QByteArray query = sigv4::canonicalQuery(items);
+  const QByteArray canonicalRequest = method + '\n' + path + '\n' + query + '\n' +
+                                      "host:" + hostOf(storage.endpoint) +
+                                      "\n\nhost\nUNSIGNED-PAYLOAD";
+  const QByteArray signature =
+      sigv4::signature(storage.secretKey, amzDate, storage.region, canonicalRequest);
   QUrl url = storage.endpoint;
   url.setPath(QString::fromLatin1(path), QUrl::TolerantMode);
-  url.setQuery(QString::fromLatin1(canonicalQuery + "&X-Amz-Signature=" + signature),
-               QUrl::TolerantMode);
+  url.setQuery(QString::fromLatin1(query + "&X-Amz-Signature=" + signature), QUrl::TolerantMode);
   return url;
+}
+
+HeaderList signedHeaders(const StorageConfig& storage, const QByteArray& method, const QUrl& url,
+                         const HeaderList& headers, const QByteArray& payloadSha256, qint64 nowMs) {
+  const QByteArray amzDate = amzDateOf(nowMs);
+  HeaderList all = headers;
+  all.append({"x-amz-date", amzDate});
+  all.append({"x-amz-content-sha256",
+              payloadSha256.isEmpty() ? QByteArray("UNSIGNED-PAYLOAD") : payloadSha256});
+  HeaderList canonical{{"host", hostOf(url)}};
+  for (const auto& [name, value] : all) canonical.append({name.toLower(), value.trimmed()});
+  std::sort(canonical.begin(), canonical.end());
+  QByteArray canonicalHeaders;
+  QList<QByteArray> names;
+  for (const auto& [name, value] : canonical) {
+    canonicalHeaders += name + ':' + value + '\n';
+    names.append(name);
+  }
+  const QByteArray signedNames = names.join(';');
+  const QUrlQuery query(url);
+  const QByteArray canonicalRequest =
+      method + '\n' + sigv4::canonicalUri(url.path(QUrl::FullyEncoded).toLatin1()) + '\n' +
+      sigv4::canonicalQuery(query.queryItems(QUrl::FullyDecoded)) + '\n' + canonicalHeaders + '\n' +
+      signedNames + '\n' + all.last().second;
+  const QByteArray signature =
+      sigv4::signature(storage.secretKey, amzDate, storage.region, canonicalRequest);
+  all.append({"authorization", "AWS4-HMAC-SHA256 Credential=" + storage.accessKey.toUtf8() + '/' +
+                                   scopeOf(amzDate, storage.region) +
+                                   ", SignedHeaders=" + signedNames + ", Signature=" + signature});
+  return all;
 }
 
 }  // namespace fakecloud
