@@ -70,6 +70,7 @@ CloudServer::CloudServer(QObject* parent) : QObject(parent) {
 
 bool CloudServer::start(const ServerOptions& options, QString* error) {
   storage_ = options.storage;
+  storageUpstream_ = options.storageUpstream;
   QFile certFile(options.certFile);
   QFile keyFile(options.keyFile);
   if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {

@@ -49,6 +49,8 @@ class CloudServer : public QObject {
   // The object store as clients reach it (through the storage gate) and its keys.
   const StorageConfig& storage() const { return storage_; }
   StorageGate* storageGate() const { return storageGate_; }
+  // s3rver itself, for the fake's own unsigned calls (opening and completing multipart uploads).
+  const QUrl& storageUpstream() const { return storageUpstream_; }
   QString apiUrl() const;
   QString controlUrl() const;
   QString redirectTargetUrl() const;
@@ -80,6 +82,7 @@ class CloudServer : public QObject {
   Router api_;
   Router control_;
   StorageConfig storage_;
+  QUrl storageUpstream_;
   QList<QPair<QString, QStringList>> appPrefixes_;
   QList<RedirectHit> redirectHits_;
   HttpServer* apiServer_ = nullptr;
