@@ -121,13 +121,14 @@ std::optional<AuthorizationCode> CloudState::takeCode(const QString& code) {
   auto it = codes_.find(code);
   if (it == codes_.end()) return std::nullopt;
   AuthorizationCode taken = it->second;
+  spentCodes_.insert(code, taken.accountId);
   codes_.erase(it);
   return taken;
 }
 
 Account* CloudState::accountOfCode(const QString& code) {
   auto it = codes_.find(code);
-  return it == codes_.end() ? nullptr : account(it->second.accountId);
+  return account(it == codes_.end() ? spentCodes_.value(code) : it->second.accountId);
 }
 
 }  // namespace fakecloud

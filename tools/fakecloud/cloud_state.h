@@ -144,6 +144,7 @@ class CloudState {
   QHash<QString, QString> refreshIndex_;
   QHash<QString, QString> rotatedIndex_;
   std::map<QString, AuthorizationCode> codes_;
+  QHash<QString, QString> spentCodes_;  // code → account, so a replayed code is still logged
   QList<LogEntry> unownedLog_;
   QByteArray idTokenKey_;
   int accountCounter_ = 0;

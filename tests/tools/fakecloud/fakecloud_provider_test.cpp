@@ -111,6 +111,18 @@ TEST_F(ProviderTest, AWrongVerifierIsRefusedAndSpendsTheCode) {
   const QString second = QUrlQuery(authorize(account)).queryItemValue("code");
   EXPECT_EQ(exchange(account, second, kVerifier).status, 200);
   EXPECT_EQ(exchange(account, second, kVerifier).status, 400);
+
+  // The request log keeps the exchange but none of its secrets.
+  int exchanges = 0;
+  for (const QJsonObject& entry : control->log(account.value("id").toString())) {
+    if (entry.value("route").toString() != "POST /oauth/token") continue;
+    ++exchanges;
+    const QString body = entry.value("body").toString();
+    EXPECT_TRUE(body.contains("code_verifier=***")) << body.toStdString();
+    EXPECT_FALSE(body.contains(kVerifier));
+    EXPECT_FALSE(body.contains(second));
+  }
+  EXPECT_EQ(exchanges, 4);
 }
 
 TEST_F(ProviderTest, RedirectsGoOnlyToTheLoopback) {
