@@ -152,12 +152,17 @@ bool LibraryIndex::firstPageDone() const {
 }
 
 QCoro::Task<> LibraryIndex::runLoad(std::shared_ptr<Completion> done) {
+  const std::weak_ptr<int> alive = alive_;
   std::exception_ptr error;
   try {
     auto loading = load();
     co_await std::move(loading);
   } catch (...) {
     error = std::current_exception();
+  }
+  if (alive.expired()) {
+    done->complete();
+    co_return;
   }
   if (error) {
     // load() handles its own failures; this is a safety net so that no waiter hangs.
@@ -226,14 +231,17 @@ QCoro::Task<> LibraryIndex::reload(MediaAccess access, bool progressive) {
   ++reloads_;
   struct Running {
     LibraryIndex* index;
+    std::weak_ptr<int> alive;
     ~Running() {
+      if (alive.expired()) return;
       // Batches that came during the read are read again now: the pages may predate them.
       if (--index->reloads_ == 0 && !index->batches_.empty() && !index->updating_) {
         index->updating_ = true;
         auto updating = index->updateLoop();
       }
     }
-  } running{this};
+  } running{this, alive_};
+  const std::weak_ptr<int> alive = alive_;
 
   IndexItemList items;
   bool pageFailed = false;
@@ -260,6 +268,7 @@ QCoro::Task<> LibraryIndex::reload(MediaAccess access, bool progressive) {
     } catch (...) {
       pageError = std::current_exception();
     }
+    if (alive.expired()) co_return;
     if (generation != generation_) co_return;  // a newer reload has started
     bool lastPageFull = false;
     if (pageError) {
@@ -294,6 +303,7 @@ QCoro::Task<> LibraryIndex::reload(MediaAccess access, bool progressive) {
     } catch (...) {
       countError = std::current_exception();
     }
+    if (alive.expired()) co_return;
     if (generation != generation_) co_return;
     if (countError) {
       logIndex(QStringLiteral("falha ao contar a biblioteca: ") + errorText(countError));
@@ -320,6 +330,7 @@ QCoro::Task<> LibraryIndex::reload(MediaAccess access, bool progressive) {
                     return finish(items, hidden, access, before);
                   });
   Finished done = co_await std::move(finishing);
+  if (alive.expired()) co_return;
   if (generation != generation_) co_return;
   if (drops != drops_) {
     // Items dropped while the list was finished stay out of it.
@@ -347,6 +358,7 @@ QCoro::Task<> LibraryIndex::reload(MediaAccess access, bool progressive) {
 
 QCoro::Task<> LibraryIndex::refreshNewest() {
   if (!isMediaAccessGranted(state_.access())) co_return;
+  const std::weak_ptr<int> alive = alive_;
   const qint64 generation = generation_;
   const qint64 published = published_;
   const LibraryIndexState noted = state_;
@@ -358,6 +370,7 @@ QCoro::Task<> LibraryIndex::refreshNewest() {
   for (int start = 0; start < kNewestLimit && !metKnown; start += kNewestPageSize) {
     auto reading = service_.queryPage(start, start + kNewestPageSize, cursor);
     LibraryService::Page page = co_await std::move(reading);
+    if (alive.expired()) co_return;
     for (MediaEntry& item : page.items) {
       const QString key = item.key();
       if (known.contains(key)) {
@@ -390,12 +403,14 @@ void LibraryIndex::onDebounce() {
 }
 
 QCoro::Task<> LibraryIndex::refreshLoop() {
+  const std::weak_ptr<int> alive = alive_;
   do {
     rerun_ = false;
     std::exception_ptr error;
     try {
       auto waiting = ready();
       co_await std::move(waiting);
+      if (alive.expired()) co_return;
       if (isMediaAccessGranted(state_.access())) {
         auto newest = refreshNewest();
         co_await std::move(newest);
@@ -403,6 +418,7 @@ QCoro::Task<> LibraryIndex::refreshLoop() {
     } catch (...) {
       error = std::current_exception();
     }
+    if (alive.expired()) co_return;
     if (error) logIndex(QStringLiteral("falha na releitura: ") + errorText(error));
     error = nullptr;
     try {
@@ -413,6 +429,7 @@ QCoro::Task<> LibraryIndex::refreshLoop() {
     } catch (...) {
       error = std::current_exception();
     }
+    if (alive.expired()) co_return;
     if (error) logIndex(QStringLiteral("falha na releitura: ") + errorText(error));
   } while (rerun_);
   refreshRunning_ = false;
@@ -429,6 +446,7 @@ void LibraryIndex::onItemChanges(const ScanBatch& batch) {
 
 QCoro::Task<> LibraryIndex::updateLoop() {
   QThreadPool* pool = QThreadPool::globalInstance();
+  const std::weak_ptr<int> alive = alive_;
   while (!batches_.empty() && reloads_ == 0) {
     const qint64 generation = generation_;
     // The ids of a hundred thousand rows are gathered, and later let go of, on the pool.
@@ -439,6 +457,7 @@ QCoro::Task<> LibraryIndex::updateLoop() {
       return ids;
     });
     QStringList ids = co_await std::move(gathering);
+    if (alive.expired()) co_return;
     std::vector<MediaEntry> rows;
     std::exception_ptr error;
     try {
@@ -447,6 +466,7 @@ QCoro::Task<> LibraryIndex::updateLoop() {
     } catch (...) {
       error = std::current_exception();
     }
+    if (alive.expired()) co_return;
     if (error) {
       // What the batches named is read with everything else.
       logIndex(QStringLiteral("falha ao ler as mudanças: ") + errorText(error));
@@ -463,6 +483,7 @@ QCoro::Task<> LibraryIndex::updateLoop() {
                                         rebuilt.get());
     });
     FollowedState followed = co_await std::move(following);
+    if (alive.expired()) co_return;
     if (rebuilt) releaseLater(std::move(rebuilt));
     if (generation != generation_ || published != published_) {
       // Something else published meanwhile: read these ids again onto that.
@@ -490,12 +511,14 @@ QCoro::Task<> LibraryIndex::updateLoop() {
 }
 
 QCoro::Task<> LibraryIndex::rebuildKeyTable() {
+  const std::weak_ptr<int> alive = alive_;
   rebuildingKeys_ = true;
   const qint64 epoch = keyTableEpoch_;
   releaseLater(std::exchange(changedSinceKeyTable_, {}));
   auto building = core::runIn(QThreadPool::globalInstance(),
                               [items = state_.items()] { return KeyPositions::of(items); });
   KeyPositions table = co_await std::move(building);
+  if (alive.expired()) co_return;
   rebuildingKeys_ = false;
   if (epoch != keyTableEpoch_) {
     // The list was replaced otherwise (a reload, a drop): that state has a table of its own.

@@ -104,8 +104,8 @@ class LibraryIndexState {
 // at a time, the latest list winning) and the next update goes on from it.
 //
 // One for the app's life. Holds the service, the link cleanup and the timer scheduler,
-// which must outlive it, and must itself outlive the work it started (a load or a reload
-// in flight). UI thread only.
+// which must outlive it. Work it started (a load or a reload in flight) ends quietly when
+// it resumes after the index is gone. UI thread only.
 class LibraryIndex {
  public:
   static constexpr qint64 kReloadDebounceMs = 500;
@@ -192,6 +192,8 @@ class LibraryIndex {
   kit::Timer debounce_;
   bool refreshRunning_ = false;
   bool rerun_ = false;
+  // Its coroutines hold a weak copy and stop when they resume after the index is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vellora::library

@@ -467,3 +467,18 @@ TEST(FolderTree, TheQueryReadsEveryItem) {
 }
 
 }  // namespace
+
+// A window, or a test, can let its index go while a load is still reading: the pages that
+// come back afterwards must not touch it.
+TEST(LibraryIndex, AnIndexGoneWhileItLoadsLetsItsLoadEndQuietly) {
+  vellora::testing::LibraryRig lib;
+  LibraryIndexDao dao{lib.libraryDb};
+  await(dao.insertLibraryItems(rows(2500)));
+  LibraryLinkCleanup cleanup{lib.catalog};
+  auto index = std::make_unique<LibraryIndex>(*lib.service, cleanup, lib.timers);
+  auto loading = index->ready();  // asks for its first page at once
+  index.reset();
+  // Later reads on the same connection come back after the index's first page has.
+  EXPECT_EQ(await(lib.service->countItems()), 2500);
+  EXPECT_EQ(await(lib.service->queryPage(0, 10)).size(), 10u);
+}
