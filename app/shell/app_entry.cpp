@@ -10,6 +10,7 @@
 #include "app/shell/app_plugins.h"
 #include "app/shell/app_root.h"
 #include "app/shell/app_root_services.h"
+#include "app/shell/appearance_follower.h"
 #include "app/shell/computer_name.h"
 #include "app/shell/data_folder.h"
 #include "app/shell/licence_registry.h"
@@ -158,6 +159,8 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
   layoutBox->setContentsMargins(0, 0, 0, 0);
   layoutBox->addWidget(root);
   root->show();
+  // The native title bar follows the theme's brightness (Apple platforms only).
+  new AppearanceFollower(root, engine.channels, root);
   startTrace(QStringLiteral("14 root"));
 }
 

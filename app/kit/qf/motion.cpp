@@ -3,6 +3,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vellora::kit {
 
 namespace {
@@ -28,6 +30,14 @@ bool QfMotion::reduceMotionOf(const QWidget* context, bool listen) {
 
 int QfMotion::duration(const QWidget* context, int ms, bool listen) {
   return reduceMotionOf(context, listen) ? 0 : ms;
+}
+
+int QfMotion::panelDuration(const QWidget* context, bool listen) {
+  return duration(context, instance().panelMs_, listen);
+}
+
+void QfMotion::setPanelDurationSetting(int ms) {
+  instance().panelMs_ = std::max(ms, 0);
 }
 
 void QfMotion::setPlatformReduceMotion(bool reduce) {

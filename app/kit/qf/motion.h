@@ -28,12 +28,19 @@ class QfMotion : public QObject {
 
   static void setPlatformReduceMotion(bool reduce);
 
+  // The panel animations' duration: the kit setting (180 ms unless set), 0 when motion is
+  // reduced. Zero means the panels jump.
+  static constexpr int kDefaultPanelDurationMs = 180;
+  static int panelDuration(const QWidget* context, bool listen = true);
+  static void setPanelDurationSetting(int ms);
+
  signals:
   void changed(bool reduce);
 
  private:
   QfMotion() = default;
   bool reduce_ = false;
+  int panelMs_ = kDefaultPanelDurationMs;
 };
 
 // The colour with its alpha multiplied by `factor`; the colour itself when the factor is 1.

@@ -25,9 +25,10 @@ class PaneDivider : public QWidget {
 }  // namespace
 
 MainLayout::MainLayout(QWidget* sidebar, QWidget* content, QWidget* inspector,
-                       MainLayoutValues values, MainLayoutSetters setters, QWidget* parent)
+                       MainLayoutValues values, MainLayoutSetters setters, QWidget* parent,
+                       kit::TimerScheduler* timers)
     : QWidget(parent),
-      state_(new MainLayoutState(values, std::move(setters), this, this)),
+      state_(new MainLayoutState(values, std::move(setters), this, this, timers)),
       sidebarPane_(new kit::MgCollapsiblePane(sidebar, Qt::AlignRight, this)),
       inspectorPane_(new kit::MgCollapsiblePane(inspector, Qt::AlignLeft, this)),
       content_(content),

@@ -7,6 +7,7 @@
 namespace vellora::kit {
 class MgCollapsiblePane;
 class MgResizeHandle;
+class TimerScheduler;
 }  // namespace vellora::kit
 
 namespace vellora::shell {
@@ -22,9 +23,10 @@ class MainLayout : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes the three views.
+  // Takes the three views. The pane animations step on `timers` (null: real frame timers).
   MainLayout(QWidget* sidebar, QWidget* content, QWidget* inspector, MainLayoutValues values,
-             MainLayoutSetters setters, QWidget* parent = nullptr);
+             MainLayoutSetters setters, QWidget* parent = nullptr,
+             kit::TimerScheduler* timers = nullptr);
 
   MainLayoutState& state() { return *state_; }
   void setValues(MainLayoutValues values) { state_->setValues(values); }

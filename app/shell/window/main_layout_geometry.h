@@ -16,7 +16,6 @@ inline constexpr double kInspectorMaxWidth = 480;
 // A drag that would take a pane this far below its minimum closes the pane instead.
 inline constexpr double kCollapseSlack = 48;
 inline constexpr double kResizeHandleWidth = 8;
-inline constexpr int kPaneAnimationMs = 180;
 
 // The ease-in-out cubic (0.645, 0.045, 0.355, 1) of the pane animations.
 QEasingCurve paneCurve();

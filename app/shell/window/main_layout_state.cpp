@@ -1,6 +1,7 @@
 #include "app/shell/window/main_layout_state.h"
 
 #include "app/kit/qf/motion.h"
+#include "app/shell/window/panel_animation.h"
 
 #include <QTimer>
 
@@ -20,17 +21,19 @@ double maxWidth(MainLayoutPane pane) {
 }  // namespace
 
 MainLayoutState::MainLayoutState(MainLayoutValues values, MainLayoutSetters setters,
-                                 QWidget* motionContext, QObject* parent)
+                                 QWidget* motionContext, QObject* parent,
+                                 kit::TimerScheduler* timers)
     : QObject(parent),
       values_(values),
       setters_(std::move(setters)),
       motionContext_(motionContext) {
   // Each animation starts at the pane's setting; the inspector's at its setting alone, the
   // first pass decides whether the window is wide enough.
-  sidebar_.animation = new kit::QfTransition(this, values_.sidebarVisible ? 1 : 0);
-  inspector_.animation = new kit::QfTransition(this, values_.inspectorVisible ? 1 : 0);
-  for (kit::QfTransition* animation : {sidebar_.animation, inspector_.animation}) {
-    connect(animation, &kit::QfTransition::valueChanged, this, &MainLayoutState::changed);
+  kit::TimerScheduler& frames = timers ? *timers : PanelAnimation::defaultTimers();
+  sidebar_.animation = new PanelAnimation(frames, values_.sidebarVisible ? 1 : 0, this);
+  inspector_.animation = new PanelAnimation(frames, values_.inspectorVisible ? 1 : 0, this);
+  for (PanelAnimation* animation : {sidebar_.animation, inspector_.animation}) {
+    connect(animation, &PanelAnimation::valueChanged, this, &MainLayoutState::changed);
   }
 }
 
@@ -59,18 +62,19 @@ void MainLayoutState::setValues(MainLayoutValues values) {
   const bool changedValues = values != values_;
   values_ = values;
   animatePane(MainLayoutPane::sidebar, values_.sidebarVisible);
-  animatePane(MainLayoutPane::inspector, inspectorShouldShow());
+  // A window too narrow for the inspector keeps it out; the layout pass drives it again once
+  // the window is wide enough.
+  if (wide_) animatePane(MainLayoutPane::inspector, values_.inspectorVisible);
   if (changedValues) emit changed();
 }
 
 void MainLayoutState::animatePane(MainLayoutPane which, bool shown) {
-  kit::QfTransition* animation = pane(which).animation;
-  const double target = shown ? 1 : 0;
-  if (animation->value() == target && !animation->isRunning()) return;
-  if (animation->isRunning() && animation->target() == target) return;
+  PanelAnimation* animation = pane(which).animation;
+  // Every build of the window hands its values again: a slide under way is not restarted.
+  if (animation->isRunning() && animation->target() == (shown ? 1 : 0)) return;
   // The value runs linearly in time; the layout pass puts it through the pane curve, so a
   // reversal midway starts from where the pane stands.
-  animation->animateTo(target, kit::QfMotion::duration(motionContext_, kPaneAnimationMs));
+  animation->animateVisibility(shown, kit::QfMotion::panelDuration(motionContext_));
 }
 
 MainLayoutGeometry MainLayoutState::layoutPass(double available) {

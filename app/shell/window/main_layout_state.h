@@ -12,7 +12,7 @@
 #include <tuple>
 
 namespace vellora::kit {
-class QfTransition;
+class TimerScheduler;
 }
 
 namespace vellora::shell {
@@ -41,6 +41,8 @@ struct MainLayoutSetters {
 
 enum class MainLayoutPane { sidebar, inspector };
 
+class PanelAnimation;
+
 // The state behind the main layout: one animation per side pane (0 hidden .. 1 shown, 180 ms,
 // instant under reduced motion, a reversal starting from where the pane stands), the width
 // being dragged for each pane (kept until the window hands a different width), the drag under
@@ -51,13 +53,15 @@ class MainLayoutState : public QObject {
   Q_OBJECT
 
  public:
-  // `motionContext` is asked whether motion is reduced; it may be null.
+  // `motionContext` is asked for the panel duration (0 under reduced motion); it may be null.
+  // The animations step on `timers` (null: real frame timers).
   MainLayoutState(MainLayoutValues values, MainLayoutSetters setters,
-                  QWidget* motionContext = nullptr, QObject* parent = nullptr);
+                  QWidget* motionContext = nullptr, QObject* parent = nullptr,
+                  kit::TimerScheduler* timers = nullptr);
 
   const MainLayoutValues& values() const { return values_; }
-  // The window hands new values: a changed width drops that pane's dragged width, then each
-  // pane animates toward what it should show.
+  // The window hands new values: a changed width drops that pane's dragged width, then the
+  // sidebar animates toward its visibility and, only while it fits, the inspector toward its.
   void setValues(MainLayoutValues values);
 
   // One layout pass for the available width. Updates the wide flag; when it flips, the
@@ -65,7 +69,8 @@ class MainLayoutState : public QObject {
   MainLayoutGeometry layoutPass(double available);
   const MainLayoutGeometry& lastGeometry() const { return last_; }
 
-  // Moves the pane's animation toward 1 (shown) or 0 (hidden); nothing when it rests there.
+  // Moves the pane's animation toward 1 (shown) or 0 (hidden) over the panel duration; nothing
+  // when it rests there or is on its way there already.
   void animatePane(MainLayoutPane pane, bool shown);
 
   // A drag of the pane's divider, in the handle's horizontal pixels.
@@ -83,7 +88,7 @@ class MainLayoutState : public QObject {
 
  private:
   struct PaneState {
-    kit::QfTransition* animation = nullptr;
+    PanelAnimation* animation = nullptr;
     std::optional<double> pending;
   };
   PaneState& pane(MainLayoutPane which);

@@ -2,6 +2,7 @@
 
 #include "app/core/error_name.h"
 #include "app/core/log.h"
+#include "app/kit/mg/dialog_count.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/library_service.h"
 #include "app/shell/window/library_window_state.h"
@@ -76,36 +77,6 @@ void selectAllItems(LibraryWindowState& state) {
                                  kit::SelectionKeep{.anchor = true, .focus = true});
 }
 
-// Toggles the day of the focus item (the first day without one): selected whole when any of
-// its items is not, else cleared.
-void toggleFocusDay(LibraryWindowState& state) {
-  if (!state.viewState()) return;
-  const views::SectionItems& items = state.viewState()->state().items;
-  if (items.empty()) return;
-  std::optional<qint64> day = items[0].dayNumber();
-  if (const std::optional<QString>& focus = state.selection().focus()) {
-    if (const std::optional<library::MediaEntry> item = state.listedItem(*focus)) {
-      day = item->dayNumber();
-    }
-  }
-  QStringList dayKeys;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].dayNumber() == day) dayKeys.append(items[i].key());
-  }
-  QSet<QString> selected = state.selection().selected();
-  const bool whole = std::all_of(dayKeys.begin(), dayKeys.end(),
-                                 [&](const QString& key) { return selected.contains(key); });
-  for (const QString& key : dayKeys) {
-    if (whole) {
-      selected.remove(key);
-    } else {
-      selected.insert(key);
-    }
-  }
-  state.selection().setSelection(selected, std::nullopt, std::nullopt,
-                                 kit::SelectionKeep{.anchor = true, .focus = true});
-}
-
 QCoro::Task<> downloadAllCloudItems(LibraryWindowState& state) {
   const std::weak_ptr<bool> alive = state.aliveToken();
   WindowCloud& cloud = state.services().cloud;
@@ -120,8 +91,10 @@ QCoro::Task<> downloadAllCloudItems(LibraryWindowState& state) {
 QCoro::Task<> openFilter(LibraryWindowState& state) {
   WindowViewState* view = state.viewState();
   if (!view) co_return;
-  QWidget* opener = state.filterAnchor() ? state.filterAnchor() : state.hostContext();
-  if (!opener) co_return;
+  // The popover hangs from the toolbar's filter button: without it on screen there is nowhere
+  // to anchor it.
+  QWidget* opener = state.filterAnchor();
+  if (!opener || !opener->isVisible()) co_return;
   const bool backupFilter =
       state.services().cloud.catalogLoaded() && !state.inSection(SectionKind::cloudTrash);
   const std::weak_ptr<bool> alive = state.aliveToken();
@@ -297,6 +270,8 @@ void startRenamingAlbum(LibraryWindowState& state, qint64 albumId, bool fromTool
 }
 
 void openSettings(LibraryWindowState& state, WindowSettingsSection section) {
+  // Over a confirmation or any other modal the settings would open behind it.
+  if (kit::modalDialogCount().count() > 0) return;
   runDetached(state.services().dialogs.settings(contextOf(state), section));
 }
 
@@ -365,7 +340,7 @@ WindowActions windowActions(LibraryWindowState& state) {
   // -- selection and view --
   if (!empty && !viewerOpen) {
     a.selectAll = [s] { selectAllItems(*s); };
-    a.selectDay = [s] { toggleFocusDay(*s); };
+    a.selectDay = [s] { s->gridController().selectDay(s->selection()); };
   }
   if (!state.selection().selected().isEmpty() && !viewerOpen) {
     a.deselectAll = [s] {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 namespace vellora::kit {
 class SelectionModel;
 }
@@ -13,6 +15,8 @@ class SectionNavigation;
 namespace vellora::views {
 
 class DesktopMediaGrid;
+class GridLayout;
+class SectionItems;
 
 // The window's handle on the grid of the section it shows: attached by the grid's owner while
 // the grid lives; every operation does nothing while no grid is attached. UI thread only.
@@ -25,10 +29,20 @@ class GridController {
   void revealItem(const QString& key);
   // Gives the grid the keyboard focus.
   void focusGrid();
+  // The window's Select Day on the attached grid (selectDayIn), with its focus item when listed
+  // and its current scroll offset.
+  void selectDay(kit::SelectionModel& selection);
 
  private:
   QPointer<DesktopMediaGrid> grid_;
 };
+
+// Select Day: with day groups, toggles the whole day (toggleDaySelection) of the focused item,
+// else of the row 44 px below the top of the visible area; without day groups, selects every
+// item, or deselects them all when all are selected already. Nothing without rows. The anchor
+// and the focus stay.
+void selectDayIn(kit::SelectionModel& selection, const GridLayout* layout,
+                 const SectionItems& items, std::optional<int> focusIndex, double scrollOffset);
 
 // The window's steps around the viewer.
 

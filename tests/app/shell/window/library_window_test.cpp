@@ -575,6 +575,23 @@ TEST_F(LibraryWindowTest, TheKeyBindingsAndTheMenuBarRunTheWindowCommands) {
   EXPECT_EQ(w.state().navigation().currentSection().kind(), SectionKind::timeline);
 }
 
+// Control+Alt+A toggles the focused item's day in the real grid; every item here has a day
+// of its own.
+TEST_F(LibraryWindowTest, ControlAltASelectsTheFocusedDay) {
+  LibraryWindow& w = open();
+  showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+  showView(viewOf(LibrarySection(), 5));
+  ASSERT_NE(w.sectionView(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return w.sectionView()->grid()->layout() != nullptr; }));
+  const QString focused = entry(3).key();
+  w.state().selection().setSelection({}, std::nullopt, focused);
+  QTest::keyClick(w.mainArea(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(w.state().selection().selected(), QSet<QString>{focused});
+  QTest::keyClick(w.mainArea(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(w.state().selection().selected().isEmpty());
+  EXPECT_EQ(w.state().selection().focus(), focused);
+}
+
 TEST_F(LibraryWindowTest, FiftyWindowsLeaveNothingBehind) {
   const int guardTasks = r.closeGuard.taskCount();
   for (int i = 0; i < 50; ++i) {

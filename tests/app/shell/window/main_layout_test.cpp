@@ -1,7 +1,9 @@
 #include "app/shell/window/main_layout.h"
+#include "app/kit/base/timer_scheduler.h"
 #include "app/kit/mg/collapsible_pane.h"
 #include "app/kit/mg/resize_handle.h"
 #include "app/kit/qf/motion.h"
+#include "app/shell/window/main_layout_state.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -238,6 +240,79 @@ TEST(MainLayoutTest, ClosedPaneTakesNoFocusAndReducedMotionIsInstant) {
   EXPECT_EQ(w.state().animationValue(MainLayoutPane::sidebar), 1);
   EXPECT_TRUE(w.sidebarField->isEnabled());
   EXPECT_EQ(w.layout->content()->geometry().left(), 241);
+}
+
+}  // namespace
+
+namespace {
+
+// The pane animations on a manual frame clock: the sidebar's value after each step, a
+// reversal, the duration setting and the inspector of a narrow window.
+TEST(MainLayoutStateTest, PanesSlideOnTheFrameClock) {
+  vellora::core::ManualClock clock;
+  vellora::kit::ManualTimerScheduler timers(clock);
+  MainLayoutValues values{300, 300, false, false};
+  MainLayoutState state(values, {}, nullptr, nullptr, &timers);
+  auto sidebar = [&] { return state.animationValue(MainLayoutPane::sidebar); };
+  state.layoutPass(1400);
+
+  values.sidebarVisible = true;
+  state.setValues(values);
+  EXPECT_TRUE(state.isAnimating(MainLayoutPane::sidebar));
+  timers.advanceMs(96);
+  const double halfway = 96.0 / 180;
+  EXPECT_DOUBLE_EQ(sidebar(), halfway);
+  // A build that hands the same values does not restart the slide.
+  state.setValues(values);
+  timers.advanceMs(16);
+  EXPECT_DOUBLE_EQ(sidebar(), 112.0 / 180);
+
+  // Hidden while showing: back from where it stands, over the whole duration.
+  const double turned = sidebar();
+  values.sidebarVisible = false;
+  state.setValues(values);
+  EXPECT_DOUBLE_EQ(sidebar(), turned);
+  timers.advanceMs(96);
+  EXPECT_NEAR(sidebar(), turned * (1 - 96.0 / 180), 1e-12);
+  timers.advanceMs(80);
+  EXPECT_TRUE(state.isAnimating(MainLayoutPane::sidebar));
+  EXPECT_GT(sidebar(), 0);
+  timers.advanceMs(16);
+  EXPECT_EQ(sidebar(), 0);
+  EXPECT_FALSE(state.isAnimating(MainLayoutPane::sidebar));
+
+  // At rest at the target: nothing runs.
+  state.animatePane(MainLayoutPane::sidebar, false);
+  EXPECT_FALSE(state.isAnimating(MainLayoutPane::sidebar));
+
+  // A duration of 0: the pane jumps.
+  QfMotion::setPanelDurationSetting(0);
+  values.sidebarVisible = true;
+  state.setValues(values);
+  EXPECT_EQ(sidebar(), 1);
+  EXPECT_FALSE(state.isAnimating(MainLayoutPane::sidebar));
+  QfMotion::setPanelDurationSetting(QfMotion::kDefaultPanelDurationMs);
+}
+
+TEST(MainLayoutStateTest, TheInspectorOfANarrowWindowIsNotDriven) {
+  vellora::core::ManualClock clock;
+  vellora::kit::ManualTimerScheduler timers(clock);
+  MainLayoutValues values{300, 300, true, false};
+  MainLayoutState state(values, {}, nullptr, nullptr, &timers);
+  state.layoutPass(1000);
+  settle();
+  values.inspectorVisible = true;
+  state.setValues(values);
+  timers.advanceMs(200);
+  EXPECT_EQ(state.animationValue(MainLayoutPane::inspector), 0);
+  EXPECT_FALSE(state.isAnimating(MainLayoutPane::inspector));
+
+  // Wide enough again: it slides in.
+  state.layoutPass(1200);
+  settle();
+  EXPECT_TRUE(state.isAnimating(MainLayoutPane::inspector));
+  timers.advanceMs(192);
+  EXPECT_EQ(state.animationValue(MainLayoutPane::inspector), 1);
 }
 
 }  // namespace

@@ -446,3 +446,35 @@ TEST_F(WindowActionsTest, SendFeedbackMailsTheVersionAndQuitRunsTheCloseTasks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowActionsTest, BackupCommandsLogTheirFailuresUnderTheirNames) {
+  vellora::testing::LogCapture log;
+  LibraryWindowState& state = started();
+  r.backup.statuses.publish(BackupStatus{
+      .signedIn = true, .loaded = true, .allowed = true, .switchedOn = true, .pendingItems = 3});
+  ASSERT_TRUE(spinUntil([&] { return state.backupStatus().canRunNow(); }));
+  r.backup.actionsFail = true;
+  const struct {
+    const char* name;
+    WindowActions::Action WindowActions::*action;
+    QString call;
+    QString line;
+  } cases[] = {
+      {"send now", &WindowActions::runBackupNow, u"send now"_s,
+       u"backup: o Enviar agora falhou: runtime_error"_s},
+      {"pause or resume", &WindowActions::pauseOrResumeBackup, u"pause or resume"_s,
+       u"backup: o Pausar ou Retomar falhou: invalid_argument"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowActions actions = windowActions(state);
+    ASSERT_TRUE(actions.*c.action);
+    (actions.*c.action)();
+    EXPECT_TRUE(spinUntil([&] { return log.lines.contains(c.line); }));
+    EXPECT_TRUE(r.calls.lines.contains(c.call));
+  }
+}
+
+}  // namespace

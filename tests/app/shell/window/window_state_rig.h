@@ -160,10 +160,12 @@ class FakeBackup final : public WindowBackupFacade {
   }
   QCoro::Task<> sendNow() override {
     calls_.add(u"send now"_qs);
+    if (actionsFail) throw std::runtime_error("sem rede");
     co_return;
   }
   QCoro::Task<> pauseOrResume() override {
     calls_.add(u"pause or resume"_qs);
+    if (actionsFail) throw std::invalid_argument("sem motor");
     co_return;
   }
   QCoro::Task<QSet<QString>> excludedFolders() override {
@@ -212,7 +214,8 @@ class FakeBackup final : public WindowBackupFacade {
   bool introAnswered = true;
   QSet<QString> excluded;
   bool excludedFails = false;
-  bool readFails = false;  // reads of the dismissed card fail
+  bool readFails = false;    // reads of the dismissed card fail
+  bool actionsFail = false;  // send now and pause or resume throw
 
  private:
   Calls& calls_;

@@ -9,6 +9,7 @@
 #include "app/views/grid/day_header.h"
 #include "app/views/grid/day_header_painter.h"
 #include "app/views/grid/desktop_media_grid.h"
+#include "app/views/grid/grid_controller.h"
 #include "app/views/grid/grid_day_headers.h"
 #include "app/views/grid/grid_layout.h"
 #include "app/views/grid/month_label.h"
@@ -365,3 +366,71 @@ TEST_F(GridMonthLabelTest, DayHeadersAreHeadingsBeforeTheirTiles) {
   EXPECT_TRUE(headings.first().startsWith(u"desktop-grid-day-"_qs));
   EXPECT_EQ(headings.removeDuplicates(), 0);
 }
+
+namespace {
+
+// Select Day over three days of 3, 5 and 2 items in three columns: which keys end selected
+// when it runs once or twice from a focus or a scroll offset.
+TEST(SelectDayTest, TogglesTheDayOfTheFocusOrOfTheRowBelowTheTop) {
+  const IndexItemList list =
+      itemsOn({QDate(2024, 5, 3), QDate(2024, 5, 2), QDate(2024, 5, 1)}, {3, 5, 2});
+  const SectionItems items(list);
+  const auto grouped = buildGridLayout(3, true, list, 340);
+  const auto ungrouped = buildGridLayout(3, false, list, 340);
+  const auto empty = buildGridLayout(3, true, IndexItemList(), 340);
+  const std::vector<std::int32_t>& headers = grouped->headerRows();
+  ASSERT_EQ(headers.size(), 3u);
+  const double thirdDay = grouped->offset(headers[2]);
+  auto range = [&](int from, int to) {
+    QSet<QString> keys;
+    for (int i = from; i < to; ++i) keys.insert(keyAt(list, i));
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    const GridLayout* layout;
+    QSet<QString> before;
+    std::optional<int> focus;
+    double scroll;
+    int runs;
+    QSet<QString> after;
+  };
+  const Case cases[] = {
+      {"focus on day 2", grouped.get(), {}, 4, 0, 1, range(3, 8)},
+      {"focus on day 2, twice", grouped.get(), {}, 4, 0, 2, {}},
+      {"focus on day 2, part selected", grouped.get(), range(0, 4), 6, 0, 1, range(0, 8)},
+      {"focus wins over the scroll", grouped.get(), {}, 0, thirdDay, 1, range(0, 3)},
+      // 44 px below the top: the last row of day 2 just above day 3's header, then the header.
+      {"scrolled: the row 44 px down", grouped.get(), {}, {}, thirdDay - 45, 1, range(3, 8)},
+      {"scrolled: the next day's header", grouped.get(), {}, {}, thirdDay - 44, 1, range(8, 10)},
+      {"at the top", grouped.get(), {}, {}, 0, 1, range(0, 3)},
+      {"ungrouped: all", ungrouped.get(), range(0, 2), 4, 0, 1, range(0, 10)},
+      {"ungrouped: all, then none", ungrouped.get(), {}, 4, 0, 2, {}},
+      {"no rows", empty.get(), range(0, 2), {}, 0, 1, range(0, 2)},
+      {"no layout", nullptr, range(0, 2), {}, 0, 1, range(0, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::SelectionModel selection;
+    const std::optional<QString> focus =
+        c.focus ? std::optional<QString>(keyAt(list, *c.focus)) : std::nullopt;
+    selection.setSelection(c.before, std::nullopt, focus);
+    for (int run = 0; run < c.runs; ++run) {
+      selectDayIn(selection, c.layout, c.layout == empty.get() ? SectionItems() : items, c.focus,
+                  c.scroll);
+    }
+    EXPECT_EQ(selection.selected(), c.after);
+    EXPECT_EQ(selection.focus(), focus);  // the focus stays
+  }
+}
+
+// The controller without a grid does nothing.
+TEST(SelectDayTest, ADetachedControllerLeavesTheSelection) {
+  kit::SelectionModel selection;
+  selection.setSelection({u"f:1"_qs});
+  GridController controller;
+  controller.selectDay(selection);
+  EXPECT_EQ(selection.selected(), QSet<QString>{u"f:1"_qs});
+}
+
+}  // namespace
