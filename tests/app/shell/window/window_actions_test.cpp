@@ -1,5 +1,7 @@
 #include "app/shell/window/window_actions.h"
 
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/mg/overlay_layer.h"
 #include "app/shell/window/library_window_state.h"
 #include "app/shell/window/window_context_menus.h"
 #include "tests/app/library/log_capture.h"
@@ -475,6 +477,37 @@ TEST_F(WindowActionsTest, BackupCommandsLogTheirFailuresUnderTheirNames) {
     EXPECT_TRUE(spinUntil([&] { return log.lines.contains(c.line); }));
     EXPECT_TRUE(r.calls.lines.contains(c.call));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The filter popover hangs from the toolbar's filter button: without it on screen the command
+// opens nothing.
+TEST_F(WindowActionsTest, FilterOpensOnlyFromAShownFilterButton) {
+  r.window->resize(900, 600);
+  vellora::kit::OverlayHost* host = vellora::kit::OverlayHost::install(r.window.get());
+  r.window->show();
+  LibraryWindowState& state = started();
+  r.show({local, other});
+  auto* button = new QWidget(r.window.get());
+  button->setGeometry(10, 10, 28, 28);
+  button->hide();
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    button->setVisible(shown);
+    state.setFilterAnchor(shown ? button : nullptr);
+    if (!shown) {
+      windowActions(state).filter();
+      state.setFilterAnchor(button);  // there but hidden
+    }
+    windowActions(state).filter();
+    spin();
+    EXPECT_EQ(host->layers().size(), shown ? 1u : 0u);
+  }
+  for (vellora::kit::OverlayLayer* layer : host->layers()) layer->finish();
+  spin();
 }
 
 }  // namespace
