@@ -43,8 +43,9 @@ enum class MainLayoutPane { sidebar, inspector };
 
 class PanelAnimation;
 
-// The state behind the main layout: one animation per side pane (0 hidden .. 1 shown, 180 ms,
-// instant under reduced motion, a reversal starting from where the pane stands), the width
+// The state behind the main layout: one animation per side pane (0 hidden .. 1 shown, over the
+// kit's panel duration, 180 ms unless set, instant when that is 0 or motion is reduced, a
+// reversal starting from where the pane stands and taking the whole duration), the width
 // being dragged for each pane (kept until the window hands a different width), the drag under
 // way, and whether the last pass was wide (at least 1100 px; the inspector shows only then,
 // its setting untouched). changed() asks for a new layout pass: every animation tick and every
