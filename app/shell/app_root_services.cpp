@@ -19,6 +19,7 @@
 #include "app/shell/video_backend.h"
 #include "app/shell/window/container_window_services.h"
 #include "app/shell/window/library_window.h"
+#include "app/shell/window/window_inspector_part.h"
 #include "app/shell/window/window_viewer_part.h"
 #include "app/shell/window_layout_preferences.h"
 #include "app/views/hidden/idle_timer.h"
@@ -235,6 +236,9 @@ QWidget* ContainerAppRootServices::createLibraryWindow(WindowLayoutController& l
                                   QWidget* p) -> std::unique_ptr<WindowViewerPart> {
     return std::make_unique<WindowViewer>(w, p, windowServices->viewerImages());
   };
+  useInspectorParts(parts, {.library = &windowServices->inspectorLibrary(),
+                            .cloudRecords = &windowServices->cloudRecords(),
+                            .settings = windowServices->settings()});
   auto* libraryWindow = new LibraryWindow(services->services(), services->thumbnails(),
                                           std::move(parts), services->settings(), parent);
   QObject::connect(libraryWindow, &QObject::destroyed, [services]() mutable { services.reset(); });

@@ -19,6 +19,8 @@
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
 #include "app/views/grid/tile_thumbnails.h"
+#include "app/views/inspector/inspector_cloud.h"
+#include "app/views/inspector/inspector_library.h"
 #include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/state/library_view_state_holder.h"
 
@@ -58,6 +60,11 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   hiddenLock_ = std::make_unique<WindowHiddenLockOver>(c.get(keys::HiddenLockController));
   sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));
   albums_ = std::make_unique<WindowAlbumActionsOver>(c.get(keys::AlbumActions), *sidebar_);
+  libraryDb_ = c.get(keys::LibraryIndexDatabase);
+  inspectorLibrary_ = std::make_unique<views::IndexInspectorLibrary>(*locator_, *libraryDb_);
+  // The catalog the cloud sizes come from (never bound until the backup engine is).
+  cloudCatalog_ = c.get(keys::CatalogChangeUploader);
+  cloudRecords_ = std::make_unique<views::CatalogSourceRecords>(*cloudCatalog_);
 }
 
 ContainerWindowServices::~ContainerWindowServices() = default;

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace vellora::database {
+class LibraryIndexDatabase;
+}
+
 namespace vellora::images {
 class LibraryImageSource;
 class ViewerImageSource;
@@ -20,6 +24,9 @@ class ThumbnailQueue;
 }  // namespace vellora::library
 
 namespace vellora::views {
+class CloudCatalogSource;
+class CloudMediaRecords;
+class InspectorLibrary;
 class LibraryTileImages;
 class SelectionActions;
 class TileThumbnails;
@@ -46,6 +53,9 @@ class ContainerWindowServices {
   views::TileThumbnails& thumbnails() { return *thumbnails_; }
   AppSettingsController* settings() const { return settings_; }
   const images::ViewerImageSource& viewerImages() const { return *viewerImages_; }
+  // The library index and the cloud records the inspector and the status bar read.
+  views::InspectorLibrary& inspectorLibrary() { return *inspectorLibrary_; }
+  const views::CloudMediaRecords& cloudRecords() const { return *cloudRecords_; }
 
  private:
   core::Container& container_;
@@ -75,6 +85,10 @@ class ContainerWindowServices {
   std::unique_ptr<WindowAlbumActionsOver> albums_;
   std::unique_ptr<WindowDialogs> dialogs_;
   std::unique_ptr<WindowTransferWatcher> transfers_;
+  std::shared_ptr<database::LibraryIndexDatabase> libraryDb_;
+  std::shared_ptr<views::CloudCatalogSource> cloudCatalog_;
+  std::unique_ptr<views::InspectorLibrary> inspectorLibrary_;
+  std::unique_ptr<views::CloudMediaRecords> cloudRecords_;
 };
 
 }  // namespace vellora::shell

@@ -17,8 +17,10 @@
 #include "app/shell/window/main_layout.h"
 #include "app/shell/window/window_actions.h"
 #include "app/shell/window/window_context_menus.h"
+#include "app/shell/window/window_inspector_part.h"
 #include "app/shell/window/window_part_stand_ins.h"
 #include "app/shell/window/window_sidebar_part.h"
+#include "app/shell/window/window_status_bar_part.h"
 #include "app/shell/window/window_toolbar.h"
 #include "app/shell/window_layout_controller.h"
 #include "app/shell/window_service.h"
@@ -178,10 +180,12 @@ LibraryWindow::LibraryWindow(LibraryWindowServices services, views::TileThumbnai
   // The panes and the status bar.
   sidebarPart_ = parts_.sidebar ? parts_.sidebar(*this, nullptr)
                                 : std::make_unique<WindowSidebarPart>(*this, this);
+  // Without parts of their own, the inspector and the status bar read no library index.
+  const WindowInspectorSources noIndex{.settings = settings_};
   inspectorPart_ = parts_.inspectorBody ? parts_.inspectorBody(*this, nullptr)
-                                        : std::make_unique<InspectorPlaceholder>(*this);
+                                        : std::make_unique<WindowInspectorPart>(*this, noIndex);
   statusPart_ = parts_.statusBar ? parts_.statusBar(*this, nullptr)
-                                 : std::make_unique<StatusBarPlaceholder>(*this);
+                                 : std::make_unique<WindowStatusBarPart>(*this, noIndex);
   inspector_ = new kit::MgPanel(
       texts->inspectorPanelTitle(),
       [this] {

@@ -62,34 +62,6 @@ SidebarPlaceholder::~SidebarPlaceholder() {
   delete widget_.data();
 }
 
-InspectorPlaceholder::InspectorPlaceholder(LibraryWindow&) : widget_(new QWidget) {
-  widget_->setObjectName(QStringLiteral("window-inspector-body"));
-}
-
-InspectorPlaceholder::~InspectorPlaceholder() {
-  delete widget_.data();
-}
-
-StatusBarPlaceholder::StatusBarPlaceholder(LibraryWindow& window) : window_(window) {
-  count_ = new kit::MgStyledLabel(QString(), kit::QfTypography::secondary12);
-  bar_ = new kit::MgStatusBar({count_}, {}, QString());
-  bar_->setObjectName(QStringLiteral("window-status-bar"));
-}
-
-StatusBarPlaceholder::~StatusBarPlaceholder() {
-  delete bar_.data();
-}
-
-QWidget* StatusBarPlaceholder::widget() {
-  return bar_;
-}
-
-void StatusBarPlaceholder::refresh() {
-  if (!count_) return;
-  const std::optional<qint64> count = window_.statusItemCount();
-  count_->setText(count ? views::countMessageAt(*count, count_) : QString());
-}
-
 ViewerPlaceholder::ViewerPlaceholder(LibraryWindow& window, QWidget* parent) {
   LibraryWindowState* state = &window.state();
   widget_ = new PlaceholderSurface(

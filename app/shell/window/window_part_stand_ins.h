@@ -6,9 +6,8 @@
 #include <QWidget>
 
 // The window's own placeholders for the parts other screens supply (the sidebar widget and the
-// menu bar with its key bindings, the inspector's body and the status bar's content, the
-// viewer). Each shows the least that keeps the window usable until the real part is plugged
-// into LibraryWindowParts.
+// menu bar with its key bindings, the viewer). Each shows the least that keeps the window usable
+// until the real part is plugged into LibraryWindowParts.
 
 namespace vellora::kit {
 class MgStatusBar;
@@ -28,31 +27,6 @@ class SidebarPlaceholder final : public WindowPart {
 
  private:
   QPointer<QWidget> widget_;
-};
-
-// An empty body.
-class InspectorPlaceholder final : public WindowPart {
- public:
-  explicit InspectorPlaceholder(LibraryWindow& window);
-  ~InspectorPlaceholder() override;
-  QWidget* widget() override { return widget_; }
-
- private:
-  QPointer<QWidget> widget_;
-};
-
-// The status bar with the window's item count only.
-class StatusBarPlaceholder final : public WindowPart {
- public:
-  explicit StatusBarPlaceholder(LibraryWindow& window);
-  ~StatusBarPlaceholder() override;
-  QWidget* widget() override;
-  void refresh() override;
-
- private:
-  LibraryWindow& window_;
-  QPointer<kit::MgStatusBar> bar_;
-  QPointer<kit::MgStyledLabel> count_;
 };
 
 // The open item's name on the window background; Escape closes it.

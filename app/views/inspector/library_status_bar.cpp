@@ -43,19 +43,23 @@ void LibraryStatusBar::build() {
   const auto texts = l10n::AppLocalizations::of(this);
   const StatusBarContent& c = content_;
   QStringList leading;
+  // Counts are written with the locale's digit grouping ("1,204").
+  const QString localeName = texts->localeName();
   if (c.selectedCount > 0) {
-    const int count = static_cast<int>(c.selectedCount);
-    leading << (c.selectionBytes ? texts->selectedCountWithSize(
-                                       count, l10n::formatByteSizeAt(*c.selectionBytes, this))
-                                 : texts->selectedCount(count));
+    const QString count = l10n::formatCount(c.selectedCount, localeName);
+    leading << (c.selectionBytes
+                    ? texts->selectedCountWithSize(c.selectedCount, count,
+                                                   l10n::formatByteSizeAt(*c.selectionBytes, this))
+                    : texts->selectedCount(c.selectedCount, count));
   }
-  if (c.itemCount) leading << countMessage(*c.itemCount, texts.get());
+  if (c.itemCount) {
+    leading << texts->itemCount(*c.itemCount, l10n::formatCount(*c.itemCount, localeName));
+  }
 
   QStringList trailing;
   std::optional<double> progress;
   QString progressLabel;
   const library::ScanProgress& scan = c.indexProgress;
-  const QString localeName = texts->localeName();
   if (scan.rootName) {
     trailing << texts->readingFolderProgress(*scan.rootName, scan.filesFound);
   } else if (scan.thumbsRunning && scan.thumbsTotal >= 1 && scan.thumbsDone < scan.thumbsTotal) {

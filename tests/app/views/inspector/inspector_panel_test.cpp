@@ -94,12 +94,7 @@ TEST_F(InspectorPanelTest, ASectionShowsItsCountThenItsSizeLoadedOnce) {
     items.push_back(rows.row(i, kRoot, u"2024/a%1.jpg"_qs.arg(i), 1000));
   rows.add(std::move(items));
   StatementLog log;
-  await(rows.rig.libraryDb.setTraceHook(log.hook()));
-  // The hook must not outlive the log: the database's worker may run on after the test.
-  struct Unhook {
-    database::LibraryIndexDatabase& db;
-    ~Unhook() { await(db.setTraceHook({})); }
-  } unhook{rows.rig.libraryDb};
+  const TracedStatements traced(rows.rig.libraryDb, log);
 
   InspectorInputs in = base();
   in.sectionCount = 1234;
@@ -165,12 +160,7 @@ TEST_F(InspectorPanelTest, ALongSelectionIsSummedFiveHundredIdsAtATime) {
   }
   rows.add(std::move(items));
   StatementLog log;
-  await(rows.rig.libraryDb.setTraceHook(log.hook()));
-  // The hook must not outlive the log: the database's worker may run on after the test.
-  struct Unhook {
-    database::LibraryIndexDatabase& db;
-    ~Unhook() { await(db.setTraceHook({})); }
-  } unhook{rows.rig.libraryDb};
+  const TracedStatements traced(rows.rig.libraryDb, log);
   panel->setInputs(selecting(keys));
   ASSERT_TRUE(spinUntil([&] { return panel->summaryText().endsWith(u" · 1.2 MB"_qs); }));
   QList<qsizetype> sizes;

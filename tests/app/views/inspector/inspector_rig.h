@@ -66,6 +66,22 @@ struct LibraryRows {
   }
 };
 
+// Sends the database's statements to `log` while it lives. The hook is removed when it goes:
+// it must not outlive the log, and the database's worker may run on after the test.
+class TracedStatements {
+ public:
+  TracedStatements(database::LibraryIndexDatabase& db, database::testing::StatementLog& log)
+      : db_(db) {
+    await(db_.setTraceHook(log.hook()));
+  }
+  ~TracedStatements() { await(db_.setTraceHook({})); }
+  TracedStatements(const TracedStatements&) = delete;
+  TracedStatements& operator=(const TracedStatements&) = delete;
+
+ private:
+  database::LibraryIndexDatabase& db_;
+};
+
 // A library whose answers wait until the test lets them through, in any order.
 class GatedLibrary final : public InspectorLibrary {
  public:

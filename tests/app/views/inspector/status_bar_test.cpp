@@ -99,12 +99,7 @@ TEST_F(StatusBarSizeTest, TwelveHundredLocalKeysAreSummedInThreeQueries) {
   }
   rows.add(std::move(items));
   database::testing::StatementLog log;
-  await(rows.rig.libraryDb.setTraceHook(log.hook()));
-  // The hook must not outlive the log: the database's worker may run on after the test.
-  struct Unhook {
-    database::LibraryIndexDatabase& db;
-    ~Unhook() { await(db.setTraceHook({})); }
-  } unhook{rows.rig.libraryDb};
+  const TracedStatements traced(rows.rig.libraryDb, log);
   StatusBarSelectionSize real(
       timers, rows.library, nullptr, [] {}, [] { return true; });
   real.update(keys);
@@ -123,14 +118,14 @@ TEST(LibraryStatusBarTest, ShowsTheSelectionTheViewCountAndTheActivity) {
   StatusBarContent content;
   content.itemCount = 1204;
   bar->setContent(content);
-  EXPECT_EQ(bar->leadingTexts(), QStringList{u"1204 items"_qs});
+  EXPECT_EQ(bar->leadingTexts(), QStringList{u"1,204 items"_qs});
   EXPECT_TRUE(bar->trailingTexts().isEmpty());
 
   content.selectedCount = 3;
   content.indexProgress.rootName = u"Photos"_qs;
   content.indexProgress.filesFound = 12;
   bar->setContent(content);
-  EXPECT_EQ(bar->leadingTexts(), (QStringList{u"3 selected"_qs, u"1204 items"_qs}));
+  EXPECT_EQ(bar->leadingTexts(), (QStringList{u"3 selected"_qs, u"1,204 items"_qs}));
   EXPECT_EQ(bar->trailingTexts(), QStringList{u"Reading Photos… 12 items"_qs});
 
   content.selectionBytes = 3'500'000;
@@ -139,9 +134,14 @@ TEST(LibraryStatusBarTest, ShowsTheSelectionTheViewCountAndTheActivity) {
   content.indexProgress.thumbsDone = 250;
   content.indexProgress.thumbsTotal = 1000;
   bar->setContent(content);
-  EXPECT_EQ(bar->leadingTexts(), (QStringList{u"3 selected · 3.5 MB"_qs, u"1204 items"_qs}));
+  EXPECT_EQ(bar->leadingTexts(), (QStringList{u"3 selected · 3.5 MB"_qs, u"1,204 items"_qs}));
   EXPECT_EQ(bar->trailingTexts(), QStringList{u"Preparing thumbnails · 250 of 1,000"_qs});
   EXPECT_EQ(bar->bar()->progress(), 0.25);
+
+  // Large selections are grouped like the view's count.
+  content.selectedCount = 1500;
+  bar->setContent(content);
+  EXPECT_EQ(bar->leadingTexts().first(), u"1,500 selected · 3.5 MB"_qs);
 }
 
 }  // namespace
