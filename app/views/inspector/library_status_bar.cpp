@@ -43,15 +43,14 @@ void LibraryStatusBar::build() {
   const auto texts = l10n::AppLocalizations::of(this);
   const StatusBarContent& c = content_;
   QStringList leading;
-  // Counts are written with the locale's digit grouping ("1,204").
   const QString localeName = texts->localeName();
   if (c.selectedCount > 0) {
-    const QString count = l10n::formatCount(c.selectedCount, localeName);
-    leading << (c.selectionBytes
-                    ? texts->selectedCountWithSize(c.selectedCount, count,
-                                                   l10n::formatByteSizeAt(*c.selectionBytes, this))
-                    : texts->selectedCount(c.selectedCount, count));
+    const int count = static_cast<int>(c.selectedCount);
+    leading << (c.selectionBytes ? texts->selectedCountWithSize(
+                                       count, l10n::formatByteSizeAt(*c.selectionBytes, this))
+                                 : texts->selectedCount(count));
   }
+  // The view's count with the locale's digit grouping ("1,204 items").
   if (c.itemCount) {
     leading << texts->itemCount(*c.itemCount, l10n::formatCount(*c.itemCount, localeName));
   }

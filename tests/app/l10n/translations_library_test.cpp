@@ -28,9 +28,8 @@ QString render(const PluralSpot& spot) {
   const QString text = QString::fromUtf8(spot.text);
   if (key == u"itemsCount") return l->itemsCount(spot.count);
   if (key == u"itemsSelected") return l->itemsSelected(spot.count);
-  const QString digits = QString::number(spot.count);
-  if (key == u"selectedCount") return l->selectedCount(spot.count, digits);
-  if (key == u"selectedCountWithSize") return l->selectedCountWithSize(spot.count, digits, text);
+  if (key == u"selectedCount") return l->selectedCount(spot.count);
+  if (key == u"selectedCountWithSize") return l->selectedCountWithSize(spot.count, text);
   if (key == u"itemCount") return l->itemCount(spot.count, text);
   if (key == u"newAlbumSelectionMessage") return l->newAlbumSelectionMessage(spot.count);
   if (key == u"albumItemCount") return l->albumItemCount(spot.count);

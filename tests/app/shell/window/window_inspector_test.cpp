@@ -1,4 +1,5 @@
 #include "app/kit/mg/inspector_property.h"
+#include "app/kit/mg/interactive.h"
 #include "app/l10n/number_format.h"
 #include "app/library/images/image_cache.h"
 #include "app/library/images/library_image_source.h"

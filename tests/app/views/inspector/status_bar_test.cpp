@@ -138,10 +138,10 @@ TEST(LibraryStatusBarTest, ShowsTheSelectionTheViewCountAndTheActivity) {
   EXPECT_EQ(bar->trailingTexts(), QStringList{u"Preparing thumbnails · 250 of 1,000"_qs});
   EXPECT_EQ(bar->bar()->progress(), 0.25);
 
-  // Large selections are grouped like the view's count.
-  content.selectedCount = 1500;
+  // No items: the count's own zero form.
+  content.itemCount = 0;
   bar->setContent(content);
-  EXPECT_EQ(bar->leadingTexts().first(), u"1,500 selected · 3.5 MB"_qs);
+  EXPECT_EQ(bar->leadingTexts().last(), u"No items"_qs);
 }
 
 }  // namespace
