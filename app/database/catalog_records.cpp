@@ -3,39 +3,11 @@
 namespace vellora::database {
 namespace {
 
-bool isHex(QStringView text) {
-  for (QChar c : text) {
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-      return false;
-  }
-  return true;
-}
-
 const QString* textOf(const kit::JsonValue& v) {
   return std::get_if<QString>(&v.data());
 }
 
 }  // namespace
-
-QString HlcTimestamp::toString() const {
-  return QStringLiteral("%1-%2-%3")
-      .arg(millis, 13, 10, QLatin1Char('0'))
-      .arg(counter, 4, 16, QLatin1Char('0'))
-      .arg(deviceId);
-}
-
-std::optional<HlcTimestamp> HlcTimestamp::parse(QStringView text) {
-  // 13 digits, "-", 4 hex, "-", 32 hex.
-  if (text.size() != 13 + 1 + 4 + 1 + 32 || text[13] != u'-' || text[18] != u'-')
-    return std::nullopt;
-  bool ok = false;
-  const qint64 millis = text.first(13).toLongLong(&ok);
-  if (!ok || text.first(13).startsWith(u'-')) return std::nullopt;
-  const QStringView counter = text.sliced(14, 4);
-  const QStringView device = text.sliced(19);
-  if (!isHex(counter) || !isHex(device)) return std::nullopt;
-  return HlcTimestamp{millis, int(counter.toInt(nullptr, 16)), device.toString()};
-}
 
 kit::JsonObject CatalogEntry::toJson() const {
   kit::JsonObject json;

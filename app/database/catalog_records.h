@@ -8,6 +8,7 @@
 #include "app/core/value.h"
 #include "app/database/catalog_enums.h"
 #include "app/kit/base/json_text.h"
+#include "app/sync/hlc_timestamp.h"
 
 #include <QString>
 
@@ -18,24 +19,8 @@
 
 namespace vellora::database {
 
-// A stamp of the hybrid logical clock. Its text form (milliseconds zero-padded to 13
-// digits, "-", the counter as 4 hexadecimal digits, "-", the 32-hex device id) is what hlc
-// columns and JSON "hlc" values hold; stamps compare as those texts.
-struct HlcTimestamp {
-  qint64 millis = 0;
-  int counter = 0;
-  QString deviceId;
-
-  QString toString() const;
-  // The stamp of a text form; none for any other text.
-  static std::optional<HlcTimestamp> parse(QStringView text);
-
-  auto fields() const { return std::tie(millis, counter, deviceId); }
-  VELLORA_VALUE(HlcTimestamp)
-  friend bool operator<(const HlcTimestamp& a, const HlcTimestamp& b) {
-    return a.toString() < b.toString();
-  }
-};
+// Stamps of the hybrid logical clock; hlc columns and JSON "hlc" values hold their text form.
+using sync::HlcTimestamp;
 
 // What a catalog entry does: put a record, delete it, or mark a device's presence.
 VELLORA_ENUM(CatalogOp, put, del, presence)
