@@ -1,6 +1,7 @@
 #include "app/shell/window/container_window_services.h"
 
 #include "app/kit/mg/toast_controller.h"
+#include "app/library/download_folder_store.h"
 #include "app/library/file_actions.h"
 #include "app/library/folder_roots_controller.h"
 #include "app/library/images/library_image_source.h"
@@ -9,10 +10,12 @@
 #include "app/library/library_locator.h"
 #include "app/library/library_service.h"
 #include "app/library/media_bridge.h"
+#include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/app_clock.h"
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/service_keys.h"
+#include "app/shell/settings_repository.h"
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
@@ -55,10 +58,20 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   // Not built yet: backup (BK), cloud (C), dialogs (W4 and others).
   backup_ = std::make_unique<SignedOutBackupFacade>();
   cloud_ = std::make_unique<CloudSwitchedOff>();
-  dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_);
   transfers_ = std::make_unique<IdleTransferWatcher>();
-  hiddenLock_ = std::make_unique<WindowHiddenLockOver>(c.get(keys::HiddenLockController));
+  hiddenLockController_ = c.get(keys::HiddenLockController);
+  hiddenLock_ = std::make_unique<WindowHiddenLockOver>(hiddenLockController_);
   sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));
+  std::unique_ptr<WindowSettingsDialog> settingsDialog;
+  if (settings_) {
+    settingsRepository_ = c.get(keys::SettingsRepository);
+    thumbnailDiskCache_ = c.get(keys::ThumbnailDiskCache);
+    downloadFolders_ = c.get(keys::DownloadFolderStore);
+    settingsDialog = std::make_unique<WindowSettingsDialog>(WindowSettingsServices{
+        *settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_, *downloadFolders_,
+        *hiddenLockController_, *settings_, *toasts_, *sidebar_});
+  }
+  dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog));
   albums_ = std::make_unique<WindowAlbumActionsOver>(c.get(keys::AlbumActions), *sidebar_);
   libraryDb_ = c.get(keys::LibraryIndexDatabase);
   inspectorLibrary_ = std::make_unique<views::IndexInspectorLibrary>(*locator_, *libraryDb_);

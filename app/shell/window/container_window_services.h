@@ -18,8 +18,10 @@ class ViewerImageSource;
 
 namespace vellora::library {
 class LibraryFileActions;
+class DownloadFolderStore;
 class LibraryLocator;
 class MediaBridge;
+class ThumbnailDiskCache;
 class ThumbnailQueue;
 }  // namespace vellora::library
 
@@ -35,6 +37,7 @@ class TileThumbnails;
 namespace vellora::shell {
 
 class AppClock;
+class SettingsRepository;
 
 // Everything one library window takes from the dependency container, looked up once when the
 // window is made and kept for its life: the services of its state (with the app's adapters and,
@@ -83,6 +86,11 @@ class ContainerWindowServices {
   std::unique_ptr<WindowCloud> cloud_;
   std::unique_ptr<WindowSidebarOver> sidebar_;
   std::unique_ptr<WindowAlbumActionsOver> albums_;
+  // What the settings dialog uses besides the window's services.
+  std::shared_ptr<SettingsRepository> settingsRepository_;
+  std::shared_ptr<library::ThumbnailDiskCache> thumbnailDiskCache_;
+  std::shared_ptr<library::DownloadFolderStore> downloadFolders_;
+  std::shared_ptr<views::HiddenLockController> hiddenLockController_;
   std::unique_ptr<WindowDialogs> dialogs_;
   std::unique_ptr<WindowTransferWatcher> transfers_;
   std::shared_ptr<database::LibraryIndexDatabase> libraryDb_;

@@ -6,6 +6,7 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/library_service.h"
 #include "app/shell/window/library_window_state.h"
+#include "app/shell/window/window_settings_dialog.h"
 #include "app/shell/window_close_guard.h"
 #include "app/shell/window_layout_controller.h"
 #include "app/shell/window_service.h"
@@ -272,7 +273,8 @@ void startRenamingAlbum(LibraryWindowState& state, qint64 albumId, bool fromTool
 void openSettings(LibraryWindowState& state, WindowSettingsSection section) {
   // Over a confirmation or any other modal the settings would open behind it.
   if (kit::modalDialogCount().count() > 0) return;
-  runDetached(state.services().dialogs.settings(contextOf(state), section));
+  runDetached(
+      state.services().dialogs.settings(contextOf(state), section, settingsDialogActions(state)));
 }
 
 // ---- the menu bar's record ----

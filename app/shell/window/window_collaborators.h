@@ -8,6 +8,7 @@
 #include "app/shell/window/backup_status.h"
 #include "app/views/data/album_list.h"
 #include "app/views/hidden/hidden_lock_controller.h"
+#include "app/views/settings/settings_dialog_actions.h"
 #include "app/views/sidebar/sidebar_state.h"
 #include "app/views/state/library_view_state.h"
 
@@ -149,7 +150,9 @@ enum class WindowSettingsSection { appearance, account, backup };
 class WindowDialogs {
  public:
   virtual ~WindowDialogs() = default;
-  virtual QCoro::Task<> settings(WindowContext context, WindowSettingsSection section) = 0;
+  // Opens the settings at a section with the window's own callbacks.
+  virtual QCoro::Task<> settings(WindowContext context, WindowSettingsSection section,
+                                 views::SettingsDialogActions actions) = 0;
   virtual QCoro::Task<> about(WindowContext context) = 0;
   virtual QCoro::Task<> whatsNew(WindowContext context) = 0;
   virtual QCoro::Task<> keyboardShortcuts(WindowContext context) = 0;

@@ -62,7 +62,10 @@ class SelectionActionsNotBuilt final : public WindowSelectionActions {
 // The settings dialog, the shortcuts sheet and the other dialogs until they are built.
 class DialogsNotBuilt final : public WindowDialogs {
  public:
-  QCoro::Task<> settings(WindowContext, WindowSettingsSection) override { co_return; }
+  QCoro::Task<> settings(WindowContext, WindowSettingsSection,
+                         views::SettingsDialogActions) override {
+    co_return;
+  }
   QCoro::Task<> about(WindowContext) override { co_return; }
   QCoro::Task<> whatsNew(WindowContext) override { co_return; }
   QCoro::Task<> keyboardShortcuts(WindowContext) override { co_return; }

@@ -68,7 +68,7 @@ SettingsDialogView::SettingsDialogView(SettingsDialogEnvironment environment,
                                        std::function<void()> closeNow, QWidget* parent)
     : QWidget(parent), environment_(environment), actions_(std::move(actions)) {
   if (unavailableSections().contains(initial)) initial = SettingsSectionId::appearance;
-  shell::AppSettingsHolder& app = environment_.appSettings;
+  auto& app = environment_.appSettings;
   QPointer<SettingsDialogView> self(this);
   dialog_ = std::make_unique<SettingsDialog>(
       SettingsDialogServices{

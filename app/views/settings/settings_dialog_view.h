@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/core/state_holder.h"
 #include "app/core/stream.h"
 #include "app/views/settings/folders_page.h"
 #include "app/views/settings/settings_dialog.h"
+#include "app/views/settings/settings_dialog_actions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,10 +19,6 @@ class MgSettingsLayout;
 class MgToastController;
 }  // namespace vellora::kit
 
-namespace vellora::shell {
-class AppSettingsHolder;
-}
-
 namespace vellora::views {
 
 // The services the settings dialog works with, all longer-lived than any dialog.
@@ -30,24 +28,9 @@ struct SettingsDialogEnvironment {
   ThumbnailCacheSettings& thumbnails;
   HiddenLockController& hiddenLock;
   SettingsBackupFacade& backup;
-  shell::AppSettingsHolder& appSettings;
+  // The app settings state holder (the app root's).
+  core::EventStateHolder<shell::AppSettingsEvent, shell::AppSettingsState>& appSettings;
   kit::MgToastController& toasts;
-};
-
-// What the library window hands to the dialog, in this order.
-struct SettingsDialogActions {
-  std::function<void(QPointer<QWidget>)> downloadAll;
-  // Shows the cloud trash of the window (after the dialog closed).
-  std::function<void()> openCloudTrash;
-  // The folder choice for downloads; absent until downloads exist.
-  std::function<QCoro::Task<>(QPointer<QWidget>)> chooseDownloadFolder;
-  SettingsFolderRoots* folderRoots = nullptr;
-  std::function<int()> currentZoomStep;
-  std::function<void(int)> setZoomStep;
-  std::function<void(QPointer<QWidget>)> addFolder;
-  std::function<void(QPointer<QWidget>, library::LibraryRoot)> removeFolder;
-  // Rescans one root, or every root for none.
-  std::function<void(std::optional<QString>)> rescan;
 };
 
 // The content of the settings dialog: the "settings-dialog" layout with the seven sections,

@@ -316,7 +316,8 @@ class FakeSidebar final : public WindowSidebar {
 class FakeDialogs final : public WindowDialogs {
  public:
   explicit FakeDialogs(Calls& calls) : calls_(calls) {}
-  QCoro::Task<> settings(WindowContext, WindowSettingsSection section) override {
+  QCoro::Task<> settings(WindowContext, WindowSettingsSection section,
+                         views::SettingsDialogActions) override {
     calls_.add(u"settings %1"_qs.arg(int(section)));
     co_return;
   }
@@ -407,7 +408,7 @@ class WindowStateRig {
         .cloud = cloud,
         .albums = albums,
         .sidebar = sidebar,
-        .dialogs = dialogs,
+        .dialogs = realDialogs ? *realDialogs : static_cast<WindowDialogs&>(dialogs),
         .transfers = transfers,
         .openViewState =
             [this] { return std::make_unique<FakeViewState>(shown, calls, viewStates); },
@@ -461,6 +462,8 @@ class WindowStateRig {
   FakeAlbums albums{calls};
   FakeSidebar sidebar{calls, rig.roots};
   FakeDialogs dialogs{calls};
+  // The app's dialogs in place of the fake, when a test sets them.
+  WindowDialogs* realDialogs = nullptr;
   FakeTransfers transfers{calls};
   views::LibraryViewState shown;
   core::Publisher<views::LibraryViewState> viewStates;
