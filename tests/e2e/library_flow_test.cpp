@@ -1,6 +1,6 @@
 // A user's first day with the app: an empty home, a folder added through the window's own key
-// and the file dialog, the folder, the timeline and the calendar shown, then a quit and a
-// second start that finds the library as it was left.
+// and the file dialog, the folder, the timeline, the calendar and the settings shown, then a
+// quit and a second start that finds the library as it was left.
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/library_fixture.h"
@@ -84,6 +84,10 @@ TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARest
     QThread::msleep(500);
     shoot(QStringLiteral("calendar"));
     ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+1")));
+    ASSERT_TRUE(session->key(window, QStringLiteral("ctrl+comma")));
+    QThread::msleep(800);
+    shoot(QStringLiteral("settings"));
+    ASSERT_TRUE(session->key(window, QStringLiteral("Escape")));
 
     EXPECT_TRUE(eventually([&] {
       return cachedThumbnails(home, 512) == n && cachedThumbnails(home, 256) == n;
