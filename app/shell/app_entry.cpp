@@ -108,6 +108,7 @@ QCoro::Task<> runEntry(engine::Engine& engine) {
 
   // 6. Licences, whose texts are read only when they are listed.
   registerAppLicences(LicenceRegistry::instance(), kit::kitAssetDir());
+  registerPackageLicences(LicenceRegistry::instance(), kit::kitAssetDir());
   startTrace(QStringLiteral("6 licences"));
 
   // 7. libmpv: the root view starts loading it after its first frame, on a pool thread, so

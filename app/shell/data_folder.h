@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vellora::shell {
 
@@ -12,5 +13,11 @@ using DataFolderProvider = std::function<QString()>;
 // Set once by the start-up; empty before (then showing the data folder does nothing).
 void setDataFolderProvider(DataFolderProvider provider);
 const DataFolderProvider& dataFolderProvider();
+
+// The start-up's hook for a folder of session data. It answers none, so no file-backed session
+// vault is ever registered and the session lives in the keychain alone.
+inline std::optional<QString> sessionDataFolder() {
+  return std::nullopt;
+}
 
 }  // namespace vellora::shell

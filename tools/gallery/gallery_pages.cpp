@@ -37,6 +37,9 @@ const std::vector<GalleryPage>& galleryPages() {
       {QStringLiteral("views-settings"),
        QStringLiteral("Settings dialog: appearance, gallery, privacy and folders"),
        buildViewsSettingsPage},
+      {QStringLiteral("views-about"),
+       QStringLiteral("About, release notes, credits, licences and the settings' more page"),
+       buildViewsAboutPage},
   };
   return pages;
 }

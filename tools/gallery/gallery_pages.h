@@ -35,5 +35,6 @@ QWidget* buildViewsVideoPage();
 QWidget* buildViewsInspectorPage();
 QWidget* buildWindowChromePage();
 QWidget* buildViewsSettingsPage();
+QWidget* buildViewsAboutPage();
 
 }  // namespace vellora::gallery

@@ -71,7 +71,8 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
         *settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_, *downloadFolders_,
         *hiddenLockController_, *settings_, *toasts_, *sidebar_});
   }
-  dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog));
+  dialogs_ =
+      std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog), toasts_.get());
   albums_ = std::make_unique<WindowAlbumActionsOver>(c.get(keys::AlbumActions), *sidebar_);
   libraryDb_ = c.get(keys::LibraryIndexDatabase);
   inspectorLibrary_ = std::make_unique<views::IndexInspectorLibrary>(*locator_, *libraryDb_);

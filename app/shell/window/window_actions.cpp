@@ -18,16 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-#ifndef VELLORA_COMMUNITY_URL
-#define VELLORA_COMMUNITY_URL "https://community.vellora.example/"
-#endif
-#ifndef VELLORA_WEBSITE_URL
-#define VELLORA_WEBSITE_URL "https://vellora.example/"
-#endif
-#ifndef VELLORA_CONTACT_ADDRESS
-#define VELLORA_CONTACT_ADDRESS "feedback@vellora.example"
-#endif
-
 namespace vellora::shell {
 
 namespace {

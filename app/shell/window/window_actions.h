@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/app_identity.h"
 #include "app/shell/library_section.h"
 #include "app/shell/window/window_collaborators.h"
 
@@ -123,6 +124,6 @@ struct WindowLinks {
   // the text ("&", "#", "?", "+") stay part of the subject.
   static QUrl feedbackMail(const QString& address, const QString& subject);
 };
-inline constexpr const char* kFeedbackVersion = "0.1.1";
+inline constexpr const char* kFeedbackVersion = kAppVersion;
 
 }  // namespace vellora::shell

@@ -1,6 +1,8 @@
 #include "app/shell/window/window_dialogs.h"
 
 #include "app/shell/menu/shortcut_help.h"
+#include "app/views/settings/credits_view.h"
+#include "app/views/settings/release_notes_view.h"
 
 namespace vellora::shell {
 
@@ -14,6 +16,18 @@ QCoro::Task<> WindowDialogsOver::settings(WindowContext context, WindowSettingsS
 QCoro::Task<> WindowDialogsOver::keyboardShortcuts(WindowContext context) {
   if (!context) co_return;
   co_await showShortcutHelp(context.data(), cloud_.enabled());
+}
+
+QCoro::Task<> WindowDialogsOver::about(WindowContext context) {
+  if (!context || !toasts_) co_return;
+  auto showing = views::showAbout(context.data(), {*toasts_, views::desktopUrlOpen()});
+  co_await std::move(showing);
+}
+
+QCoro::Task<> WindowDialogsOver::whatsNew(WindowContext context) {
+  if (!context) co_return;
+  auto showing = views::showReleaseNotes(context.data());
+  co_await std::move(showing);
 }
 
 }  // namespace vellora::shell

@@ -5,27 +5,15 @@
 #include "app/kit/mg/toast_controller.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/shell/data_folder.h"
+#include "app/shell/external_url_opener.h"
 
-#include <QDesktopServices>
 #include <QUrlQuery>
 
 namespace vellora::views {
 
-bool launchWithDesktop(const QUrl& url) {
-  return QDesktopServices::openUrl(url);
-}
-
-QCoro::Task<bool> ExternalUrlOpener::openExternalUrl(QUrl url) const {
-  try {
-    co_return launch_(url);
-  } catch (...) {
-    co_return false;
-  }
-}
-
 ExternalUrlOpen desktopUrlOpen() {
   return [](QUrl url) -> QCoro::Task<bool> {
-    const ExternalUrlOpener opener;
+    shell::ExternalUrlOpener opener;
     auto opening = opener.openExternalUrl(std::move(url));
     co_return co_await std::move(opening);
   };

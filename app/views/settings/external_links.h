@@ -16,21 +16,6 @@ class MgToastController;
 
 namespace vellora::views {
 
-// Hands an address to the desktop's application for it (browser, mail program, file manager).
-using UrlLauncher = std::function<bool(const QUrl&)>;
-bool launchWithDesktop(const QUrl& url);
-
-// Opens web links, mail links and folders outside the app.
-class ExternalUrlOpener {
- public:
-  explicit ExternalUrlOpener(UrlLauncher launch = launchWithDesktop) : launch_(std::move(launch)) {}
-  // True when the desktop opened it; false when it could not, also when the launcher threw.
-  QCoro::Task<bool> openExternalUrl(QUrl url) const;
-
- private:
-  UrlLauncher launch_;
-};
-
 // How the view actions open an address: the opener's answer, or an error it let through.
 using ExternalUrlOpen = std::function<QCoro::Task<bool>(QUrl)>;
 

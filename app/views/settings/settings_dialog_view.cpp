@@ -14,6 +14,7 @@
 #include "app/shell/app_settings_holder.h"
 #include "app/views/settings/appearance_page.h"
 #include "app/views/settings/gallery_page.h"
+#include "app/views/settings/more_page.h"
 #include "app/views/settings/settings_texts.h"
 
 #include <QHBoxLayout>
@@ -187,8 +188,10 @@ QWidget* SettingsDialogView::pageFor(SettingsSectionId section) {
                                this);
       }
       return new QWidget(this);
+    case SettingsSectionId::more:
+      return new MorePage(AboutLinks{environment_.toasts, desktopUrlOpen()}, this);
     default:
-      // Account, backup and the more section have their pages in later work.
+      // Account and backup have their pages in later work.
       return new QWidget(this);
   }
 }

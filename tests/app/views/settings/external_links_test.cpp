@@ -7,6 +7,7 @@
 #include "app/kit/mg/overlay_layer.h"
 #include "app/kit/mg/toast_controller.h"
 #include "app/shell/data_folder.h"
+#include "app/shell/external_url_opener.h"
 #include "tests/app/library/log_capture.h"
 #include "tests/support/async.h"
 #include "tests/support/english_root.h"
@@ -131,9 +132,9 @@ TEST(ExternalLinksTest, AMailSubjectKeepsItsSpecialCharacters) {
 }
 
 TEST(ExternalLinksTest, TheOpenerAnswersFalseWhenTheLauncherThrows) {
-  const ExternalUrlOpener throwing([](const QUrl&) -> bool { throw LauncherBroken(); });
+  shell::ExternalUrlOpener throwing([](const QUrl&) -> bool { throw LauncherBroken(); });
   EXPECT_FALSE(await(throwing.openExternalUrl(QUrl("https://vellora.example"))));
-  const ExternalUrlOpener opening([](const QUrl&) { return true; });
+  shell::ExternalUrlOpener opening([](const QUrl&) { return true; });
   EXPECT_TRUE(await(opening.openExternalUrl(QUrl("https://vellora.example"))));
 }
 
