@@ -126,7 +126,7 @@ class AboutSamplesPage final : public QWidget {
         0, 1);
 
     // The more page as the settings show it, and a release notes list still loading.
-    auto* side = new QWidget;
+    auto* side = new QWidget(this);
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(0, 0, 0, 0);
     auto* more = new views::MorePage(samples->links(), side);
@@ -162,7 +162,7 @@ class AboutSamplesPage final : public QWidget {
 
 QWidget* buildViewsAboutPage() {
   auto* page = new AboutSamplesPage;
-  page->setMinimumSize(520 + 680 + 420 + 96, 560 + 720 + 72);
+  page->setMinimumSize(520 + 680 + 560 + 96, 560 + 720 + 72);
   new l10n::LocalizationScope(page, l10n::appLocalizationDelegates(), l10n::appSupportedLocales(),
                               l10n::LocaleId{QStringLiteral("en"), {}, {}});
   return page;

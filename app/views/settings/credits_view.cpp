@@ -1,5 +1,7 @@
 #include "app/views/settings/credits_view.h"
 
+#include "app/views/settings/release_notes_view.h"
+
 #include "app/core/log.h"
 #include "app/kit/mg/about_dialog.h"
 #include "app/kit/mg/confirm_dialog.h"
@@ -49,8 +51,8 @@ void addCreditsHeading(QVBoxLayout* column, const QString& text, QWidget* parent
 
 MgPickerRow* creditsLinkRow(QfIcons icon, const QString& title, std::function<void()> onTap,
                             QWidget* parent) {
-  auto* leading = new MgIconView(
-      icon, 16, [](const QfPalette& palette) { return palette.secondaryText(); });
+  auto* leading =
+      new MgIconView(icon, 16, [](const QfPalette& palette) { return palette.secondaryText(); });
   return new MgPickerRow(leading, title, std::nullopt, std::move(onTap), parent);
 }
 
@@ -166,41 +168,21 @@ LicencesView::LicencesView(const shell::LicenceRegistry& registry, QWidget* pare
   }
 }
 
-namespace {
-
-QCoro::Task<> showCreditsCloseOnly(QWidget* context, QString title, QWidget* content,
-                                   MgDialogSize size) {
-  const auto kitTexts = l10n::marrowgateLocalizationsOrEnglish(context);
-  std::vector<MgChoice<bool>> choices{
-      {kitTexts->dialogClose(), true, MgButtonKind::secondary, true}};
-  auto showing = showChoiceDialog<bool>(context, std::move(choices), std::move(title), content,
-                                        std::nullopt, size);
-  co_await std::move(showing);
-}
-
-// A hidden child of the opener until its dialog takes it, so nothing leaks when none opens.
-template <typename View>
-View* hiddenUnderOpener(QWidget* context, View* view) {
-  view->setParent(context);
-  view->hide();
-  return view;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QCoro::Task<> showCredits(QWidget* context, AboutLinks links) {
   if (!context) co_return;
-  auto* view = hiddenUnderOpener(context, new CreditsView(std::move(links), context));
-  auto showing = showCreditsCloseOnly(context, l10n::AppLocalizations::of(context)->credits(), view,
-                                      MgDialogSize::large);
+  auto* view = new CreditsView(std::move(links), context);
+  auto showing = showCloseOnlyDialog(context, l10n::AppLocalizations::of(context)->credits(), view,
+                                     MgDialogSize::large);
   co_await std::move(showing);
 }
 
 QCoro::Task<> showLicences(QWidget* context) {
   if (!context) co_return;
-  auto* view = hiddenUnderOpener(context, new LicencesView(shell::LicenceRegistry::instance()));
-  auto showing = showCreditsCloseOnly(context, l10n::AppLocalizations::of(context)->licensesTitle(),
-                                      view, MgDialogSize::large);
+  auto* view = new LicencesView(shell::LicenceRegistry::instance());
+  auto showing = showCloseOnlyDialog(context, l10n::AppLocalizations::of(context)->licensesTitle(),
+                                     view, MgDialogSize::large);
   co_await std::move(showing);
 }
 

@@ -123,20 +123,37 @@ void WhatsNewView::showVersions(const QList<ReleaseNoteVersion>& versions) {
   emit loadedChanged();
 }
 
-QCoro::Task<> showReleaseNotes(QWidget* context, ReleaseNotesLoad load) {
-  if (!context) co_return;
-  const auto texts = l10n::AppLocalizations::of(context);
+QCoro::Task<> showCloseOnlyDialog(QWidget* context, QString title, QWidget* content,
+                                  MgDialogSize size) {
+  if (!context) {
+    delete content;
+    co_return;
+  }
+  // Under the opener while it is made, so that it reads the opener's texts and theme.
+  content->setParent(context);
+  content->hide();
   const auto kitTexts = l10n::marrowgateLocalizationsOrEnglish(context);
-  const l10n::LocalizationScope* scope = l10n::LocalizationScope::nearest(context);
-  l10n::LocaleId locale = scope ? scope->locale() : l10n::LocaleId{QStringLiteral("en"), {}, {}};
-  // A hidden child of the opener until the dialog takes it, so nothing leaks when no dialog
-  // opens.
-  auto* view = new WhatsNewView(std::move(locale), std::move(load), context);
-  view->hide();
   std::vector<MgChoice<bool>> choices{
       {kitTexts->dialogClose(), true, MgButtonKind::secondary, true}};
-  auto showing = showChoiceDialog<bool>(context, std::move(choices), texts->releaseNotes(), view,
-                                        std::nullopt, MgDialogSize::medium);
+  auto showing = showChoiceDialog<bool>(context, std::move(choices), std::move(title), content,
+                                        std::nullopt, size);
+  // The dialog opens at once and takes the content; when another dialog kept it from opening,
+  // the content goes.
+  if (content->parentWidget() == context) {
+    delete content;
+  } else {
+    content->show();
+  }
+  co_await std::move(showing);
+}
+
+QCoro::Task<> showReleaseNotes(QWidget* context, ReleaseNotesLoad load) {
+  if (!context) co_return;
+  const l10n::LocalizationScope* scope = l10n::LocalizationScope::nearest(context);
+  l10n::LocaleId locale = scope ? scope->locale() : l10n::LocaleId{QStringLiteral("en"), {}, {}};
+  auto* view = new WhatsNewView(std::move(locale), std::move(load), context);
+  auto showing = showCloseOnlyDialog(context, l10n::AppLocalizations::of(context)->releaseNotes(),
+                                     view, MgDialogSize::medium);
   co_await std::move(showing);
 }
 

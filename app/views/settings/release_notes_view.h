@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/theme/kit_enums.h"
 #include "app/l10n/locale_id.h"
 #include "app/views/settings/release_notes.h"
 
@@ -39,6 +40,11 @@ class WhatsNewView : public QWidget {
   QWidget* waiting_ = nullptr;
   bool loaded_ = false;
 };
+
+// A choice dialog over `context` whose only button (Close, the default) closes it, showing
+// `content`, which it takes over.
+QCoro::Task<> showCloseOnlyDialog(QWidget* context, QString title, QWidget* content,
+                                  kit::MgDialogSize size);
 
 // The release notes dialog over `context`: medium, titled with the app's release notes title,
 // with one Close button.
