@@ -7,7 +7,7 @@ namespace vellora::kit {
 
 namespace {
 
-QAccessibleInterface* headingAccessible(const QString&, QObject* object) {
+QAccessibleInterface* headingLabelAccessible(const QString&, QObject* object) {
   if (auto* heading = qobject_cast<MgHeadingLabel*>(object)) {
     return new QAccessibleWidget(heading, QAccessible::Heading, heading->text());
   }
@@ -19,7 +19,7 @@ QAccessibleInterface* headingAccessible(const QString&, QObject* object) {
 MgHeadingLabel::MgHeadingLabel(QString text, StyleOf style, QWidget* parent)
     : MgStyledLabel(std::move(text), std::move(style), parent) {
   static const bool installed = [] {
-    QAccessible::installFactory(headingAccessible);
+    QAccessible::installFactory(headingLabelAccessible);
     return true;
   }();
   Q_UNUSED(installed);
