@@ -8,6 +8,10 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+  // Videos are drawn on a thread of their own into textures that the viewer's OpenGL widget
+  // shows: every OpenGL context of the app has to share them. Only takes effect before the
+  // application object exists.
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vellora"));
   QApplication::setOrganizationDomain(QStringLiteral("harlowick.com"));

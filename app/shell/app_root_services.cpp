@@ -234,7 +234,8 @@ QWidget* ContainerAppRootServices::createLibraryWindow(WindowLayoutController& l
   ContainerWindowServices* windowServices = services.get();
   parts.viewer = [windowServices](LibraryWindow& w,
                                   QWidget* p) -> std::unique_ptr<WindowViewerPart> {
-    return std::make_unique<WindowViewer>(w, p, windowServices->viewerImages());
+    return std::make_unique<WindowViewer>(w, p, windowServices->viewerImages(),
+                                          &windowServices->videoSources());
   };
   useInspectorParts(parts, {.library = &windowServices->inspectorLibrary(),
                             .cloudRecords = &windowServices->cloudRecords(),

@@ -25,6 +25,7 @@ struct MpvApi {
   decltype(&mpv_render_context_update) renderContextUpdate;
   decltype(&mpv_render_context_render) renderContextRender;
   decltype(&mpv_render_context_free) renderContextFree;
+  decltype(&mpv_render_context_report_swap) renderContextReportSwap;
 };
 
 // The resolved table once the back end has loaded (videoBackendReady()), else null. Any

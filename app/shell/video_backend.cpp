@@ -66,6 +66,7 @@ std::optional<QString> loadLibmpv(const QString& fileName) {
     resolveEntry(library, "mpv_render_context_update", api->renderContextUpdate);
     resolveEntry(library, "mpv_render_context_render", api->renderContextRender);
     resolveEntry(library, "mpv_render_context_free", api->renderContextFree);
+    resolveEntry(library, "mpv_render_context_report_swap", api->renderContextReportSwap);
     const unsigned long version = api->clientApiVersion();
     // Major version 2 is the client API the players are written against.
     if ((version >> 16) != 2) throw LibmpvWrongVersion(std::to_string(version >> 16));

@@ -16,6 +16,7 @@
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
+#include "app/shell/video_backend.h"
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
@@ -26,6 +27,8 @@
 #include "app/views/inspector/inspector_library.h"
 #include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/state/library_view_state_holder.h"
+#include "app/views/video/mpv_player.h"
+#include "app/views/video/video_source_factory.h"
 
 namespace vellora::shell {
 
@@ -48,6 +51,12 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   tileImages_ = std::make_unique<views::LibraryTileImages>(*imageSource_);
   thumbnails_ = std::make_unique<views::TileThumbnails>(images::viewsImageCache(), *tileImages_);
   viewerImages_ = c.get(keys::ViewerImageSource);
+  // No cloud account yet: cloud-only videos end as open failed until it signs addresses.
+  videoSources_ =
+      std::make_unique<views::VideoSourceFactory>(views::VideoSourceFactory::Collaborators{
+          [locator = locator_](QString key) { return locator->locate(std::move(key)); },
+          nullptr,
+          {&views::MpvPlayer::create, &videoBackendReady}});
   appSelectionActions_ = c.get(keys::SelectionActions);
   fileActions_ = std::make_unique<library::LibraryFileActions>(
       *locator_, *media_, [toasts = toasts_](QWidget* context, const QString& message) {

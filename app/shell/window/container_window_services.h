@@ -30,6 +30,7 @@ class CloudCatalogSource;
 class CloudMediaRecords;
 class InspectorLibrary;
 class LibraryTileImages;
+class VideoSourceFactory;
 class SelectionActions;
 class TileThumbnails;
 }  // namespace vellora::views
@@ -59,6 +60,8 @@ class ContainerWindowServices {
   // The library index and the cloud records the inspector and the status bar read.
   views::InspectorLibrary& inspectorLibrary() { return *inspectorLibrary_; }
   const views::CloudMediaRecords& cloudRecords() const { return *cloudRecords_; }
+  // The viewer's videos: local files through the locator, played by libmpv.
+  views::VideoSourceFactory& videoSources() { return *videoSources_; }
 
  private:
   core::Container& container_;
@@ -78,6 +81,7 @@ class ContainerWindowServices {
   std::unique_ptr<views::LibraryTileImages> tileImages_;
   std::unique_ptr<views::TileThumbnails> thumbnails_;
   std::shared_ptr<images::ViewerImageSource> viewerImages_;
+  std::unique_ptr<views::VideoSourceFactory> videoSources_;
   std::shared_ptr<views::SelectionActions> appSelectionActions_;
   std::unique_ptr<library::LibraryFileActions> fileActions_;
   std::unique_ptr<WindowSelectionActions> selectionActions_;

@@ -1,8 +1,10 @@
 #include "app/shell/window/window_viewer_part.h"
 
+#include "app/shell/video_backend.h"
 #include "app/shell/window/library_window.h"
 #include "app/shell/window/window_actions.h"
 #include "app/views/grid/grid_controller.h"
+#include "app/views/video/viewer_video_slots.h"
 #include "app/views/viewer/viewer_view.h"
 
 #include <QHideEvent>
@@ -36,8 +38,9 @@ class ViewerOverlay final : public QWidget {
 }  // namespace
 
 WindowViewer::WindowViewer(LibraryWindow& window, QWidget* parent,
-                           const images::ViewerImageSource& images)
-    : window_(window), images_(images) {
+                           const images::ViewerImageSource& images,
+                           views::VideoSourceFactory* videos)
+    : window_(window), images_(images), videos_(videos) {
   overlay_ = new ViewerOverlay(
       [this] {
         if (view_) view_->deleteLater();
@@ -88,7 +91,14 @@ void WindowViewer::show(const views::SectionItems& items, int index) {
   };
   page.detailsShown = state->viewerInfo();
   page.toggleDetails = [state] { state->setViewerInfo(!state->viewerInfo()); };
-  page.videoUnavailable = true;
+  if (videos_) {
+    page.video = views::makeViewerVideoSlots(*videos_);
+    // libmpv loads after the first frame; until it has, and when it failed, videos show how
+    // to get it.
+    page.videoUnavailable = !videoBackendReady();
+  } else {
+    page.videoUnavailable = true;
+  }
   page.isSupportedFile = state->services().isSupportedFile;
   if (view_) {
     view_->setPage(std::move(page));

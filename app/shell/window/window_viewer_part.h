@@ -10,8 +10,9 @@ class ViewerImageSource;
 }
 
 namespace vellora::views {
+class VideoSourceFactory;
 class ViewerView;
-}
+}  // namespace vellora::views
 
 namespace vellora::shell {
 
@@ -22,7 +23,8 @@ class LibraryWindow;
 // image source must outlive it. UI thread only.
 class WindowViewer final : public WindowViewerPart {
  public:
-  WindowViewer(LibraryWindow& window, QWidget* parent, const images::ViewerImageSource& images);
+  WindowViewer(LibraryWindow& window, QWidget* parent, const images::ViewerImageSource& images,
+               views::VideoSourceFactory* videos = nullptr);
   ~WindowViewer() override;
   QWidget* widget() override;
   void show(const views::SectionItems& items, int index) override;
@@ -30,6 +32,7 @@ class WindowViewer final : public WindowViewerPart {
  private:
   LibraryWindow& window_;
   const images::ViewerImageSource& images_;
+  views::VideoSourceFactory* videos_;
   QPointer<QWidget> overlay_;
   QPointer<views::ViewerView> view_;
 };

@@ -3,6 +3,7 @@
 #include "app/core/worker.h"
 #include "app/shell/mpv_api.h"
 #include "app/shell/video_backend.h"
+#include "app/views/video/mpv_gl_surface.h"
 #include "app/views/video/mpv_software_surface.h"
 
 #include <QCoreApplication>
@@ -118,8 +119,18 @@ QCoro::Task<std::shared_ptr<VideoPlayer>> MpvPlayer::create() {
   mpv_handle* handle = co_await std::move(making);
   if (!handle) throw MpvCreateFailed("mpv_create");
   std::shared_ptr<MpvPlayer> player(new MpvPlayer(api, handle));
-  auto surfacing = MpvSoftwareSurface::create(api, handle);
-  player->surface_ = co_await std::move(surfacing);  // a throw disposes the player below
+  if (MpvGlSurface::available()) {
+    try {
+      auto drawing = MpvGlSurface::create(api, handle);
+      player->surface_ = co_await std::move(drawing);
+    } catch (const std::exception&) {
+      // A display without a usable OpenGL context: the images of the software renderer.
+    }
+  }
+  if (!player->surface_) {
+    auto surfacing = MpvSoftwareSurface::create(api, handle);
+    player->surface_ = co_await std::move(surfacing);  // a throw disposes the player below
+  }
   co_return player;
 }
 

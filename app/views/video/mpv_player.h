@@ -18,7 +18,7 @@ struct MpvApi;
 
 namespace vellora::views {
 
-class MpvSoftwareSurface;
+class MpvSurface;
 struct MpvReply;
 
 // A VideoPlayer on libmpv, loaded at run time. The player reads no user configuration, runs no
@@ -33,7 +33,8 @@ class MpvPlayer final : public QObject,
 
  public:
   // Throws MpvUnavailable without the back end, MpvCreateFailed when libmpv makes no player,
-  // MpvSurfaceFailed when it makes no render context.
+  // MpvSurfaceFailed when it makes no render context. Frames are drawn with OpenGL where
+  // the display has it, else by libmpv's software renderer into images.
   static QCoro::Task<std::shared_ptr<VideoPlayer>> create();
   ~MpvPlayer() override;
 
@@ -68,7 +69,7 @@ class MpvPlayer final : public QObject,
 
   const shell::MpvApi* api_;
   mpv_handle* handle_;
-  std::unique_ptr<MpvSoftwareSurface> surface_;
+  std::unique_ptr<MpvSurface> surface_;
   std::atomic<bool> readQueued_{false};
   bool disposed_ = false;
   quint64 nextReply_ = 1;

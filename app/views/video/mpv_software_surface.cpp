@@ -14,11 +14,6 @@
 
 namespace vellora::views {
 
-class MpvSurfaceFailed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 namespace {
 
 constexpr QSize kDefaultTarget(1920, 1080);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/views/video/video_surface.h"
+#include "app/views/video/mpv_surface.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,7 +19,7 @@ namespace vellora::views {
 // image reaches the UI thread queued. Frames are at most the video's size and fit inside the
 // target size. The render context lives on that thread from create() to dispose(), which must
 // run before the player is destroyed. UI thread only.
-class MpvSoftwareSurface final : public VideoSurface {
+class MpvSoftwareSurface final : public MpvSurface {
   Q_OBJECT
 
  public:
@@ -31,17 +31,12 @@ class MpvSoftwareSurface final : public VideoSurface {
   ~MpvSoftwareSurface() override;
 
   void setTargetSize(QSize pixels) override;
-  // The video's display size, once the player knows it.
-  void setVideoSize(QSize pixels);
-  // Frees the render context; no frame arrives afterwards. Runs once.
-  QCoro::Task<> dispose();
+  void setVideoSize(QSize pixels) override;
+  QCoro::Task<> dispose() override;
 
  private:
   explicit MpvSoftwareSurface(std::shared_ptr<Shared> shared);
   std::shared_ptr<Shared> shared_;
 };
-
-// The size frames are rendered at: the video's, scaled down (aspect kept) to fit the target.
-QSize mpvFrameSize(QSize video, QSize target);
 
 }  // namespace vellora::views

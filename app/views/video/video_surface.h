@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QSize>
 
+class QWidget;
+
 namespace vellora::views {
 
 // The picture side of a player: the latest decoded frame, and the pixel size the page would
@@ -20,6 +22,12 @@ class VideoSurface : public QObject {
   int frameCount() const { return frameCount_; }
 
   virtual void setTargetSize(QSize pixels) = 0;
+  // A widget of its own that shows the frames (drawn on the graphics card), made under
+  // `parent`; null when the frames are images to paint (frame()).
+  virtual QWidget* createView(QWidget* parent) {
+    Q_UNUSED(parent);
+    return nullptr;
+  }
 
  signals:
   void frameChanged();
@@ -27,6 +35,11 @@ class VideoSurface : public QObject {
  protected:
   void showFrame(QImage frame) {
     frame_ = std::move(frame);
+    ++frameCount_;
+    emit frameChanged();
+  }
+  // A frame arrived that lives elsewhere (on the graphics card).
+  void noteFrame() {
     ++frameCount_;
     emit frameChanged();
   }

@@ -49,9 +49,16 @@ ViewerVideoFrame::ViewerVideoFrame(QWidget* parent) : QWidget(parent) {
 void ViewerVideoFrame::setSurface(VideoSurface* surface) {
   if (surface_ == surface) return;
   disconnect(frames_);
+  delete view_.data();
   surface_ = surface;
   if (surface) {
-    frames_ = connect(surface, &VideoSurface::frameChanged, this, qOverload<>(&QWidget::update));
+    view_ = surface->createView(this);
+    if (view_) {
+      view_->setGeometry(rect());
+      view_->show();
+    } else {
+      frames_ = connect(surface, &VideoSurface::frameChanged, this, qOverload<>(&QWidget::update));
+    }
     sendTargetSize();
   }
   update();
@@ -63,11 +70,12 @@ void ViewerVideoFrame::sendTargetSize() {
 
 void ViewerVideoFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (view_) view_->setGeometry(rect());
   sendTargetSize();
 }
 
 void ViewerVideoFrame::paintEvent(QPaintEvent*) {
-  if (!surface_ || surface_->frame().isNull()) return;
+  if (!surface_ || view_ || surface_->frame().isNull()) return;
   const QImage& frame = surface_->frame();
   // Contain fit, centred; the rest stays transparent. Fast scaling: frames change every tick.
   const QSize fitted = frame.size().scaled(size(), Qt::KeepAspectRatio);

@@ -33,7 +33,8 @@ class ViewerVideoError : public QWidget {
 };
 
 // The picture of a playing video: the surface's latest frame, contained and centred, drawn
-// fast. Empty without a surface. UI thread only.
+// fast; or, for a surface that draws on the graphics card, that surface's own view filling
+// the box. Empty without a surface. UI thread only.
 class ViewerVideoFrame : public QWidget {
   Q_OBJECT
 
@@ -41,6 +42,8 @@ class ViewerVideoFrame : public QWidget {
   explicit ViewerVideoFrame(QWidget* parent = nullptr);
   void setSurface(VideoSurface* surface);
   VideoSurface* surface() const { return surface_; }
+  // The surface's own view, when it has one.
+  QWidget* view() const { return view_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,6 +52,7 @@ class ViewerVideoFrame : public QWidget {
  private:
   void sendTargetSize();
   QPointer<VideoSurface> surface_;
+  QPointer<QWidget> view_;
   QMetaObject::Connection frames_;
 };
 

@@ -2,9 +2,35 @@
 
 #include "app/views/viewer/photo_page.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace vellora::views {
+
+namespace {
+
+constexpr qint64 kSeekStepMs = 5000;
+
+}  // namespace
+
+bool ViewerVideoController::handleKey(const QKeyEvent& event, bool rightToLeft) {
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  if (event.type() != QEvent::KeyPress || !openKey() ||
+      (mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+    return false;
+  }
+  if (mods & Qt::AltModifier) {
+    if (event.key() != Qt::Key_Left && event.key() != Qt::Key_Right) return false;
+    const bool back = (event.key() == Qt::Key_Left) != rightToLeft;
+    seekBy(back ? -kSeekStepMs : kSeekStepMs);
+    return true;
+  }
+  if (event.key() == Qt::Key_M && !event.isAutoRepeat()) {
+    toggleMute();
+    return true;
+  }
+  return false;
+}
 
 void StandInVideoController::openItem(std::optional<library::MediaEntry> item) {
   std::optional<QString> key;

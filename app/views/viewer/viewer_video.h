@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace vellora::images {
@@ -29,6 +30,10 @@ class ViewerVideoController {
   virtual void togglePlay() = 0;
   virtual void seekBy(qint64 ms) = 0;
   virtual void toggleMute() = 0;
+  // The viewer's keys for an open video, reaching it after the paging component left them:
+  // Option + Left / Right seek by 5 s (swapped right to left), M toggles mute. Answers whether
+  // the key was taken.
+  virtual bool handleKey(const QKeyEvent& event, bool rightToLeft);
 };
 
 // Stands in until playback is wired: remembers what it was asked, plays nothing.

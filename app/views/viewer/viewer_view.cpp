@@ -18,7 +18,6 @@ namespace vellora::views {
 
 namespace {
 
-constexpr int kSeekStepMs = 5000;
 constexpr int kCloudThumbnailSize = 512;
 
 }  // namespace
@@ -321,29 +320,11 @@ bool ViewerView::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewerView::keyPressEvent(QKeyEvent* event) {
   // Keys the paging component left: only an open video takes any.
-  ViewerVideoController& video = state_->videoController();
-  const Qt::KeyboardModifiers mods = event->modifiers();
-  if (!video.openKey() || (mods & (Qt::ControlModifier | Qt::MetaModifier))) {
-    event->ignore();
-    return;
-  }
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  if (mods & Qt::AltModifier) {
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-      const bool back = (event->key() == Qt::Key_Left) != rtl;
-      video.seekBy(back ? -kSeekStepMs : kSeekStepMs);
-      event->accept();
-      return;
-    }
-    event->ignore();
-    return;
-  }
-  if (event->key() == Qt::Key_M && !event->isAutoRepeat()) {
-    video.toggleMute();
+  if (state_->videoController().handleKey(*event, layoutDirection() == Qt::RightToLeft)) {
     event->accept();
-    return;
+  } else {
+    event->ignore();
   }
-  event->ignore();
 }
 
 }  // namespace vellora::views

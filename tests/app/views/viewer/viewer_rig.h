@@ -178,6 +178,8 @@ struct FakeWindow {
   std::vector<int> indexChanges;
   std::vector<QString> revealed;
   views::StandInVideoController* video = nullptr;
+  // Real video parts when set; else the stand-in controller above.
+  views::ViewerVideoSlots videoSlots;
   std::unique_ptr<views::ViewerView> viewer;
 
   FakeWindow() { root.window.resize(1000, 700); }
@@ -197,11 +199,15 @@ struct FakeWindow {
     };
     p.onClose = [this] { ++closes; };
     p.onEscape = [this] { ++escapes; };
-    p.video.makeController = [this] {
-      auto controller = std::make_unique<views::StandInVideoController>();
-      video = controller.get();
-      return controller;
-    };
+    if (videoSlots.makeController) {
+      p.video = videoSlots;
+    } else {
+      p.video.makeController = [this] {
+        auto controller = std::make_unique<views::StandInVideoController>();
+        video = controller.get();
+        return controller;
+      };
+    }
     p.actions.isFavourite = [this](const MediaEntry& e) { return favourites.count(e.key()) > 0; };
     p.actions.setFavourite = [this](const MediaEntry& e, bool on) {
       if (on)
