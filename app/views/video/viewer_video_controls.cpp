@@ -89,6 +89,11 @@ ViewerVideoControls::ViewerVideoControls(VideoPlaybackController* controller, QW
   row->addWidget(slider_, 1);
   row->addWidget(duration_);
   row->addWidget(mute_);
+  // The bar keeps its height while empty: the viewer lays it out once, before a video has
+  // opened.
+  QSizePolicy rowPolicy = row_->sizePolicy();
+  rowPolicy.setRetainSizeWhenHidden(true);
+  row_->setSizePolicy(rowPolicy);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(row_);
