@@ -4,7 +4,8 @@
 // - a scrub of 100 positions through the playback controller's coalescing seeks, with the
 //   longest stretch the UI thread worked (target: under 4 ms).
 //
-// Usage: views_video_bench
+// Usage: views_video_bench (frames drawn with OpenGL on a display, e.g. under xvfb-run; by the
+// software renderer under QT_QPA_PLATFORM=offscreen)
 
 #include "app/shell/video_backend.h"
 #include "app/views/video/mpv_player.h"
@@ -33,6 +34,8 @@ double msSince(const QElapsedTimer& timer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the app: OpenGL contexts share their textures, so frames can be drawn on the card.
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QTemporaryDir dir;
   const QString clip = dir.filePath(QStringLiteral("clip-4k.mp4"));
