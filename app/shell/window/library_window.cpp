@@ -14,6 +14,7 @@
 #include "app/library/unavailable_root_notice.h"
 #include "app/shell/menu/app_menu_bar_view.h"
 #include "app/shell/menu/window_commands.h"
+#include "app/shell/start_trace.h"
 #include "app/shell/window/main_layout.h"
 #include "app/shell/window/window_actions.h"
 #include "app/shell/window/window_context_menus.h"
@@ -605,6 +606,7 @@ void LibraryWindow::updateViewer() {
   if (!overlay) return;
   const std::optional<QString>& open = state_->navigation().openItem();
   if (!open || !hasViewState_) {
+    if (overlay->isVisible()) startTrace(QStringLiteral("viewer closed"));
     overlay->hide();
     return;
   }
@@ -628,6 +630,7 @@ void LibraryWindow::updateViewer() {
   }
   viewerPart_->show(items, *index);
   overlay->setGeometry(stack_->rect());
+  if (!overlay->isVisible()) startTrace(QStringLiteral("viewer open"));
   overlay->show();
   overlay->raise();
 }
@@ -661,7 +664,9 @@ void LibraryWindow::onToolbarPressed(const QString& key, QWidget* button) {
   LibraryWindowState& state = *state_;
   const auto detach = [](QCoro::Task<> task) { Q_UNUSED(task); };
   if (key == kAlbumMoreKey) {
-    detach(showToolbarAlbumMenu(state, button));
+    const QPointer<WindowToolbar> toolbar = toolbar_;
+    detach(showToolbarAlbumMenu(state, button,
+                                [toolbar] { return toolbar && toolbar->startTitleEditor(); }));
   } else if (key == kRestoreKey) {
     restoreFromCloudTrash(state, state.targetItems());
   } else if (key == kPurgeKey) {

@@ -1,7 +1,9 @@
 #include "app/shell/window/window_adapters.h"
 
+#include "app/shell/section_navigation.h"
 #include "app/views/albums/album_actions.h"
 #include "app/views/albums/album_picker_panel.h"
+#include "app/views/albums/album_window_steps.h"
 #include "app/views/hidden/hidden_lock_controller.h"
 #include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/state/library_view_state_holder.h"
@@ -109,6 +111,14 @@ QCoro::Task<std::optional<qint64>> WindowAlbumActionsOver::create(WindowContext 
   co_return id;
 }
 
+QCoro::Task<bool> WindowAlbumActionsOver::deleteAlbum(WindowContext context, qint64 albumId,
+                                                      QPointer<SectionNavigation> navigation) {
+  auto deleting = views::deleteAlbumFromWindow(*actions_, std::move(context), std::move(navigation),
+                                               albumOf(albumId));
+  const bool deleted = co_await std::move(deleting);
+  co_return deleted;
+}
+
 // ---- the sidebar ----
 
 WindowSidebarOver::WindowSidebarOver(std::shared_ptr<views::SidebarStateHolder> holder)
@@ -126,11 +136,6 @@ std::vector<library::LibraryRoot> WindowSidebarOver::roots() const {
 
 std::vector<views::AlbumSummary> WindowSidebarOver::albums() const {
   return holder_->state().albums;
-}
-
-std::vector<kit::AppMenuEntry> WindowSidebarOver::albumMenu(qint64, bool) const {
-  // The album menu is the sidebar widget's own (it edits names in its rows).
-  return {};
 }
 
 void WindowSidebarOver::close() {

@@ -46,6 +46,8 @@ class WindowAlbumActionsOver final : public WindowAlbumActions {
                           QRectF anchor, WindowItems items) override;
   QCoro::Task<> reorder(std::vector<qint64> albumIds) override;
   QCoro::Task<std::optional<qint64>> create(WindowContext context, WindowItems items) override;
+  QCoro::Task<bool> deleteAlbum(WindowContext context, qint64 albumId,
+                                QPointer<SectionNavigation> navigation) override;
 
  private:
   views::AlbumSummary albumOf(qint64 albumId) const;
@@ -61,7 +63,6 @@ class WindowSidebarOver final : public WindowSidebar {
   ~WindowSidebarOver() override;
   std::vector<library::LibraryRoot> roots() const override;
   std::vector<views::AlbumSummary> albums() const override;
-  std::vector<kit::AppMenuEntry> albumMenu(qint64 albumId, bool toolbarForm) const override;
   void close() override;
   const views::SidebarState& state() const override;
   core::Stream<views::SidebarState> states() const override;

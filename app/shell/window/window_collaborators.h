@@ -32,6 +32,8 @@
 
 namespace vellora::shell {
 
+class SectionNavigation;
+
 using WindowContext = QPointer<QWidget>;
 using WindowItems = std::vector<library::MediaEntry>;
 
@@ -127,6 +129,10 @@ class WindowAlbumActions {
   virtual QCoro::Task<> reorder(std::vector<qint64> albumIds) = 0;
   // Names and creates an album holding `items` (none: an empty album).
   virtual QCoro::Task<std::optional<qint64>> create(WindowContext context, WindowItems items) = 0;
+  // Deletes the album once the user confirms; when it went while `navigation` still showed it,
+  // the timeline comes back. Whether it was deleted.
+  virtual QCoro::Task<bool> deleteAlbum(WindowContext context, qint64 albumId,
+                                        QPointer<SectionNavigation> navigation) = 0;
 };
 
 // The sidebar's state as the window reads it.
@@ -135,8 +141,6 @@ class WindowSidebar {
   virtual ~WindowSidebar() = default;
   virtual std::vector<library::LibraryRoot> roots() const = 0;
   virtual std::vector<views::AlbumSummary> albums() const = 0;
-  // The sidebar's menu of an album, in its toolbar form or its sidebar form.
-  virtual std::vector<kit::AppMenuEntry> albumMenu(qint64 albumId, bool toolbarForm) const = 0;
   virtual void close() = 0;
   // The whole state the window frame reads (roots loaded, counts, the cloud flag).
   virtual const views::SidebarState& state() const = 0;

@@ -8,6 +8,7 @@
 #include "app/shell/window/library_window_state.h"
 #include "app/shell/window/window_actions.h"
 #include "app/shell/window_layout_controller.h"
+#include "app/views/sidebar/window_sidebar.h"
 
 #include <algorithm>
 
@@ -216,10 +217,26 @@ QCoro::Task<> showToolbarFolderMenu(LibraryWindowState& state, library::LibraryR
   co_await std::move(showing);
 }
 
-QCoro::Task<> showToolbarAlbumMenu(LibraryWindowState& state, QWidget* button) {
+std::vector<AppMenuEntry> albumMenu(LibraryWindowState& state, qint64 albumId, bool toolbarForm,
+                                    std::function<bool()> startTitleEditor) {
+  LibraryWindowState* s = &state;
+  auto rename = [s, albumId, toolbarForm, startTitleEditor = std::move(startTitleEditor)] {
+    startRenamingAlbum(*s, albumId, toolbarForm, startTitleEditor);
+  };
+  auto remove = [s, albumId] {
+    // Runs on by itself: the album actions confirm, delete and report.
+    auto deleting = s->services().albums.deleteAlbum(s->hostContext(), albumId, &s->navigation());
+    Q_UNUSED(deleting);
+  };
+  return views::albumMenuEntries(state.hostContext(), std::move(rename), std::move(remove));
+}
+
+QCoro::Task<> showToolbarAlbumMenu(LibraryWindowState& state, QWidget* button,
+                                   std::function<bool()> startTitleEditor) {
   const LibrarySection& section = state.navigation().currentSection();
   if (section.kind() != SectionKind::album) co_return;
-  auto showing = showMenuBelow(button, state.services().sidebar.albumMenu(section.albumId(), true));
+  auto showing =
+      showMenuBelow(button, albumMenu(state, section.albumId(), true, std::move(startTitleEditor)));
   co_await std::move(showing);
 }
 

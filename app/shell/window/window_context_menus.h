@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,13 +35,21 @@ std::vector<kit::AppMenuEntry> folderContextMenu(LibraryWindowState& state,
 QCoro::Task<> showFolderContextMenu(LibraryWindowState& state, QString folderKey,
                                     QPoint globalPosition);
 
+// An album's menu: rename, a divider, delete (the album actions confirm it). Renaming starts
+// in the toolbar's title for the toolbar form when `startTitleEditor` starts it there, else in
+// the album's sidebar row. The sidebar's album rows and the toolbar's album button show it.
+std::vector<kit::AppMenuEntry> albumMenu(LibraryWindowState& state, qint64 albumId,
+                                         bool toolbarForm = false,
+                                         std::function<bool()> startTitleEditor = {});
+
 // The toolbar's menu of the current root: the backup entry while signed in, then remove.
 QCoro::Task<std::vector<kit::AppMenuEntry>> toolbarFolderMenu(LibraryWindowState& state,
                                                               library::LibraryRoot root);
 // Opens the toolbar's folder menu, or the current album's, at the button's bottom-left corner.
 QCoro::Task<> showToolbarFolderMenu(LibraryWindowState& state, library::LibraryRoot root,
                                     QWidget* button);
-QCoro::Task<> showToolbarAlbumMenu(LibraryWindowState& state, QWidget* button);
+QCoro::Task<> showToolbarAlbumMenu(LibraryWindowState& state, QWidget* button,
+                                   std::function<bool()> startTitleEditor);
 
 // The viewer opens a video always, any other item as the window state allows.
 bool viewerCanOpenItem(const LibraryWindowState& state, const library::MediaEntry& item);

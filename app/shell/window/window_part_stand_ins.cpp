@@ -5,22 +5,20 @@
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
 #include "app/shell/window/library_window.h"
-#include "app/shell/window/window_actions.h"
 #include "app/views/grid/count_message.h"
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QShortcut>
 
 namespace vellora::shell {
 
 namespace {
 
-// Fills itself with a palette colour and runs a callback on Escape.
+// Fills itself with the background colour and runs a callback on Escape.
 class PlaceholderSurface final : public QWidget {
  public:
-  PlaceholderSurface(bool panel, std::function<void()> onEscape, QWidget* parent)
-      : QWidget(parent), panel_(panel), onEscape_(std::move(onEscape)) {
+  PlaceholderSurface(std::function<void()> onEscape, QWidget* parent)
+      : QWidget(parent), onEscape_(std::move(onEscape)) {
     if (onEscape_) setFocusPolicy(Qt::StrongFocus);
   }
   void setText(QString text) {
@@ -32,7 +30,7 @@ class PlaceholderSurface final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const kit::QfPalette& palette = kit::QfPalette::of(this);
-    painter.fillRect(rect(), (panel_ ? palette.panel() : palette.background()).toQColor());
+    painter.fillRect(rect(), palette.background().toQColor());
     if (text_.isEmpty()) return;
     const kit::QfTextStyle style = kit::QfTypography::body14(this);
     kit::drawStyledText(painter, rect(), text_, style, Qt::AlignCenter);
@@ -46,26 +44,15 @@ class PlaceholderSurface final : public QWidget {
   }
 
  private:
-  bool panel_;
   std::function<void()> onEscape_;
   QString text_;
 };
 
 }  // namespace
 
-SidebarPlaceholder::SidebarPlaceholder(LibraryWindow&)
-    : widget_(new PlaceholderSurface(true, {}, nullptr)) {
-  widget_->setObjectName(QStringLiteral("window-sidebar"));
-}
-
-SidebarPlaceholder::~SidebarPlaceholder() {
-  delete widget_.data();
-}
-
 ViewerPlaceholder::ViewerPlaceholder(LibraryWindow& window, QWidget* parent) {
   LibraryWindowState* state = &window.state();
-  widget_ = new PlaceholderSurface(
-      false, [state] { state->navigation().clearOpenItem(); }, parent);
+  widget_ = new PlaceholderSurface([state] { state->navigation().clearOpenItem(); }, parent);
   widget_->setObjectName(QStringLiteral("window-viewer"));
 }
 
@@ -82,26 +69,6 @@ void ViewerPlaceholder::show(const views::SectionItems& items, int index) {
   if (!surface || index < 0 || std::size_t(index) >= items.size()) return;
   surface->setText(items[std::size_t(index)].name());
   if (!surface->isVisible()) surface->setFocus();
-}
-
-void installPlaceholderBindings(LibraryWindow& window) {
-  LibraryWindowState* state = &window.state();
-  using Pick = WindowActions::Action WindowActions::*;
-  const auto bind = [&window, state](QKeySequence keys, Pick pick) {
-    auto* shortcut = new QShortcut(keys, &window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &window, [state, pick] {
-      const WindowActions actions = windowActions(*state);
-      if (actions.*pick) (actions.*pick)();
-    });
-  };
-  bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &WindowActions::addFolder);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Q), &WindowActions::quit);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_A), &WindowActions::selectAll);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Minus), &WindowActions::zoomOut);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Equal), &WindowActions::zoomIn);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Backslash), &WindowActions::toggleSidebar);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_I), &WindowActions::toggleInspectorOrInfo);
 }
 
 }  // namespace vellora::shell

@@ -2,6 +2,7 @@
 
 #include "app/shell/window/library_window.h"
 #include "app/shell/window/window_adapters.h"
+#include "app/shell/window/window_context_menus.h"
 #include "app/views/sidebar/sidebar_state_holder.h"
 #include "app/views/sidebar/window_sidebar.h"
 
@@ -12,8 +13,8 @@ WindowSidebarPart::WindowSidebarPart(LibraryWindow& window, QWidget* parent) : w
   WindowSidebar& sidebar = state.services().sidebar;
   auto* over = dynamic_cast<WindowSidebarOver*>(&sidebar);
   views::SidebarStateHolder* holder = over ? &over->holder() : nullptr;
-  auto albumMenu = [&sidebar](const views::AlbumSummary& album) {
-    return sidebar.albumMenu(album.id, false);
+  auto albumMenu = [&state](const views::AlbumSummary& album) {
+    return shell::albumMenu(state, album.id);
   };
   auto toggled = [holder](const QString& key, bool open) {
     if (holder) holder->add(views::SidebarFolderToggled{key, open});

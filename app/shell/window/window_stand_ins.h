@@ -5,8 +5,7 @@
 
 // Stand-ins for the services the app does not have yet. Each does the least that keeps the
 // window truthful: the cloud is off and the backup signed out (so their menu entries are
-// absent), the Hidden section has no lock, and the actions that need a missing service do
-// nothing.
+// absent), and no transfer is ever running.
 
 namespace vellora::shell {
 
@@ -42,34 +41,6 @@ class CloudSwitchedOff final : public WindowCloud {
   QCoro::Task<> purge(WindowContext, WindowItems, bool) override { co_return; }
   QCoro::Task<> restoreOne(WindowContext, library::MediaEntry) override { co_return; }
   QCoro::Task<> chooseDownloadFolder(WindowContext) override { co_return; }
-};
-
-// The actions on selected items until they are built: each does nothing.
-class SelectionActionsNotBuilt final : public WindowSelectionActions {
- public:
-  QCoro::Task<> setFavourite(WindowContext, WindowItems, bool) override { co_return; }
-  QCoro::Task<> hideWithUnlock(WindowContext, WindowItems) override { co_return; }
-  QCoro::Task<> setHidden(WindowContext, WindowItems, bool) override { co_return; }
-  QCoro::Task<> copyFiles(WindowContext, WindowItems) override { co_return; }
-  QCoro::Task<> trash(WindowContext, WindowItems) override { co_return; }
-  QCoro::Task<> undoTrash(WindowContext) override { co_return; }
-  QCoro::Task<bool> flushPendingUndos() override { co_return true; }
-  QCoro::Task<> openInSystemPlayer(WindowContext, library::MediaEntry) override { co_return; }
-  QCoro::Task<> reveal(WindowContext, library::MediaEntry) override { co_return; }
-  bool hasUndo() const override { return false; }
-};
-
-// The settings dialog, the shortcuts sheet and the other dialogs until they are built.
-class DialogsNotBuilt final : public WindowDialogs {
- public:
-  QCoro::Task<> settings(WindowContext, WindowSettingsSection,
-                         views::SettingsDialogActions) override {
-    co_return;
-  }
-  QCoro::Task<> about(WindowContext) override { co_return; }
-  QCoro::Task<> whatsNew(WindowContext) override { co_return; }
-  QCoro::Task<> keyboardShortcuts(WindowContext) override { co_return; }
-  QCoro::Task<> signIn(WindowContext) override { co_return; }
 };
 
 class IdleTransferWatcher final : public WindowTransferWatcher {

@@ -166,6 +166,7 @@ class DesktopMediaGrid : public QAbstractScrollArea, private GridClickHost, priv
   void scrollContentsBy(int dx, int dy) override;
   void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

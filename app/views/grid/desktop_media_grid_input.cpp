@@ -270,6 +270,13 @@ void DesktopMediaGrid::mousePressEvent(QMouseEvent* event) {
   band_->press(position);
 }
 
+// Qt delivers the second press of a double click as a double-click event alone (the scroll
+// area ignores it): it is a press like any other, and the clicks tell a double click by its
+// timing.
+void DesktopMediaGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  mousePressEvent(event);
+}
+
 void DesktopMediaGrid::mouseMoveEvent(QMouseEvent* event) {
   const QPointF position = event->position();
   dayHeaders_->pointerMoved(position);

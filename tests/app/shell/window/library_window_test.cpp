@@ -15,6 +15,7 @@
 #include "app/shell/menu/app_menu_bar_view.h"
 #include "app/shell/window/window_toolbar.h"
 #include "app/shell/window/window_viewer_part.h"
+#include "app/views/grid/desktop_media_grid.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "app/views/section/calendar_section.h"
 #include "app/views/section/section_view.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QTest>
+#include <QWindow>
 
 using namespace vellora;
 using namespace vellora::shell;
@@ -690,3 +692,78 @@ TEST_F(LibraryWindowTest, TheRealViewerOpensOnTheOpenItemAndGoesWhenItCloses) {
   EXPECT_FALSE(overlay->isVisible());
   EXPECT_TRUE(spinUntil([&] { return !overlay->findChild<views::ViewerView*>(); }));
 }
+
+namespace {
+
+// The window with the real viewer and its grid laid out over three items.
+class WindowViewerTest : public LibraryWindowTest {
+ protected:
+  views::DesktopMediaGrid* openWithViewer() {
+    LibraryWindowParts parts;
+    parts.viewer = [this](LibraryWindow& w, QWidget* p) -> std::unique_ptr<WindowViewerPart> {
+      return std::make_unique<WindowViewer>(w, p, images);
+    };
+    delete window;
+    window = new LibraryWindow(r.services(), thumbnails, std::move(parts), nullptr, r.window.get());
+    window->resize(1280, 800);
+    window->show();
+    EXPECT_TRUE(spinUntil([&] { return window->state().preferencesLoaded(); }));
+    showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+    showView(viewOf(LibrarySection(), 3));
+    views::DesktopMediaGrid* grid = window->sectionView()->grid();
+    if (!grid) return nullptr;
+    EXPECT_TRUE(spinUntil([&] { return grid->tileRect(2).has_value(); }));
+    return grid;
+  }
+  // The page the viewer shows, once the window built it.
+  std::optional<int> viewerIndex() {
+    window->build();
+    QWidget* overlay = window->viewerOverlay();
+    if (!overlay || !overlay->isVisible()) return std::nullopt;
+    auto* view = overlay->findChild<views::ViewerView*>();
+    if (!view) return std::nullopt;
+    return view->page().index;
+  }
+  void closeViewer() {
+    auto* view = window->viewerOverlay()->findChild<views::ViewerView*>();
+    ASSERT_NE(view, nullptr);
+    view->page().onEscape();
+    window->build();
+    ASSERT_FALSE(window->viewerOverlay()->isVisible());
+  }
+
+  NoViewerImages images;
+};
+
+// Through the native window, as the platform sends them: the second press of a double click
+// comes as a double-click event, and keys go to the focused widget.
+TEST_F(WindowViewerTest, ADoubleClickOrEnterOnATileOpensTheViewerOnThatItem) {
+  views::DesktopMediaGrid* grid = openWithViewer();
+  ASSERT_NE(grid, nullptr);
+  QWindow* native = r.window->windowHandle();
+  ASSERT_NE(native, nullptr);
+  const auto centreOf = [&](int index) {
+    return grid->viewport()->mapTo(r.window.get(), grid->tileRect(index)->center().toPoint());
+  };
+
+  QTest::mouseDClick(native, Qt::LeftButton, {}, centreOf(1));
+  EXPECT_EQ(window->state().navigation().openItem(), entry(2).key());
+  EXPECT_EQ(viewerIndex(), 1);
+  closeViewer();
+
+  // A click focuses the tile; Enter opens it, as does Space on another.
+  QTest::mouseClick(native, Qt::LeftButton, {}, centreOf(2));
+  EXPECT_FALSE(window->state().navigation().openItem());
+  ASSERT_TRUE(spinUntil([&] { return grid->hasFocus(); }));
+  QTest::keyClick(native, Qt::Key_Return);
+  EXPECT_EQ(window->state().navigation().openItem(), entry(3).key());
+  EXPECT_EQ(viewerIndex(), 2);
+  closeViewer();
+  ASSERT_TRUE(spinUntil([&] { return grid->hasFocus(); }));
+  QTest::keyClick(native, Qt::Key_Left);
+  QTest::keyClick(native, Qt::Key_Space);
+  EXPECT_EQ(window->state().navigation().openItem(), entry(2).key());
+  EXPECT_EQ(viewerIndex(), 1);
+}
+
+}  // namespace

@@ -282,6 +282,10 @@ class FakeAlbums final : public WindowAlbumActions {
     calls_.add(u"new album"_qs, items);
     co_return std::optional<qint64>();
   }
+  QCoro::Task<bool> deleteAlbum(WindowContext, qint64 id, QPointer<SectionNavigation>) override {
+    calls_.add(u"delete album %1"_qs.arg(id));
+    co_return true;
+  }
   QRectF lastAnchor;
 
  private:
@@ -295,7 +299,6 @@ class FakeSidebar final : public WindowSidebar {
     return fixed ? *fixed : roots_.currentRoots();
   }
   std::vector<views::AlbumSummary> albums() const override { return {}; }
-  std::vector<kit::AppMenuEntry> albumMenu(qint64, bool) const override { return {}; }
   void close() override { calls_.add(u"sidebar closed"_qs); }
   const views::SidebarState& state() const override { return shown; }
   core::Stream<views::SidebarState> states() const override { return publisher.stream(); }
