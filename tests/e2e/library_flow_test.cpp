@@ -1,6 +1,7 @@
 // A user's first day with the app: an empty home, a folder added through the window's own key
-// and the file dialog, the folder, the timeline, the calendar and the settings shown, then a
-// quit and a second start that finds the library as it was left.
+// and the file dialog, the folder, the timeline, the calendar and the settings shown, a photo
+// opened in the viewer and left, then a quit and a second start that finds the library as it
+// was left.
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/library_fixture.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <functional>
 
 namespace vellora::e2e {
 namespace {
@@ -93,6 +95,42 @@ TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARest
       return cachedThumbnails(home, 512) == n && cachedThumbnails(home, 256) == n;
     })) << "512: "
         << cachedThumbnails(home, 512) << ", 256: " << cachedThumbnails(home, 256);
+
+    // Runs `act`, then waits for the app to trace `wanted` after it.
+    const auto step = [&](const std::function<bool()>& act, const QString& wanted) {
+      const qsizetype before = app.trace().size();
+      if (!act()) return false;
+      const auto match = [&, seen = qsizetype(0)](const QString& line) mutable {
+        return ++seen > before && line == wanted;
+      };
+      return app.waitForTrace(match, 10'000).has_value();
+    };
+    const auto press = [&](const char* keys) {
+      return [&, keys] { return session->key(window, QString::fromLatin1(keys)); };
+    };
+    const QString open = QStringLiteral("viewer open");
+    const QString closed = QStringLiteral("viewer closed");
+    // Ctrl+1 gave the timeline's grid the keys: Right focuses the first tile, Enter opens it.
+    ASSERT_TRUE(session->key(window, QStringLiteral("Right")));
+    ASSERT_TRUE(step(press("Return"), open)) << "keys alone did not open the first tile";
+    ASSERT_TRUE(step(press("Escape"), closed));
+    // A double click on the second tile (newest first: Jun 16) opens it.
+    ASSERT_TRUE(step(
+        [&] {
+          return session
+              ->xdotool({"mousemove", "--window", window, "356", "415", "click", "--repeat", "2",
+                         "--delay", "80", "1"})
+              .has_value();
+        },
+        open))
+        << "a double click did not open the viewer";
+    QThread::msleep(500);
+    shoot(QStringLiteral("viewer"));
+    ASSERT_TRUE(step(press("Escape"), closed)) << "Escape did not leave the viewer";
+    // A click focuses the first tile; Enter opens it.
+    ASSERT_TRUE(session->xdotool({"mousemove", "--window", window, "356", "203", "click", "1"}));
+    ASSERT_TRUE(step(press("Return"), open)) << "Enter did not open the clicked tile";
+    ASSERT_TRUE(step(press("Escape"), closed));
 
     ASSERT_TRUE(session->xdotool(
         {"windowmove", "--sync", window, QString::number(moved.x()), QString::number(moved.y())}));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellora::kit {
@@ -52,6 +53,16 @@ MgPlatformShortcuts::MgPlatformShortcuts(std::shared_ptr<const PlatformShortcutB
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (child) layout->addWidget(child);
+  // A focused widget that goes away (content replaced, a pane closed) leaves its window with
+  // no focus at all, and keys would reach none of these bindings: the region takes it back.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now) return;
+    QTimer::singleShot(0, this, [this] {
+      if (!QApplication::focusWidget() && isVisible() && isActiveWindow()) {
+        setFocus(Qt::OtherFocusReason);
+      }
+    });
+  });
 }
 
 void MgPlatformShortcuts::setBindings(std::shared_ptr<const PlatformShortcutBindings> bindings) {

@@ -594,6 +594,14 @@ void LibraryWindow::updateSectionView() {
     const bool allowed =
         !state.inSection(SectionKind::hidden) && !state.inSection(SectionKind::cloudTrash);
     grid->setDragOutEnabled(allowed);
+    if (state.sectionByCommand()) {
+      // A section chosen by a key or a menu takes the keys at once: its grid gets the focus
+      // once it is on screen.
+      QTimer::singleShot(0, grid, [this, grid] {
+        grid->setFocus(Qt::OtherFocusReason);
+        state_->clearSectionByCommand();
+      });
+    }
   }
   if (changed) {
     grid->setFavourites(viewState_.favoriteKeys);

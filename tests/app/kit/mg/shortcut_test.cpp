@@ -145,6 +145,19 @@ TEST(PlatformShortcutsTest, KeysBubbleFromTheFocusedChildButALineEditKeepsItsOwn
   EXPECT_EQ(f.edit->selectedText(), QStringLiteral("trip"));
 }
 
+TEST(PlatformShortcutsTest, AFocusedChildThatGoesHandsTheFocusBackToTheBindings) {
+  ShortcutFixture f(false);
+  QApplication::setActiveWindow(&f.window);
+  f.edit->setFocus();
+  ASSERT_TRUE(f.edit->hasFocus());
+  delete f.edit;
+  f.edit = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.shortcuts->hasFocus(); }));
+  // Keys sent to the window as the platform sends them reach the bindings again.
+  QTest::keyClick(f.window.windowHandle(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(f.addFolder, 1);
+}
+
 TEST(PlatformShortcutsTest, AnIntentWithoutActionLeavesTheKeyUnhandled) {
   ShortcutFixture f(false);
   f.shortcuts->setActions({{QStringLiteral("addFolder"), nullptr}});

@@ -767,3 +767,26 @@ TEST_F(WindowViewerTest, ADoubleClickOrEnterOnATileOpensTheViewerOnThatItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section chosen by its key hands the keys to its grid: arrows and Enter work at once.
+TEST_F(WindowViewerTest, ASectionChosenByItsKeyTakesTheKeysInItsGrid) {
+  ASSERT_NE(openWithViewer(), nullptr);
+  QWindow* native = r.window->windowHandle();
+  QTest::keyClick(native, Qt::Key_2, Qt::ControlModifier);
+  ASSERT_EQ(window->state().navigation().currentSection().kind(), SectionKind::calendar);
+  showView(viewOf(LibrarySection::of(SectionKind::calendar), 0));
+  QTest::keyClick(native, Qt::Key_1, Qt::ControlModifier);
+  showView(viewOf(LibrarySection(), 3));
+  views::DesktopMediaGrid* grid = window->sectionView()->grid();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return grid->hasFocus(); }));
+  EXPECT_FALSE(window->state().sectionByCommand());
+  QTest::keyClick(native, Qt::Key_Right);
+  QTest::keyClick(native, Qt::Key_Return);
+  EXPECT_EQ(window->state().navigation().openItem(), entry(1).key());
+  EXPECT_EQ(viewerIndex(), 0);
+}
+
+}  // namespace
