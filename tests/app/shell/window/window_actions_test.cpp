@@ -511,3 +511,25 @@ TEST_F(WindowActionsTest, FilterOpensOnlyFromAShownFilterButton) {
 }
 
 }  // namespace
+TEST_F(WindowActionsTest, TheAlbumMenuRenamesInTheSidebarOrTheToolbarAndDeletes) {
+  LibraryWindowState& state = started();
+  state.navigation().selectSection(LibrarySection::album(4));
+  std::vector<AppMenuEntry> menu = albumMenu(state, 4);
+  ASSERT_EQ(menu.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<AppMenuSeparator>(menu[1]));
+  run(menu, u"Rename"_s);
+  EXPECT_EQ(state.albumBeingRenamed().value(), std::optional<qint64>(4));
+  // The toolbar's form renames in the title when its editor starts.
+  state.albumBeingRenamed().set(std::nullopt);
+  int titleEdits = 0;
+  run(albumMenu(state, 4, true,
+                [&] {
+                  ++titleEdits;
+                  return true;
+                }),
+      u"Rename"_s);
+  EXPECT_EQ(titleEdits, 1);
+  EXPECT_FALSE(state.albumBeingRenamed().value());
+  run(menu, u"Delete Album…"_s);
+  EXPECT_TRUE(spinUntil([&] { return r.calls.lines.contains(u"delete album 4"_s); }));
+}
