@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/media_entry.h"
+#include "app/views/video/video_surface.h"
 
 #include <QImage>
 #include <QMetaObject>
@@ -16,7 +17,6 @@ class MgButton;
 namespace vellora::views {
 
 class VideoPlaybackController;
-class VideoSurface;
 
 // The failure panel of a video page: the reason, centred, and 12 px below it the button that
 // opens the file in the system's own player. UI thread only.
