@@ -11,6 +11,7 @@
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/switch.h"
 #include "app/kit/qf/typography.h"
+#include "tools/gallery/dialog_stage.h"
 #include "tools/gallery/gallery_pages.h"
 #include "tools/gallery/gallery_text.h"
 
@@ -27,39 +28,6 @@ using namespace vellora::kit;
 namespace {
 
 constexpr int kMargin = 24;
-
-// A stand-in window: its own overlay root, filled with the page background, that opens one
-// dialog when first shown.
-class Stage : public QWidget {
- public:
-  Stage(QSize size, std::function<void(QWidget* opener)> open) : open_(std::move(open)) {
-    setFixedSize(size);
-    setAutoFillBackground(true);
-    OverlayHost::install(this);
-    opener_ = new QWidget(this);
-    opener_->setGeometry(rect());
-  }
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QWidget::showEvent(event);
-    if (!open_) return;
-    auto open = std::move(open_);
-    open_ = nullptr;
-    open(opener_);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QfPalette& palette = QfPalette::of(this);
-    p.fillRect(rect(), palette.panel().toQColor());
-    p.setPen(palette.divider().toQColor());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-
- private:
-  std::function<void(QWidget*)> open_;
-  QWidget* opener_;
-};
 
 // The app logo's stand-in: a rounded accent square with the photo glyph.
 class Logo : public QWidget {
@@ -196,82 +164,84 @@ QWidget* dialogsSection() {
   grid->setVerticalSpacing(8);
 
   grid->addWidget(caption(QStringLiteral("showConfirmDialog")), 0, 0);
-  grid->addWidget(
-      new Stage(QSize(520, 300),
-                [](QWidget* opener) {
-                  discard(showConfirmDialog(opener, QStringLiteral("Move to Trash"),
-                                            QStringLiteral("12 items will be moved to the Trash."),
-                                            QStringLiteral("Move 12 items to the Trash?")));
-                }),
-      1, 0);
+  grid->addWidget(new DialogStage(QSize(520, 300),
+                                  [](QWidget* opener) {
+                                    discard(showConfirmDialog(
+                                        opener, QStringLiteral("Move to Trash"),
+                                        QStringLiteral("12 items will be moved to the Trash."),
+                                        QStringLiteral("Move 12 items to the Trash?")));
+                                  }),
+                  1, 0);
   grid->addWidget(caption(QStringLiteral("MgUnsavedChangesDialog")), 0, 1);
-  grid->addWidget(new Stage(QSize(520, 300),
-                            [](QWidget* opener) { discard(MgUnsavedChangesDialog::ask(opener)); }),
-                  1, 1);
+  grid->addWidget(
+      new DialogStage(QSize(520, 300),
+                      [](QWidget* opener) { discard(MgUnsavedChangesDialog::ask(opener)); }),
+      1, 1);
 
   grid->addWidget(caption(QStringLiteral("MgDialog, medium, with content and a disabled action")),
                   2, 0);
   grid->addWidget(
-      new Stage(QSize(700, 440),
-                [](QWidget* opener) {
-                  openMgDialog(
-                      opener,
-                      [](MgDialogRoute& route) -> QWidget* {
-                        auto* content = new QWidget;
-                        auto* column = new QVBoxLayout(content);
-                        column->setContentsMargins(0, 0, 0, 0);
-                        column->setSpacing(8);
-                        MgTextField::Config email;
-                        email.hint = QStringLiteral("E-mail address");
-                        email.error = QStringLiteral("This does not match your account.");
-                        column->addWidget(new MgTextField(email));
-                        auto* chips = new QHBoxLayout;
-                        chips->setSpacing(8);
-                        chips->addWidget(new MgChip(
-                            QStringLiteral("Holidays"), [] {}, nullptr));
-                        chips->addWidget(new MgChip(
-                            QStringLiteral("Family"), [] {}, [] {}));
-                        chips->addStretch(1);
-                        column->addLayout(chips);
-                        MgDialog::Config config;
-                        config.title = QStringLiteral("Delete your account");
-                        config.message = QStringLiteral(
-                            "Your backups and shared albums will be deleted. Type your e-mail "
-                            "address to confirm.");
-                        config.content = content;
-                        config.size = MgDialogSize::medium;
-                        config.actions = {
-                            {QStringLiteral("Cancel"), mgCancelAction(route)},
-                            {QStringLiteral("Delete Account"), nullptr, MgButtonKind::primary,
-                             true},
-                        };
-                        return new MgDialog(std::move(config), route);
-                      },
-                      QfPalette::of(opener).modalBarrierColor());
-                }),
+      new DialogStage(
+          QSize(700, 440),
+          [](QWidget* opener) {
+            openMgDialog(
+                opener,
+                [](MgDialogRoute& route) -> QWidget* {
+                  auto* content = new QWidget;
+                  auto* column = new QVBoxLayout(content);
+                  column->setContentsMargins(0, 0, 0, 0);
+                  column->setSpacing(8);
+                  MgTextField::Config email;
+                  email.hint = QStringLiteral("E-mail address");
+                  email.error = QStringLiteral("This does not match your account.");
+                  column->addWidget(new MgTextField(email));
+                  auto* chips = new QHBoxLayout;
+                  chips->setSpacing(8);
+                  chips->addWidget(new MgChip(
+                      QStringLiteral("Holidays"), [] {}, nullptr));
+                  chips->addWidget(new MgChip(
+                      QStringLiteral("Family"), [] {}, [] {}));
+                  chips->addStretch(1);
+                  column->addLayout(chips);
+                  MgDialog::Config config;
+                  config.title = QStringLiteral("Delete your account");
+                  config.message = QStringLiteral(
+                      "Your backups and shared albums will be deleted. Type your e-mail "
+                      "address to confirm.");
+                  config.content = content;
+                  config.size = MgDialogSize::medium;
+                  config.actions = {
+                      {QStringLiteral("Cancel"), mgCancelAction(route)},
+                      {QStringLiteral("Delete Account"), nullptr, MgButtonKind::primary, true},
+                  };
+                  return new MgDialog(std::move(config), route);
+                },
+                QfPalette::of(opener).modalBarrierColor());
+          }),
       3, 0);
   grid->addWidget(caption(QStringLiteral("MgAboutDialog")), 2, 1);
-  grid->addWidget(new Stage(QSize(520, 500),
-                            [](QWidget* opener) {
-                              openMgDialog(
-                                  opener,
-                                  [](MgDialogRoute& route) -> QWidget* {
-                                    MgAboutDialog::Config config;
-                                    config.logo = new Logo;
-                                    config.version = QStringLiteral("Version 1.4.2 (2026.12)");
-                                    config.description =
-                                        QStringLiteral("Your photos and videos, at home.");
-                                    config.details = {QStringLiteral("Qt 6.4.2"),
-                                                      QStringLiteral("Library: 12,840 items")};
-                                    config.legal = QStringLiteral("© 2026 The Vellora makers");
-                                    config.links = {{QStringLiteral("Website"), [] {}},
-                                                    {QStringLiteral("Licences"), [] {}},
-                                                    {QStringLiteral("Report a Problem"), [] {}}};
-                                    return new MgAboutDialog(std::move(config), route);
-                                  },
-                                  QfPalette::of(opener).modalBarrierColor());
-                            }),
-                  3, 1);
+  grid->addWidget(
+      new DialogStage(QSize(520, 500),
+                      [](QWidget* opener) {
+                        openMgDialog(
+                            opener,
+                            [](MgDialogRoute& route) -> QWidget* {
+                              MgAboutDialog::Config config;
+                              config.logo = new Logo;
+                              config.version = QStringLiteral("Version 1.4.2 (2026.12)");
+                              config.description =
+                                  QStringLiteral("Your photos and videos, at home.");
+                              config.details = {QStringLiteral("Qt 6.4.2"),
+                                                QStringLiteral("Library: 12,840 items")};
+                              config.legal = QStringLiteral("© 2026 The Vellora makers");
+                              config.links = {{QStringLiteral("Website"), [] {}},
+                                              {QStringLiteral("Licences"), [] {}},
+                                              {QStringLiteral("Report a Problem"), [] {}}};
+                              return new MgAboutDialog(std::move(config), route);
+                            },
+                            QfPalette::of(opener).modalBarrierColor());
+                      }),
+      3, 1);
   grid->setColumnStretch(2, 1);
   return section;
 }

@@ -11,6 +11,7 @@
 #include "app/views/settings/credits_view.h"
 #include "app/views/settings/more_page.h"
 #include "app/views/settings/release_notes_view.h"
+#include "tools/gallery/dialog_stage.h"
 #include "tools/gallery/gallery_pages.h"
 
 #include <QEventLoop>
@@ -25,37 +26,6 @@ namespace vellora::gallery {
 using namespace vellora::kit;
 
 namespace {
-
-// A framed box with its own overlay host; opens its dialog once it is shown.
-class AboutStage : public QWidget {
- public:
-  AboutStage(QSize size, std::function<void(QWidget* opener)> open) : open_(std::move(open)) {
-    setFixedSize(size);
-    OverlayHost::install(this);
-    opener_ = new QWidget(this);
-    opener_->setGeometry(rect());
-  }
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QWidget::showEvent(event);
-    if (!open_) return;
-    auto open = std::move(open_);
-    open_ = nullptr;
-    open(opener_);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QfPalette& palette = QfPalette::of(this);
-    p.fillRect(rect(), palette.panel().toQColor());
-    p.setPen(palette.divider().toQColor());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-
- private:
-  std::function<void(QWidget*)> open_;
-  QWidget* opener_;
-};
 
 struct AboutSamples : QObject {
   core::ManualClock clock;
@@ -110,19 +80,19 @@ class AboutSamplesPage final : public QWidget {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setSpacing(24);
-    grid->addWidget(new AboutStage(QSize(520, 560),
-                                   [samples](QWidget* opener) {
-                                     startDetached(views::showAbout(opener, samples->links()));
-                                   }),
+    grid->addWidget(new DialogStage(QSize(520, 560),
+                                    [samples](QWidget* opener) {
+                                      startDetached(views::showAbout(opener, samples->links()));
+                                    }),
                     0, 0);
     grid->addWidget(
-        new AboutStage(QSize(680, 560),
-                       [](QWidget* opener) {
-                         startDetached(views::showReleaseNotes(
-                             opener, []() -> QCoro::Task<QList<views::ReleaseNoteVersion>> {
-                               co_return sampleNotes();
-                             }));
-                       }),
+        new DialogStage(QSize(680, 560),
+                        [](QWidget* opener) {
+                          startDetached(views::showReleaseNotes(
+                              opener, []() -> QCoro::Task<QList<views::ReleaseNoteVersion>> {
+                                co_return sampleNotes();
+                              }));
+                        }),
         0, 1);
 
     // The more page as the settings show it, and a release notes list still loading.
@@ -144,14 +114,14 @@ class AboutSamplesPage final : public QWidget {
     column->addStretch(1);
     grid->addWidget(side, 0, 2);
 
-    grid->addWidget(new AboutStage(QSize(960, 720),
-                                   [samples](QWidget* opener) {
-                                     startDetached(views::showCredits(opener, samples->links()));
-                                   }),
+    grid->addWidget(new DialogStage(QSize(960, 720),
+                                    [samples](QWidget* opener) {
+                                      startDetached(views::showCredits(opener, samples->links()));
+                                    }),
                     1, 0, 1, 2);
     grid->addWidget(
-        new AboutStage(QSize(560, 720),
-                       [](QWidget* opener) { startDetached(views::showLicences(opener)); }),
+        new DialogStage(QSize(560, 720),
+                        [](QWidget* opener) { startDetached(views::showLicences(opener)); }),
         1, 2);
   }
 

@@ -21,6 +21,7 @@
 #include "app/views/settings/more_page.h"
 #include "app/views/settings/release_notes_view.h"
 #include "tests/app/library/log_capture.h"
+#include "tests/app/views/settings/fake_url_opener.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -38,24 +39,10 @@ using vellora::testing::await;
 using vellora::testing::LogCapture;
 using vellora::testing::spinUntil;
 
+using vellora::views::testing::FakeOpener;
+using vellora::views::testing::LauncherBroken;
+
 namespace {
-
-class LauncherBroken : public std::runtime_error {
- public:
-  LauncherBroken() : std::runtime_error("launcher broken") {}
-};
-
-struct FakeOpener {
-  enum class Answer { opens, refuses, throws } answer = Answer::opens;
-  QList<QUrl> urls;
-  ExternalUrlOpen open() {
-    return [this](QUrl url) -> QCoro::Task<bool> {
-      urls << url;
-      if (answer == Answer::throws) throw LauncherBroken();
-      co_return answer == Answer::opens;
-    };
-  }
-};
 
 // A shown window in one language, with the overlay host the dialogs open on.
 struct Screen {

@@ -9,6 +9,7 @@
 #include "app/shell/data_folder.h"
 #include "app/shell/external_url_opener.h"
 #include "tests/app/library/log_capture.h"
+#include "tests/app/views/settings/fake_url_opener.h"
 #include "tests/support/async.h"
 #include "tests/support/english_root.h"
 
@@ -25,25 +26,10 @@ using namespace vellora::views;
 using vellora::testing::await;
 using vellora::testing::LogCapture;
 
+using vellora::views::testing::FakeOpener;
+using vellora::views::testing::LauncherBroken;
+
 namespace {
-
-class LauncherBroken : public std::runtime_error {
- public:
-  LauncherBroken() : std::runtime_error("launcher broken") {}
-};
-
-// Answers `opens`, or throws; records what it was given.
-struct FakeOpener {
-  enum class Answer { opens, refuses, throws } answer = Answer::opens;
-  QList<QUrl> urls;
-  ExternalUrlOpen open() {
-    return [this](QUrl url) -> QCoro::Task<bool> {
-      urls << url;
-      if (answer == Answer::throws) throw LauncherBroken();
-      co_return answer == Answer::opens;
-    };
-  }
-};
 
 struct LinkRig {
   vellora::testing::EnglishRoot root;
