@@ -45,6 +45,17 @@ bool isRealScreenshot(const QString& path, QSize size) {
   return false;
 }
 
+// The second start's steps with their times since the process started, for the artifacts.
+void writeStartFigures(const VelloraApp& app, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  const QStringList trace = app.trace();
+  const QList<qint64> times = app.traceTimes();
+  for (qsizetype i = 0; i < trace.size() && i < times.size(); ++i) {
+    file.write(QStringLiteral("%1 ms  %2\n").arg(times[i], 6).arg(trace[i]).toUtf8());
+  }
+}
+
 std::function<bool(const QString&)> gridOf(int count) {
   const QString line = QStringLiteral("grade com %1 blocos").arg(count);
   return [line](const QString& step) { return step == line; };
@@ -156,6 +167,7 @@ TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARest
   EXPECT_TRUE(second.waitForTrace([](const QString& step) {
     return step.startsWith(QStringLiteral("grade pintada com "));
   })) << trace.join(u'\n').toStdString();
+  writeStartFigures(second, artifactsDir() + QStringLiteral("/second-start.txt"));
 }
 
 }  // namespace
