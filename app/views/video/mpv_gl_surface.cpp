@@ -124,6 +124,9 @@ struct MpvGlSurface::Shared : std::enable_shared_from_this<Shared> {
 };
 
 bool MpvGlSurface::available() {
+  // Switched off for now: freeing its render context after a video can crash the app (seen
+  // under load, inside libmpv), so the software surface draws every video until that is fixed.
+  if (!kSwitchedOn) return false;
   const QString platform = QGuiApplication::platformName();
   if (platform == u"offscreen" || platform == u"minimal") return false;
   return QOpenGLContext::globalShareContext() != nullptr;

@@ -56,6 +56,9 @@ class VideoGlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(QFile::exists(clip));
     ASSERT_TRUE(ready) << "libmpv2 is not installed";
+    if (!MpvGlSurface::kSwitchedOn) {
+      GTEST_SKIP() << "the OpenGL surface is switched off: freeing its render context can crash";
+    }
     ASSERT_TRUE(MpvGlSurface::available()) << "no OpenGL on this display";
   }
 
