@@ -155,7 +155,12 @@ class WindowCalendarTest : public ::testing::Test {
     kit::QfCalendarDay* c = cell(day);
     ASSERT_NE(c, nullptr) << day.toString(Qt::ISODate).toStdString();
     const QPoint at = c->mapTo(r.window.get(), c->rect().center());
+    // The click's handler rebuilds the calendar; the button it runs in must outlive it.
+    QObject watch;
+    bool deletedInClick = false;
+    QObject::connect(c, &QObject::destroyed, &watch, [&deletedInClick] { deletedInClick = true; });
     QTest::mouseClick(r.window->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(deletedInClick) << day.toString(Qt::ISODate).toStdString();
   }
   QStringList listedKeys() const {
     QStringList keys;
