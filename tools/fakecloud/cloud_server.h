@@ -70,13 +70,24 @@ class CloudServer : public QObject {
   // The JSON object of a request body, or none when it is not one.
   static std::optional<QJsonObject> jsonObjectBody(const HttpRequest& request);
 
+  // Logs a call that ends without an HTTP answer of its own (a websocket upgrade: 101).
+  void log(const Call& call, int status);
+
+  // The media routes call this once a batch completes: the account's sync sockets hear
+  // "media_changed" with seq, all but the one of the device that made the change (none: all).
+  void announceMediaChanged(const QString& accountId, qint64 seq, const QString& deviceId = {}) {
+    emit mediaChanged(accountId, seq, deviceId);
+  }
+
+ signals:
+  void mediaChanged(const QString& accountId, qint64 seq, const QString& deviceId);
+
  private:
   void dispatchApi(const ExchangePtr& exchange);
   void dispatchControl(const ExchangePtr& exchange);
   void dispatchRedirectTarget(const ExchangePtr& exchange);
   std::optional<HttpResponse> authorize(const HttpRequest& request, Call& call);
   std::optional<HttpResponse> checkApp(const HttpRequest& request) const;
-  void log(const Call& call, int status);
 
   CloudState state_;
   Router api_;
