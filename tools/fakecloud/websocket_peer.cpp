@@ -1,6 +1,7 @@
 #include "tools/fakecloud/websocket_peer.h"
 
 #include <QCryptographicHash>
+#include <QTimer>
 #include <QtEndian>
 
 namespace fakecloud {
@@ -14,6 +15,7 @@ constexpr quint8 kWsPing = 0x9;
 constexpr quint8 kWsPong = 0xA;
 constexpr quint16 kWsProtocolError = 1002;
 constexpr quint16 kWsTooBig = 1009;
+constexpr int kWsCloseGraceMs = 2000;
 }  // namespace
 
 WebSocketPeer::WebSocketPeer(QTcpSocket* socket, qsizetype maxMessageBytes, QObject* parent)
@@ -58,7 +60,11 @@ void WebSocketPeer::close(quint16 code, const QByteArray& reason) {
   payload += reason.left(123);
   socket_->write(frame(kWsClose, payload));
   closing_ = true;
-  socket_->disconnectFromHost();
+  // The client answers with its own close frame and goes; what it still sends meanwhile is
+  // read and dropped, so no reset overtakes the close frame on its way out.
+  QTimer::singleShot(kWsCloseGraceMs, this, [this] {
+    if (socket_) socket_->disconnectFromHost();
+  });
 }
 
 void WebSocketPeer::abort() {
@@ -75,7 +81,9 @@ void WebSocketPeer::finish() {
 
 void WebSocketPeer::readMore() {
   if (!socket_) return;
-  buffer_ += socket_->readAll();
+  const QByteArray bytes = socket_->readAll();
+  if (closing_) return;  // after our close frame the client's bytes no longer matter
+  buffer_ += bytes;
   processFrames();
 }
 
@@ -121,9 +129,11 @@ void WebSocketPeer::handleFrame(quint8 opcode, bool fin, const QByteArray& paylo
     if (!fin || payload.size() > 125) {
       close(kWsProtocolError);
     } else if (opcode == kWsClose) {
+      // The client's close, echoed; it has nothing more to send, so the connection ends now.
       const quint16 code =
           payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1000;
       close(code);
+      if (socket_) socket_->disconnectFromHost();
     } else if (opcode == kWsPing) {
       sendRaw(frame(kWsPong, payload));
     } else if (opcode != kWsPong) {
