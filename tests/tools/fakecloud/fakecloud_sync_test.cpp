@@ -315,14 +315,14 @@ TEST_F(SyncSocketTest, TheSocketGreetsAndOtherDevicesHearChanges) {
   EXPECT_TRUE(changed->value("server_time").isDouble());
 
   // The pusher's own socket hears only the other device's push (seq 3), never its own (seq 2).
-  ASSERT_EQ(push(phone, batch(id('c'), {setting("u2", "z", hlc())})).status, 200);
+  const QJsonObject phoneBatch = batch(id('c'), {setting("u2", "z", hlc())});
+  ASSERT_EQ(push(phone, phoneBatch).status, 200);
   const std::optional<QJsonObject> heard = macSocket.nextJson();
   ASSERT_TRUE(heard);
   EXPECT_EQ(heard->value("type").toString(), "changed");
   EXPECT_EQ(heard->value("seq").toInteger(), 3);
   // A replay stores nothing new and announces nothing: the next message is the "pong".
-  ASSERT_EQ(push(phone, batch(id('c'), {setting("u2", "z", hlc())})).json().value("replayed"),
-            QJsonValue(true));
+  ASSERT_EQ(push(phone, phoneBatch).json().value("replayed"), QJsonValue(true));
   macSocket.sendText("ping");
   EXPECT_EQ(macSocket.nextText(), "pong");
 }
