@@ -382,6 +382,10 @@ TEST_F(SyncSocketTest, NoUpgradeWithoutAUsableBearer) {
   EXPECT_TRUE(accepted.startsWith("HTTP/1.1 101")) << accepted.toStdString();
   // The RFC's sample key and its answer.
   EXPECT_TRUE(accepted.contains("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")) << accepted.toStdString();
+  const QList<QJsonObject> log = control->log(mac.accountId);
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.last().value("route").toString(), "GET /v1/sync/vellora/ws");
+  EXPECT_EQ(log.last().value("status").toInt(), 101);
   EXPECT_TRUE(rawUpgradeHead(peers, "/v1/sync/tessaran/ws", "Bearer " + mac.accessToken.toLatin1())
                   .startsWith("HTTP/1.1 404"));
 }
@@ -397,17 +401,22 @@ TEST_F(SyncSocketTest, TheControlInterfaceDropsSocketsAndSendsRawFrames) {
   ASSERT_TRUE(bystander.next("hello"));
 
   const QString base = "/control/accounts/" + mac.accountId;
-  const QJsonObject sent = controlJson(
-      "POST", base + "/sockets/frames",
-      {{"frames",
-        QJsonArray{QJsonObject{{"text", "not json"}},
-                   QJsonObject{{"binary", QString::fromLatin1(QByteArray("\x01\x02").toBase64())}},
-                   QJsonObject{{"json", QJsonObject{{"type", "changed"}, {"seq", 5}}}}}}});
+  const QByteArray oneByte("\x01", 1);
+  // A text frame "raw" written byte for byte: FIN and text, length 3, unmasked.
+  const QByteArray rawFrame("\x81\x03raw", 5);
+  const QJsonArray frames{
+      QJsonObject{{"text", "not json"}},
+      QJsonObject{{"binary", QString::fromLatin1(oneByte.toBase64())}},
+      QJsonObject{{"json", QJsonObject{{"type", "changed"}, {"seq", 5}}}},
+      QJsonObject{{"raw", QString::fromLatin1(rawFrame.toBase64())}},
+  };
+  const QJsonObject sent = controlJson("POST", base + "/sockets/frames", {{"frames", frames}});
   EXPECT_EQ(sent.value("sockets").toInt(), 1);
   EXPECT_EQ(socket.nextText(), "not json");
   const std::optional<QJsonObject> partial = socket.nextJson();
   ASSERT_TRUE(partial);
   EXPECT_EQ(*partial, (QJsonObject{{"type", "changed"}, {"seq", 5}}));
+  EXPECT_EQ(socket.nextText(), "raw");
 
   const QJsonArray listed = controlJson("GET", base + "/sockets").value("sockets").toArray();
   ASSERT_EQ(listed.size(), 1);
