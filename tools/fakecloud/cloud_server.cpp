@@ -111,7 +111,7 @@ bool CloudServer::start(const ServerOptions& options, QString* error) {
       return false;
     }
     storage_.endpoint = QUrl(storageGate_->url());
-    storageGate_->addCredential({storage_.accessKey, storage_.secretKey, {}, 0, false});
+    storageGate_->addCredential({storage_.accessKey, storage_.secretKey, {}, 0, false, {}});
   }
   return true;
 }
@@ -268,6 +268,7 @@ void CloudServer::log(const Call& call, int status) {
   entry.route = call.routeName;
   entry.status = status;
   entry.tokenId = call.sessionId;
+  entry.headers = maskedHeaders(request.headers);
   entry.body = call.storage && !request.body.isEmpty()
                    ? QStringLiteral("<%1 bytes>").arg(request.body.size())
                    : maskedBody(request.body, request.header("content-type"));

@@ -63,6 +63,8 @@ struct LogEntry {
   int status = 0;
   QString tokenId;  // the session id, never the token
   QString body;     // secrets masked
+  // By lower-case name, credentials masked.
+  QJsonObject headers;
   qint64 atMs = 0;
 };
 

@@ -48,13 +48,31 @@ QString maskedBody(const QByteArray& body, const QByteArray& contentType) {
   return QString::fromUtf8(body);
 }
 
+QJsonObject maskedHeaders(const QMap<QByteArray, QByteArray>& headers) {
+  QJsonObject out;
+  for (auto it = headers.begin(); it != headers.end(); ++it) {
+    const QByteArray name = it.key().toLower();
+    QString value = QString::fromLatin1(it.value());
+    if (name == "authorization") {
+      const qsizetype space = value.indexOf(QLatin1Char(' '));
+      value = space > 0 ? value.left(space) + QStringLiteral(" ***") : QStringLiteral("***");
+    } else if (name == "x-amz-security-token") {
+      value = QStringLiteral("***");
+    }
+    out.insert(QString::fromLatin1(name), value);
+  }
+  return out;
+}
+
 QJsonObject logEntryJson(const LogEntry& entry) {
-  return {
+  QJsonObject json{
       {QStringLiteral("method"), entry.method}, {QStringLiteral("path"), entry.path},
       {QStringLiteral("query"), entry.query},   {QStringLiteral("route"), entry.route},
       {QStringLiteral("status"), entry.status}, {QStringLiteral("token_id"), entry.tokenId},
       {QStringLiteral("body"), entry.body},     {QStringLiteral("at"), entry.atMs},
   };
+  json.insert(QStringLiteral("headers"), entry.headers);
+  return json;
 }
 
 }  // namespace fakecloud

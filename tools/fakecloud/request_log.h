@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QUrlQuery>
 
@@ -13,6 +14,9 @@ namespace fakecloud {
 // sent) without the secrets: signatures, credentials, codes and tokens read "***".
 QString maskedQuery(const QUrlQuery& query);
 QString maskedBody(const QByteArray& body, const QByteArray& contentType);
+// Request headers by name; the credentials of Authorization keep their scheme only, session
+// tokens read "***".
+QJsonObject maskedHeaders(const QMap<QByteArray, QByteArray>& headers);
 QJsonObject logEntryJson(const LogEntry& entry);
 
 }  // namespace fakecloud

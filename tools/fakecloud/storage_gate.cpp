@@ -145,8 +145,9 @@ std::optional<HttpResponse> StorageGate::verify(const HttpRequest& request, qint
                    QStringLiteral("The AWS Access Key Id you provided does not exist"));
   }
   const StorageCredential& key = *found;
+  // Clients take a 403 for an expired credential as the sign to fetch a fresh one.
   if (key.expiresAtMs > 0 && nowMs > key.expiresAtMs) {
-    return s3Error(400, QStringLiteral("ExpiredToken"),
+    return s3Error(403, QStringLiteral("ExpiredToken"),
                    QStringLiteral("The provided token has expired"));
   }
   if (token != key.sessionToken) {
@@ -154,6 +155,13 @@ std::optional<HttpResponse> StorageGate::verify(const HttpRequest& request, qint
                    QStringLiteral("The provided token is malformed or otherwise invalid"));
   }
   if (key.readOnly && request.method != "GET" && request.method != "HEAD") {
+    return s3Error(403, QStringLiteral("AccessDenied"), QStringLiteral("Access Denied"));
+  }
+  // A read credential reaches its own account's keys only, dot segments included.
+  if (!key.prefix.isEmpty() &&
+      (!request.path.startsWith(QLatin1Char('/') + server_.storage().bucket + QLatin1Char('/') +
+                                key.prefix) ||
+       request.path.split(QLatin1Char('/')).contains(QStringLiteral("..")))) {
     return s3Error(403, QStringLiteral("AccessDenied"), QStringLiteral("Access Denied"));
   }
   const QStringList names = signedNames.split(QLatin1Char(';'));

@@ -24,6 +24,7 @@ struct StorageCredential {
   QString sessionToken;    // empty: none needed
   qint64 expiresAtMs = 0;  // 0: never
   bool readOnly = false;
+  QString prefix;  // keys under the bucket it may reach; empty: every key
 };
 
 // The object store as clients see it: a TLS pass-through in front of s3rver that checks every
@@ -39,6 +40,8 @@ class StorageGate : public QObject {
   bool listen(const QSslConfiguration& tls);
   QString url() const;
   void addCredential(const StorageCredential& credential);
+  // How the fake reaches s3rver itself (its CA), for the fake's own calls.
+  const QSslConfiguration& upstreamTls() const { return upstreamTls_; }
 
   // The refusal of a request whose signature does not hold, or none.
   std::optional<HttpResponse> verify(const HttpRequest& request, qint64 nowMs) const;
