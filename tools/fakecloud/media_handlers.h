@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/fakecloud/cloud_state.h"
+#include "tools/fakecloud/media_state.h"
 #include "tools/fakecloud/router.h"
 
 namespace fakecloud {
@@ -14,8 +16,6 @@ void compactCatalog(const CallPtr& call);
 
 // The account of a media call, or none after answering: a deleted account's session is refused
 // before any handler, but an answer that waited on the store may find it gone.
-struct Account;
-struct MediaBatch;
 Account* mediaAccountOf(const CallPtr& call);
 // The open batch a call names in its path, or none after answering 400 (not an id), 404 (unknown
 // or expired) or 409 "batch_closed".

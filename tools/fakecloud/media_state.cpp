@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include "tools/fakecloud/cloud_server.h"
 #include "tools/fakecloud/cloud_state.h"
 #include "tools/fakecloud/storage_signer.h"
@@ -81,7 +83,9 @@ std::optional<qint64> mediaIntMember(const QJsonObject& object, const QString& n
   const QJsonValue value = object.value(name);
   if (!value.isDouble()) return std::nullopt;
   const double number = value.toDouble();
-  if (number != static_cast<double>(static_cast<qint64>(number))) return std::nullopt;
+  // Beyond 2^53 a double no longer tells integers apart.
+  constexpr double kExactLimit = 9007199254740992.0;
+  if (!(std::abs(number) <= kExactLimit) || number != std::trunc(number)) return std::nullopt;
   return static_cast<qint64>(number);
 }
 
