@@ -185,12 +185,13 @@ TEST_F(SyncHttpClientCloudTest, TimeoutCoversTheHeadThenAgainTheBody) {
   EXPECT_GE(headMs, 180);     // timers may fire a little early
   EXPECT_LT(headMs, 10'000);  // our time-out, not the 30 s default
 
-  // The head comes after 150 ms, then the body stalls: it gets a full 200 ms of its own.
-  fault({{"action", "stall_body"}, {"delay_ms", 150}});
+  // The head comes after 400 ms, well inside the 800 ms time-out even on a loaded machine,
+  // then the body stalls: it gets a full 800 ms of its own.
+  fault({{"action", "stall_body"}, {"delay_ms", 400}});
   elapsed.restart();
-  EXPECT_EQ(networkReason(failureOf(devices(200ms))), "timeout");
+  EXPECT_EQ(networkReason(failureOf(devices(800ms))), "timeout");
   const qint64 bodyMs = elapsed.elapsed();
-  EXPECT_GE(bodyMs, 300);  // one time-out for the whole request would end near 200 ms
+  EXPECT_GE(bodyMs, 1'100);  // one time-out for the whole request would end near 800 ms
   EXPECT_LT(bodyMs, 10'000);
 }
 
