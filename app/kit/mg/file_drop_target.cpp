@@ -36,29 +36,45 @@ bool MgFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
       auto* enter = static_cast<QDragEnterEvent*>(event);
       if (!enter->mimeData()->hasUrls()) return false;
       enter->acceptProposedAction();
-      if (handlers_.entered) handlers_.entered();
+      over();
       return true;
     }
     case QEvent::DragMove: {
       auto* move = static_cast<QDragMoveEvent*>(event);
       if (!move->mimeData()->hasUrls()) return false;
       move->acceptProposedAction();
+      over();
       return true;
     }
     case QEvent::DragLeave:
-      if (handlers_.exited) handlers_.exited();
+      leave();
       return true;
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
       if (!drop->mimeData()->hasUrls()) return false;
       drop->acceptProposedAction();
-      if (handlers_.exited) handlers_.exited();
+      leave();
       deliver(localDropPaths(drop->mimeData()->urls()), drop->position());
       return true;
     }
     default:
       return false;
   }
+}
+
+void MgFileDropTarget::over() {
+  if (phase_ != MgDragPhase::idle) {
+    phase_ = MgDragPhase::update;
+    return;
+  }
+  phase_ = MgDragPhase::enter;
+  if (handlers_.entered) handlers_.entered();
+}
+
+void MgFileDropTarget::leave() {
+  if (phase_ == MgDragPhase::idle) return;
+  phase_ = MgDragPhase::idle;
+  if (handlers_.exited) handlers_.exited();
 }
 
 void MgFileDropTarget::deliver(QStringList paths, QPointF position) {

@@ -4,6 +4,7 @@
 #include "app/kit/mg/menu_panel.h"
 #include "app/kit/mg/state_fill.h"
 #include "app/kit/qf/palette.h"
+#include "app/kit/qf/system_fonts.h"
 #include "app/kit/qf/text_style.h"
 #include "app/kit/qf/typography.h"
 #include "app/shell/menu/native_menu.h"
@@ -144,8 +145,18 @@ AppMenuBarView::AppMenuBarView(std::vector<kit::AppMenu> model, QWidget* child, 
     fillNative();
   } else {
     buildBar();
+    // The bar is built afresh on every change of the system fonts (an open menu closes).
+    fonts_ = new kit::SystemFontListener([this] { buildBar(); }, this);
   }
   if (child_) column_->addWidget(child_, 1);
+}
+
+AppMenuBarView::~AppMenuBarView() {
+  delete fonts_;
+}
+
+int AppMenuBarView::fontGeneration() const {
+  return fonts_ ? fonts_->rebuilds() : 0;
 }
 
 void AppMenuBarView::setModel(std::vector<kit::AppMenu> model) {
@@ -205,14 +216,6 @@ void AppMenuBarView::buildBar() {
   } else {
     column_->insertWidget(0, bar_);
   }
-}
-
-bool AppMenuBarView::event(QEvent* event) {
-  if (event->type() == QEvent::ApplicationFontChange && !native_) {
-    ++fontGeneration_;
-    buildBar();
-  }
-  return QWidget::event(event);
 }
 
 }  // namespace vellora::shell

@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace vellora::kit {
 class MgMenuPanel;
+class SystemFontListener;
 class MgStateFill;
 }  // namespace vellora::kit
 
@@ -58,7 +59,8 @@ class AppMenuBarButton : public kit::MgInteractive {
 //
 // setModel() takes the model of each build; buttons are made again only when the titles
 // change, so an open menu stays open. The bar is also made again (closing an open menu) when
-// the system fonts change; fontGeneration() counts those rebuilds from 0. UI thread only.
+// the system fonts change (kit::SystemFonts); fontGeneration() counts those rebuilds from 0.
+// UI thread only.
 class AppMenuBarView : public QWidget {
   Q_OBJECT
 
@@ -66,6 +68,7 @@ class AppMenuBarView : public QWidget {
   static constexpr int kBarHeight = 32;
 
   AppMenuBarView(std::vector<kit::AppMenu> model, QWidget* child, QWidget* parent = nullptr);
+  ~AppMenuBarView() override;
 
   void setModel(std::vector<kit::AppMenu> model);
   const std::vector<kit::AppMenu>& model() const { return model_; }
@@ -75,10 +78,7 @@ class AppMenuBarView : public QWidget {
   QWidget* bar() const { return bar_; }
   std::vector<AppMenuBarButton*> buttons() const;
   QMenuBar* nativeBar() const { return native_; }
-  int fontGeneration() const { return fontGeneration_; }
-
- protected:
-  bool event(QEvent* event) override;
+  int fontGeneration() const;
 
  private:
   void buildBar();
@@ -91,7 +91,7 @@ class AppMenuBarView : public QWidget {
   QWidget* bar_ = nullptr;
   QMenuBar* native_ = nullptr;
   std::vector<QString> builtTitles_;
-  int fontGeneration_ = 0;
+  kit::SystemFontListener* fonts_ = nullptr;
 };
 
 }  // namespace vellora::shell

@@ -1,5 +1,6 @@
 #include "app/shell/window/library_window.h"
 
+#include "app/kit/mg/after_frame.h"
 #include "app/kit/mg/dropped_file.h"
 #include "app/kit/mg/file_drop_zone.h"
 #include "app/kit/mg/notice_banner.h"
@@ -9,6 +10,7 @@
 #include "app/kit/mg/platform_shortcuts.h"
 #include "app/kit/mg/window_drag_area.h"
 #include "app/kit/qf/palette.h"
+#include "app/kit/qf/system_fonts.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/library/folder_roots_controller.h"
 #include "app/library/unavailable_root_notice.h"
@@ -37,7 +39,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellora::shell {
@@ -251,12 +252,17 @@ LibraryWindow::LibraryWindow(LibraryWindowServices services, views::TileThumbnai
     kit::OverlayHost::install(this);
   }
 
+  // Fonts follow the system's: every change of them builds the window again.
+  fontListener_ = new kit::SystemFontListener([this] { rebuildForFonts(); }, this);
+
   state.start();
   followViewState();
   build();
 }
 
 LibraryWindow::~LibraryWindow() {
+  delete fontListener_;
+  fontListener_ = nullptr;
   sidebarSubscription_.cancel();
   viewSubscription_.cancel();
   layoutSubscription_.cancel();
@@ -276,6 +282,10 @@ LibraryWindow::~LibraryWindow() {
 
 QWidget* LibraryWindow::viewerOverlay() const {
   return viewerPart_ ? viewerPart_->widget() : nullptr;
+}
+
+int LibraryWindow::fontRebuilds() const {
+  return fontListener_ ? fontListener_->rebuilds() : 0;
 }
 
 std::optional<qint64> LibraryWindow::statusItemCount() const {
@@ -410,11 +420,22 @@ void LibraryWindow::build() {
       (inputs_.viewerOpen && hasViewState_ && viewState_.loaded);
   if (needsAfterFrame && !afterFrameScheduled_) {
     afterFrameScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
+    kit::runAfterFrame(this, [this] {
       afterFrameScheduled_ = false;
       afterFrame();
     });
   }
+}
+
+void LibraryWindow::rebuildForFonts() {
+  build();
+  // Sizes measured with the old fonts are measured again and every control is drawn again.
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    widget->updateGeometry();
+    widget->update();
+  }
+  updateGeometry();
+  update();
 }
 
 void LibraryWindow::updateCommands() {
@@ -546,17 +567,23 @@ void LibraryWindow::updateSectionView() {
   LibraryWindowState& state = *state_;
   if (!hasViewState_) return;
   const int tile = tileEdgeOfZoomStep(state.zoomStep());
-  const bool changed = !sectionViewState_ || !(*sectionViewState_ == viewState_) ||
-                       sectionViewTileSize_ != tile ||
-                       sectionViewSkeleton_ != values_.scanningPlaceholder ||
-                       sectionViewFolders_ != values_.hasRoots ||
-                       sectionViewCloud_ != sidebarState_.cloudCatalogActive;
+  const kit::QfWeekFirstDay weekFirstDay =
+      settings_ ? settings_->state().weekFirstDay : kit::QfWeekFirstDay::sunday;
+  const bool cloudBadges = settings_ && settings_->state().cloudBadges;
+  const bool changed =
+      !sectionViewState_ || !(*sectionViewState_ == viewState_) || sectionViewTileSize_ != tile ||
+      sectionViewSkeleton_ != values_.scanningPlaceholder ||
+      sectionViewFolders_ != values_.hasRoots ||
+      sectionViewCloud_ != sidebarState_.cloudCatalogActive ||
+      sectionViewWeekFirstDay_ != weekFirstDay || sectionViewCloudBadges_ != cloudBadges;
   if (changed) {
     sectionViewState_ = viewState_;
     sectionViewTileSize_ = tile;
     sectionViewSkeleton_ = values_.scanningPlaceholder;
     sectionViewFolders_ = values_.hasRoots;
     sectionViewCloud_ = sidebarState_.cloudCatalogActive;
+    sectionViewWeekFirstDay_ = weekFirstDay;
+    sectionViewCloudBadges_ = cloudBadges;
     views::SectionViewInputs in;
     in.state = viewState_;
     in.tileSize = tile;
@@ -564,7 +591,8 @@ void LibraryWindow::updateSectionView() {
     in.hasFolders = values_.hasRoots;
     in.showSkeletonWhenEmpty = values_.scanningPlaceholder;
     in.cloudCatalogActive = sidebarState_.cloudCatalogActive;
-    if (settings_) in.weekFirstDay = settings_->state().weekFirstDay;
+    in.weekFirstDay = weekFirstDay;
+    in.cloudBadges = cloudBadges;
     in.onRetry = [this] {
       if (WindowViewState* view = state_->viewState()) view->add(views::RetryRequested{});
     };
@@ -597,15 +625,11 @@ void LibraryWindow::updateSectionView() {
     if (state.sectionByCommand()) {
       // A section chosen by a key or a menu takes the keys at once: its grid gets the focus
       // once it is on screen.
-      QTimer::singleShot(0, grid, [this, grid] {
+      kit::runAfterFrame(grid, [this, grid] {
         grid->setFocus(Qt::OtherFocusReason);
         state_->clearSectionByCommand();
       });
     }
-  }
-  if (changed) {
-    grid->setFavourites(viewState_.favoriteKeys);
-    grid->setCloudBadges(settings_ && settings_->state().cloudBadges);
   }
 }
 

@@ -18,6 +18,7 @@
 
 namespace vellora::kit {
 struct MgDroppedFile;
+class SystemFontListener;
 class MgFileDropZone;
 class MgWindowControl;
 class MgPanel;
@@ -69,6 +70,8 @@ class LibraryWindow : public QWidget {
   // are loaded, and not over the scanning placeholder.
   std::optional<qint64> statusItemCount() const;
   int builds() const { return builds_; }
+  // How many times a change of the system fonts rebuilt the window, from 0.
+  int fontRebuilds() const;
 
   WindowToolbar* toolbar() const { return toolbar_; }
   kit::MgNoticeBanner* notice() const { return notice_; }
@@ -107,6 +110,7 @@ class LibraryWindow : public QWidget {
   void updateSectionView();
   void updateViewer();
   void afterFrame();
+  void rebuildForFonts();
   void sendFilter(const views::TimelineFilter& filter);
   void onToolbarPressed(const QString& key, QWidget* button);
   QCoro::Task<> addDroppedFolders(std::vector<kit::MgDroppedFile> entries);
@@ -130,6 +134,7 @@ class LibraryWindow : public QWidget {
   bool afterFrameScheduled_ = false;
   bool lastCloudFlag_ = false;
 
+  kit::SystemFontListener* fontListener_ = nullptr;
   std::unique_ptr<kit::MgWindowControl> windowControl_;
   QWidget* topPadding_ = nullptr;
   QWidget* stack_ = nullptr;
@@ -161,6 +166,8 @@ class LibraryWindow : public QWidget {
   bool sectionViewSkeleton_ = false;
   bool sectionViewFolders_ = false;
   bool sectionViewCloud_ = false;
+  kit::QfWeekFirstDay sectionViewWeekFirstDay_ = kit::QfWeekFirstDay::sunday;
+  bool sectionViewCloudBadges_ = false;
   QPointer<QWidget> wiredGrid_;
   QString lastNativeTitle_;
 

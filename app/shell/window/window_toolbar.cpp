@@ -13,6 +13,7 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/marrowgate/marrowgate_localizations.h"
 #include "app/shell/window/window_context_menus.h"
+#include "app/views/section/section_title_style.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ namespace vellora::shell {
 namespace {
 
 kit::QfTextStyle titleStyle(const QWidget* place) {
-  return kit::QfTypography::style(place, 15, std::nullopt, 600).withEllipsis();
+  return views::sectionTitleStyle(place).withEllipsis();
 }
 
 kit::QfTextStyle countStyle(const QWidget* place) {

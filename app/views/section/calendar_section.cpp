@@ -4,6 +4,7 @@
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/text_style.h"
 #include "app/kit/qf/typography.h"
+#include "app/views/section/section_title_style.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -60,7 +61,7 @@ class PaneTitle : public QWidget {
   }
 
  private:
-  kit::QfTextStyle style() const { return kit::QfTypography::style(this, 15, {}, 600); }
+  kit::QfTextStyle style() const { return sectionTitleStyle(this).withEllipsis(); }
 
   QString text_;
 };

@@ -51,11 +51,21 @@ void SectionSkeleton::hideEvent(QHideEvent* event) {
 
 void SectionSkeleton::followAnimation(bool on) {
   disconnect(tick_);
-  const kit::ShimmerScope* scope = kit::ShimmerScope::scopeOf(this);
-  animation_ = on && scope ? scope->data().animation : nullptr;
+  disconnect(scopeChanges_);
+  tick_ = {};
+  scopeChanges_ = {};
+  scope_ = on ? kit::ShimmerScope::scopeOf(this) : nullptr;
+  animation_ = scope_ ? scope_->data().animation : nullptr;
   if (animation_) {
     tick_ =
         connect(animation_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  }
+  if (scope_) {
+    // A new band (or none, under reduced motion) or new colours: follow them and repaint.
+    scopeChanges_ = connect(scope_, &kit::ShimmerScope::changed, this, [this] {
+      followAnimation(true);
+      update();
+    });
   }
 }
 

@@ -5,6 +5,10 @@
 
 class QVariantAnimation;
 
+namespace vellora::kit {
+class ShimmerScope;
+}
+
 namespace vellora::views {
 
 // Where the skeleton's squares go in an area: the grid's columns for the tile size, the cell
@@ -20,9 +24,9 @@ struct SkeletonGeometry {
 // The placeholder of a section that is loading: rows of grey squares where the grid's tiles
 // will be, as the grid lays them out for the tile size (2 px apart, from 12 px at the left, 16
 // at the right and 44 from the top, where the first day header goes), clipped to the area.
-// The squares take the colours and band of the nearest shimmer scope, the neutral track colour
-// without one. Painted as one surface (no widget per square); hidden from screen readers. UI
-// thread only.
+// The squares take the colours and band of the nearest shimmer scope (following its changes,
+// such as the band stopping under reduced motion), the tiles' empty fill without one. Painted as
+// one surface (no widget per square); hidden from screen readers. UI thread only.
 class SectionSkeleton : public QWidget {
   Q_OBJECT
 
@@ -50,8 +54,10 @@ class SectionSkeleton : public QWidget {
   void followAnimation(bool on);
 
   int tileSize_;
+  QPointer<kit::ShimmerScope> scope_;
   QPointer<QVariantAnimation> animation_;
   QMetaObject::Connection tick_;
+  QMetaObject::Connection scopeChanges_;
 };
 
 }  // namespace vellora::views

@@ -3,6 +3,8 @@
 #include "app/kit/base/day_label_messages.h"
 #include "app/kit/mg/button.h"
 #include "app/kit/mg/empty_state.h"
+#include "app/kit/mg/loading_shimmer.h"
+#include "app/kit/qf/screen_reader_hidden.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/views/grid/desktop_media_grid.h"
 #include "app/views/grid/grid_controller.h"
@@ -75,15 +77,20 @@ void SectionView::setInputs(SectionViewInputs inputs) {
     // Already in the order to show: read from its end for oldest first, never copied here.
     grid_->setItems(inputs_.state.items);
   }
-  if (auto* skeleton = qobject_cast<SectionSkeleton*>(content_.data())) {
-    skeleton->setTileSize(inputs_.tileSize);
-  }
+  if (SectionSkeleton* skeleton = this->skeleton()) skeleton->setTileSize(inputs_.tileSize);
 }
 
 QWidget* SectionView::makeContent(SectionContentKind kind) {
   switch (kind) {
-    case SectionContentKind::skeleton:
-      return new SectionSkeleton(inputs_.tileSize);
+    case SectionContentKind::skeleton: {
+      // The squares shimmer as one surface under the loading area's band.
+      auto* skeleton = new SectionSkeleton(inputs_.tileSize);
+      skeleton->setObjectName(QStringLiteral("section-skeleton-squares"));
+      auto* shimmer = new kit::MgLoadingShimmer(skeleton, QString());
+      shimmer->setObjectName(QStringLiteral("section-skeleton"));
+      kit::setHiddenFromScreenReaders(shimmer);
+      return shimmer;
+    }
     case SectionContentKind::grid: {
       auto* holder = new QWidget;
       holder->setObjectName(QStringLiteral("section-grid"));
@@ -199,6 +206,11 @@ void SectionView::updateCalendar() {
   in.onSelectDay = inputs_.onSelectDay;
   in.onShowMonth = inputs_.onShowMonth;
   calendar_->setInputs(std::move(in));
+}
+
+SectionSkeleton* SectionView::skeleton() const {
+  auto* shimmer = qobject_cast<kit::MgLoadingShimmer*>(content_.data());
+  return shimmer ? qobject_cast<SectionSkeleton*>(shimmer->child()) : nullptr;
 }
 
 QString SectionView::dayTitle(const QDateTime& day, const QString& defaultTitle) const {

@@ -20,6 +20,7 @@ namespace vellora::views {
 class CalendarSection;
 class DesktopMediaGrid;
 class GridController;
+class SectionSkeleton;
 class TileThumbnails;
 
 // What the window hands the section view on every change.
@@ -43,7 +44,8 @@ struct SectionViewInputs {
 };
 
 // The centre of the library window: the section's state turned into what shows, tried in this
-// order: the failed view with a retry; the skeleton while loading; the grid of the items (in
+// order: the failed view with a retry; the skeleton while loading (under a loading shimmer,
+// hidden from screen readers); the grid of the items (in
 // "section-grid", named by sectionGridKey, grouped by day except in the calendar); the empty
 // day of the calendar; "Nothing found" with a way to clear the filter; the skeleton while the
 // library is still being read (or the timeline waits for the cloud catalog); else the section's
@@ -69,6 +71,9 @@ class SectionView : public QWidget {
   QWidget* content() const { return content_; }
   // The grid while the content is one.
   DesktopMediaGrid* grid() const { return grid_; }
+  // The skeleton's squares while the content is the skeleton (inside the loading shimmer,
+  // "section-skeleton"), else null.
+  SectionSkeleton* skeleton() const;
   // The calendar's frame in the calendar section, else null.
   CalendarSection* calendarSection() const { return calendar_; }
   // The title of a day header in this section: the default one, or in the Cloud Trash the

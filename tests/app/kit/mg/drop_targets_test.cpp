@@ -1,5 +1,6 @@
 #include "app/kit/mg/album_drop_target.h"
 #include "app/kit/mg/dropped_file.h"
+#include "app/kit/mg/file_drop_target.h"
 #include "app/kit/mg/file_drop_zone.h"
 
 #include <QApplication>
@@ -34,6 +35,11 @@ bool enter(QWidget* target, const QMimeData* data) {
   return event.isAccepted();
 }
 
+void move(QWidget* target, const QMimeData* data) {
+  QDragMoveEvent event(QPoint(12, 12), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
 void leave(QWidget* target) {
   QDragLeaveEvent event;
   QApplication::sendEvent(target, &event);
@@ -53,6 +59,39 @@ TEST(MgDroppedFileTest, NameAndValueRules) {
   EXPECT_EQ(folder, (MgDroppedFile{QStringLiteral("/home/ana/Trips 2024"), true}));
   EXPECT_NE(folder, (MgDroppedFile{QStringLiteral("/home/ana/Trips 2024"), false}));
   EXPECT_EQ(qHash(folder), qHash(MgDroppedFile{QStringLiteral("/home/ana/Trips 2024"), true}));
+}
+
+TEST(MgFileDropTargetTest, EntryAndExitFollowTheDragPhase) {
+  QWidget widget;
+  QStringList calls;
+  auto* target = new MgFileDropTarget(
+      &widget, {.entered = [&] { calls << "entered"; },
+                .exited = [&] { calls << "exited"; },
+                .dropped = [&](std::vector<MgDroppedFile>, QPointF) { calls << "dropped"; }});
+  EXPECT_EQ(target->phase(), MgDragPhase::idle);
+  const auto files = urls({QUrl::fromLocalFile(QDir::tempPath())});
+
+  leave(&widget);
+  EXPECT_TRUE(calls.isEmpty()) << "a leave without an entry reports nothing";
+  ASSERT_TRUE(enter(&widget, files.get()));
+  EXPECT_EQ(target->phase(), MgDragPhase::enter);
+  move(&widget, files.get());
+  EXPECT_EQ(target->phase(), MgDragPhase::update);
+  ASSERT_TRUE(enter(&widget, files.get()));
+  EXPECT_EQ(target->phase(), MgDragPhase::update) << "a repeated entry is one more move";
+  leave(&widget);
+  leave(&widget);
+  EXPECT_EQ(target->phase(), MgDragPhase::idle);
+  EXPECT_EQ(calls, (QStringList{"entered", "exited"}));
+
+  // The drop ends the drag with one exit, then hands on what was dropped.
+  calls.clear();
+  ASSERT_TRUE(enter(&widget, files.get()));
+  move(&widget, files.get());
+  EXPECT_TRUE(drop(&widget, files.get()));
+  EXPECT_EQ(target->phase(), MgDragPhase::idle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 3; }, 5000));
+  EXPECT_EQ(calls, (QStringList{"entered", "exited", "dropped"}));
 }
 
 class FileDropZoneTest : public ::testing::Test {

@@ -246,8 +246,9 @@ TEST(AppMenuBarViewTest, TheInWindowBarOpensEachMenuWithChecksAndDisabledEntries
   view->setModel(buildMenuBarModel(window.get(), MenuCallbacks::from(actions, false), true, true));
   EXPECT_EQ(view->buttons()[2], viewMenu);
   EXPECT_EQ(openPanels(*window).size(), 1u);
+  // A new application font is announced to the application object, as Qt does.
   QEvent fontChange(QEvent::ApplicationFontChange);
-  QApplication::sendEvent(view, &fontChange);
+  QApplication::sendEvent(qApp, &fontChange);
   QApplication::processEvents();
   EXPECT_EQ(view->fontGeneration(), 1);
   EXPECT_TRUE(openPanels(*window).empty() || openPanels(*window).front()->isFinished());

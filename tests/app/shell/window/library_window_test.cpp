@@ -7,6 +7,7 @@
 #include "app/kit/mg/styled_label.h"
 #include "app/kit/qf/font_family.h"
 #include "app/kit/qf/palette.h"
+#include "app/kit/qf/system_fonts.h"
 #include "app/kit/qf/theme_data.h"
 #include "app/kit/qf/theme_scope.h"
 #include "app/l10n/app/app_localizations.h"
@@ -16,6 +17,7 @@
 #include "app/shell/window/window_toolbar.h"
 #include "app/shell/window/window_viewer_part.h"
 #include "app/views/grid/desktop_media_grid.h"
+#include "app/views/grid/tile_painter.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "app/views/section/calendar_section.h"
 #include "app/views/section/section_view.h"
@@ -26,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QTest>
 #include <QWindow>
 
@@ -594,8 +599,36 @@ TEST_F(LibraryWindowTest, ControlAltASelectsTheFocusedDay) {
   EXPECT_EQ(w.state().selection().focus(), focused);
 }
 
+// Timers registered on the objects that are alive now: the widgets and what they hold, and
+// the application's own objects.
+int liveTimers() {
+  QSet<QObject*> objects;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    objects.insert(widget);
+    for (QObject* held : widget->findChildren<QObject*>()) objects.insert(held);
+  }
+  for (QObject* held : qApp->findChildren<QObject*>()) objects.insert(held);
+  int timers = 0;
+  for (QObject* object : objects) {
+    timers += int(QAbstractEventDispatcher::instance()->registeredTimers(object).size());
+  }
+  return timers;
+}
+
+// What listens to the notifiers that outlive the windows: the sidebar's and the section's
+// states, the backup status and the system fonts.
+std::vector<std::size_t> sharedListeners(WindowStateRig& r) {
+  return {r.sidebar.publisher.listenerCount(), r.viewStates.listenerCount(),
+          r.backup.statuses.listenerCount(),
+          std::size_t(kit::SystemFonts::instance().listenerCount())};
+}
+
 TEST_F(LibraryWindowTest, FiftyWindowsLeaveNothingBehind) {
   const int guardTasks = r.closeGuard.taskCount();
+  const std::vector<std::size_t> listeners = sharedListeners(r);
+  spin(20);
+  const qsizetype widgets = QApplication::allWidgets().size();
+  const int timers = liveTimers();
   for (int i = 0; i < 50; ++i) {
     auto* w = new LibraryWindow(r.services(), thumbnails, {}, nullptr, r.window.get());
     w->show();
@@ -613,6 +646,99 @@ TEST_F(LibraryWindowTest, FiftyWindowsLeaveNothingBehind) {
   EXPECT_EQ(r.calls.lines.count(u"backup watch"_s), r.calls.lines.count(u"backup stop"_s));
   EXPECT_EQ(r.closeGuard.taskCount(), guardTasks);
   EXPECT_EQ(r.rig.manualTimers.pendingCount(), 0);
+  EXPECT_EQ(sharedListeners(r), listeners);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "no control outlives its window";
+  EXPECT_EQ(liveTimers(), timers);
+}
+
+// App settings whose states the test publishes.
+class PublishedSettings final : public AppSettingsController {
+ public:
+  PublishedSettings() : AppSettingsController(AppSettingsState{}) {}
+  void publish(AppSettingsState state) { emitState(std::move(state)); }
+
+ protected:
+  QCoro::Task<> onEvent(AppSettingsEvent) override { co_return; }
+};
+
+// The week's first day and the cloud badges reach the content as soon as they change, not only
+// with the section's next state.
+TEST_F(LibraryWindowTest, TheContentFollowsTheWeekStartAndCloudBadgeSettings) {
+  PublishedSettings settings;
+  LibraryWindow w(r.services(), thumbnails, {}, &settings, r.window.get());
+  w.resize(1280, 800);
+  w.show();
+  ASSERT_TRUE(spinUntil([&] { return w.state().preferencesLoaded(); }));
+  showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+  r.show({entry(1, library::MediaOrigin::cloud), entry(2)});
+  r.shown.section = LibrarySection();
+  r.shown.loaded = true;
+  r.publishView(r.shown);
+  w.build();
+  views::DesktopMediaGrid* grid = w.sectionView()->grid();
+  ASSERT_NE(grid, nullptr);
+  grid->build();
+  EXPECT_FALSE(grid->tileLook(0).cloudBadge);
+  EXPECT_EQ(w.sectionView()->inputs().weekFirstDay, kit::QfWeekFirstDay::sunday);
+
+  AppSettingsState next = settings.state();
+  next.cloudBadges = true;
+  next.weekFirstDay = kit::QfWeekFirstDay::monday;
+  settings.publish(next);
+  EXPECT_EQ(w.sectionView()->grid(), grid) << "the same grid";
+  EXPECT_TRUE(grid->tileLook(0).cloudBadge);
+  EXPECT_EQ(w.sectionView()->inputs().weekFirstDay, kit::QfWeekFirstDay::monday);
+}
+
+// A change of the system fonts builds the window again, and its menu bar with it.
+TEST_F(LibraryWindowTest, ASystemFontChangeBuildsTheWindowAgain) {
+  LibraryWindow& w = open();
+  showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+  showView(viewOf(LibrarySection(), 3));
+  ASSERT_NE(w.menuBar(), nullptr);
+  EXPECT_EQ(w.fontRebuilds(), 0);
+  const int builds = w.builds();
+  const QString file =
+      kit::kitAssetDir() + u"/fonts/"_s + kit::kitFontFiles(kit::QfFontFamily::ibmPlexSans).front();
+  const int id = QFontDatabase::addApplicationFont(file);
+  ASSERT_GE(id, 0) << file.toStdString();
+  EXPECT_EQ(w.fontRebuilds(), 1);
+  EXPECT_GT(w.builds(), builds);
+  EXPECT_EQ(w.menuBar()->fontGeneration(), 1);
+  EXPECT_EQ(w.sectionTitleText(), u"Timeline"_s) << "the same window, built again";
+  QFontDatabase::removeApplicationFont(id);
+  EXPECT_EQ(w.fontRebuilds(), 2);
+}
+
+// The Hidden section shown locked on Linux opens only once the frame that shows the empty area
+// has been drawn.
+TEST_F(LibraryWindowTest, HiddenOnLinuxOpensOnlyAfterItsLockedFrameIsDrawn) {
+  LibraryWindow& w = open();
+  showSidebar(sidebarWith({rootOf(u"r1"_s, u"Pictures"_s)}));
+  r.hiddenLock.open.set(false);
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  w.installEventFilter(&paints);
+  int paintsWhenOpened = -1;
+  core::Subscription opened = r.hiddenLock.open.changes().listen([&](bool open) {
+    if (open) paintsWhenOpened = paints.count;
+  });
+  w.state().navigation().selectSection(LibrarySection::of(SectionKind::hidden));
+  views::LibraryViewState locked = viewOf(LibrarySection::of(SectionKind::hidden), 0);
+  locked.locked = true;
+  showView(locked);
+  const int paintsWhenLocked = paints.count;
+  EXPECT_EQ(w.mainAreaKindShown(), MainAreaKind::empty);
+  EXPECT_FALSE(r.hiddenLock.open.value()) << "not before the frame";
+  ASSERT_TRUE(spinUntil([&] { return r.hiddenLock.open.value(); }));
+  EXPECT_GT(paintsWhenOpened, paintsWhenLocked);
+  w.removeEventFilter(&paints);
 }
 
 // Grabs of the window over a generated library, light and dark, kept as test artifacts.

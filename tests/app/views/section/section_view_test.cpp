@@ -2,10 +2,13 @@
 
 #include "app/kit/mg/button.h"
 #include "app/kit/mg/empty_state.h"
+#include "app/kit/mg/loading_shimmer.h"
 #include "app/kit/mg/selection_model.h"
 #include "app/kit/mg/styled_label.h"
 #include "app/kit/qf/icon_button.h"
 #include "app/kit/qf/month_calendar_view.h"
+#include "app/kit/qf/motion.h"
+#include "app/kit/qf/palette.h"
 #include "app/kit/qf/screen_reader_hidden.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/messages/app_localization_delegates.h"
@@ -21,7 +24,9 @@
 #include "tests/app/views/grid/generated_items.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -469,6 +474,58 @@ TEST_F(SectionViewTest, OldestFirstIsTheSameListReadFromItsEnd) {
   ASSERT_GT(layout->entryCount(), 0);
   // Days run from the oldest: the first header is the oldest item's day.
   EXPECT_EQ(layout->entry(0).dayKey(), newest[29].dayKey());
+}
+
+// The loading section's squares shimmer as one surface under the loading area's band, which
+// stops under reduced motion; the whole is kept from screen readers.
+TEST_F(SectionViewTest, TheSkeletonShimmersUnderTheLoadingBand) {
+  LibraryViewState reading;
+  reading.section = LibrarySection();
+  SectionViewInputs in = inputs(reading);
+  view->setInputs(in);
+  auto* shimmer = qobject_cast<kit::MgLoadingShimmer*>(view->content());
+  ASSERT_TRUE(shimmer);
+  EXPECT_EQ(shimmer->objectName(), "section-skeleton");
+  EXPECT_TRUE(kit::isHiddenFromScreenReaders(shimmer));
+  SectionSkeleton* skeleton = view->skeleton();
+  ASSERT_TRUE(skeleton);
+  EXPECT_EQ(skeleton->parentWidget(), shimmer);
+  in.tileSize = 96;
+  view->setInputs(in);
+  EXPECT_EQ(view->skeleton(), skeleton) << "the same skeleton takes the new tile size";
+  EXPECT_EQ(skeleton->tileSize(), 96);
+
+  // At the start of a sweep the band lies left of the area: every square shows the base.
+  QApplication::processEvents();
+  QVariantAnimation* sweep = shimmer->animation();
+  ASSERT_TRUE(sweep);
+  sweep->pause();
+  sweep->setCurrentTime(0);
+  const QColor base = kit::QfPalette::of(shimmer).paintedTrack().toQColor();
+  const QImage start = shimmer->grab().toImage();
+  EXPECT_EQ(start.pixelColor(12 + 10, 44 + 10).rgb(), base.rgb());
+  // Halfway the band's centre crosses the middle: lighter there than at the edge.
+  sweep->setCurrentTime(kit::MgLoadingShimmer::kPeriodMs / 2);
+  const QImage halfway = shimmer->grab().toImage();
+  // The centres of the first square and of the one at the middle of a row.
+  const SkeletonGeometry g = skeleton->geometry();
+  ASSERT_GT(g.columns, 4);
+  const int first = int(SectionSkeleton::kLeft + g.cell / 2);
+  const int middle = int(SectionSkeleton::kLeft + (g.columns / 2) * (g.cell + 2) + g.cell / 2);
+  EXPECT_GT(halfway.pixelColor(middle, 44 + 10).lightness(),
+            halfway.pixelColor(first, 44 + 10).lightness());
+  const QString artifacts = qEnvironmentVariable("VELLORA_TEST_ARTIFACTS");
+  if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
+    halfway.save(artifacts + u"/section-skeleton-shimmer.png"_qs);
+  }
+
+  // Reduced motion: the band goes and the squares stay in the base colour.
+  kit::QfMotion::setPlatformReduceMotion(true);
+  QApplication::processEvents();
+  EXPECT_EQ(shimmer->animation(), nullptr);
+  const QImage still = shimmer->grab().toImage();
+  kit::QfMotion::setPlatformReduceMotion(false);
+  EXPECT_EQ(still.pixelColor(middle, 44 + 10).rgb(), base.rgb());
 }
 
 TEST(SectionSkeletonTest, SquaresFollowTheGrid) {
