@@ -376,6 +376,12 @@ TEST(QfMonthCalendarViewTest, NewMonthsSlideInAndANewWeekStartSwaps) {
   EXPECT_FALSE(f.calendar->outgoingPage());
   EXPECT_EQ(page->tapArea(0)->data().date.date(), QDate(2026, 6, 1));
   EXPECT_EQ(f.calendar->weekdays()->initials().join(QString()), QStringLiteral("MTWTFSS"));
+
+  // The same month with another day picked keeps its page: nothing slides.
+  f.settings.selectedDate = at(2026, 6, 20);
+  f.calendar->setSettings(f.settings);
+  EXPECT_EQ(f.calendar->page(), page);
+  EXPECT_FALSE(f.calendar->outgoingPage());
 }
 
 TEST(QfMonthCalendarViewTest, MonthTitleIsCapitalised) {
