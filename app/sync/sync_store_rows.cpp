@@ -1,5 +1,7 @@
 #include "app/sync/sync_store_rows.h"
 
+#include "app/sync/canonical_json.h"
+
 #include "app/database/errors.h"
 #include "app/database/json_reader.h"
 
@@ -77,7 +79,7 @@ QString ParkedRecord::toString() const {
 
 bool operator==(const ParkedRecord& a, const ParkedRecord& b) {
   const auto payloadText = [](const ParkedRecord& r) {
-    return r.payload ? kit::encodeJson(*r.payload) : QString();
+    return r.payload ? canonicalJsonText(*r.payload) : QString();
   };
   return a.entity == b.entity && a.uid == b.uid && a.hlc == b.hlc &&
          a.payload.has_value() == b.payload.has_value() && payloadText(a) == payloadText(b) &&

@@ -42,6 +42,7 @@ struct ParkedRecord {
   // "ParkedRecord(settings:theme lápide)" for a removal, "… vivo)" otherwise.
   QString toString() const;
 
+  // Payloads compare by content, whatever their member order.
   friend bool operator==(const ParkedRecord& a, const ParkedRecord& b);
 };
 

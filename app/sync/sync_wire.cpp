@@ -1,5 +1,7 @@
 #include "app/sync/sync_wire.h"
 
+#include "app/sync/canonical_json.h"
+
 #include <QStringList>
 
 #include <variant>
@@ -94,7 +96,7 @@ QString SyncChange::toString() const {
 
 bool operator==(const SyncChange& a, const SyncChange& b) {
   const auto payloadText = [](const SyncChange& c) {
-    return c.payload ? kit::encodeJson(*c.payload) : QString();
+    return c.payload ? canonicalJsonText(*c.payload) : QString();
   };
   return a.entity == b.entity && a.uid == b.uid && a.hlc == b.hlc && a.deleted == b.deleted &&
          a.schemaVersion == b.schemaVersion && a.payload.has_value() == b.payload.has_value() &&

@@ -41,6 +41,7 @@ struct SyncChange {
   // "SyncChange(settings:theme hlc=… deleted=false v1)".
   QString toString() const;
 
+  // Payloads compare by content (their canonical text), whatever their member order.
   friend bool operator==(const SyncChange& a, const SyncChange& b);
 };
 
