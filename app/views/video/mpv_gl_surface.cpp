@@ -3,6 +3,7 @@
 #include "app/core/worker.h"
 #include "app/shell/mpv_api.h"
 #include "app/views/video/mpv_gl_view.h"
+#include "app/views/video/mpv_render_thread.h"
 
 #include <mpv/render_gl.h>
 
@@ -16,7 +17,6 @@
 #include <QThread>
 
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -33,16 +33,16 @@ void* glProcAddress(void* context, const char* name) {
 
 }  // namespace
 
-struct MpvGlSurface::Shared : std::enable_shared_from_this<Shared> {
-  const shell::MpvApi* api = nullptr;
+struct MpvGlSurface::Shared final : MpvRenderThread {
+  using MpvRenderThread::MpvRenderThread;
+
+  QThread* uiThread = nullptr;
   // Made and destroyed on the UI thread; current on the worker thread only.
   std::unique_ptr<QOffscreenSurface> offscreen;
   std::unique_ptr<QOpenGLContext> gl;
-  std::unique_ptr<core::SerialWorker> worker;
   // Worker thread only.
-  mpv_render_context* context = nullptr;
   std::array<std::unique_ptr<QOpenGLFramebufferObject>, kTextures> targets;
-  std::atomic<bool> renderQueued{false};
+  bool released = false;
   // Guards what both threads read: sizes and which texture is where.
   std::mutex lock;
   QSize video;
@@ -54,17 +54,9 @@ struct MpvGlSurface::Shared : std::enable_shared_from_this<Shared> {
   QPointer<MpvGlSurface> owner;
   bool disposed = false;
 
-  // libmpv's thread: a new frame (or other render work) is waiting.
-  static void onUpdate(void* data) {
-    auto* self = static_cast<Shared*>(data);
-    if (self->renderQueued.exchange(true)) return;
-    self->worker->post([shared = self->shared_from_this()] { shared->render(); });
-  }
-
   // Worker thread. May wait inside libmpv until the frame is due: that keeps the video in
   // step with the sound, and it waits here, never on the UI thread.
-  void render() {
-    renderQueued = false;
+  void render() override {
     if (!context || !gl->makeCurrent(offscreen.get())) return;
     if (!(api->renderContextUpdate(context) & MPV_RENDER_UPDATE_FRAME)) return;
     QSize size;
@@ -95,7 +87,7 @@ struct MpvGlSurface::Shared : std::enable_shared_from_this<Shared> {
     }
     QMetaObject::invokeMethod(
         qApp,
-        [shared = shared_from_this()] {
+        [shared = std::static_pointer_cast<Shared>(shared_from_this())] {
           if (shared->disposed || !shared->owner) return;
           shared->owner->noteFrame();
         },
@@ -108,25 +100,31 @@ struct MpvGlSurface::Shared : std::enable_shared_from_this<Shared> {
     api->renderContextReportSwap(context);
   }
 
-  // Worker thread: frees the render context and the textures, then hands the OpenGL context
-  // back to the UI thread, which deletes it.
-  void freeContext(QThread* uiThread) {
+  // Worker thread, once: frees the render context and the textures with the OpenGL context
+  // current, then hands that context back to the UI thread, which deletes it.
+  void release() override {
+    if (released) return;
+    released = true;
     if (gl && gl->makeCurrent(offscreen.get())) {
-      if (context) api->renderContextFree(context);
+      freeRenderContext();
       for (auto& fbo : targets) fbo.reset();
       gl->doneCurrent();
-    } else if (context) {
-      api->renderContextFree(context);
+    } else {
+      freeRenderContext();
     }
-    context = nullptr;
     if (gl) gl->moveToThread(uiThread);
+  }
+
+  // UI thread: ends the thread, then deletes the OpenGL context and its surface, which
+  // belong to the display.
+  void stop() override {
+    MpvRenderThread::stop();
+    gl.reset();
+    offscreen.reset();
   }
 };
 
 bool MpvGlSurface::available() {
-  // Switched off for now: freeing its render context after a video can crash the app (seen
-  // under load, inside libmpv), so the software surface draws every video until that is fixed.
-  if (!kSwitchedOn) return false;
   const QString platform = QGuiApplication::platformName();
   if (platform == u"offscreen" || platform == u"minimal") return false;
   return QOpenGLContext::globalShareContext() != nullptr;
@@ -136,8 +134,7 @@ QCoro::Task<std::unique_ptr<MpvGlSurface>> MpvGlSurface::create(const shell::Mpv
                                                                 mpv_handle* player) {
   QOpenGLContext* appContext = QOpenGLContext::globalShareContext();
   if (!appContext) throw MpvSurfaceFailed("no shared OpenGL context");
-  auto shared = std::make_shared<Shared>();
-  shared->api = api;
+  auto shared = std::make_shared<Shared>(api, QStringLiteral("vídeo-gl"));
   shared->offscreen = std::make_unique<QOffscreenSurface>();
   shared->offscreen->setFormat(appContext->format());
   shared->offscreen->create();
@@ -147,10 +144,9 @@ QCoro::Task<std::unique_ptr<MpvGlSurface>> MpvGlSurface::create(const shell::Mpv
   if (!shared->offscreen->isValid() || !shared->gl->create()) {
     throw MpvSurfaceFailed("OpenGL context");
   }
-  shared->worker = std::make_unique<core::SerialWorker>(QStringLiteral("vídeo-gl"));
-  shared->gl->moveToThread(shared->worker->thread());
-  QThread* uiThread = QThread::currentThread();
-  auto creating = shared->worker->run([shared, player] {
+  shared->uiThread = QThread::currentThread();
+  shared->gl->moveToThread(shared->worker()->thread());
+  auto creating = shared->worker()->run([shared, api, player] {
     if (!shared->gl->makeCurrent(shared->offscreen.get())) return false;
     char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
     mpv_opengl_init_params init{&glProcAddress, shared->gl.get()};
@@ -160,16 +156,15 @@ QCoro::Task<std::unique_ptr<MpvGlSurface>> MpvGlSurface::create(const shell::Mpv
                                  {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* context = nullptr;
-    if (shared->api->renderContextCreate(&context, player, params) < 0 || !context) return false;
-    shared->context = context;
-    shared->api->renderContextSetUpdateCallback(context, &Shared::onUpdate, shared.get());
+    if (api->renderContextCreate(&context, player, params) < 0 || !context) return false;
+    shared->adopt(context);
     return true;
   });
   const bool made = co_await std::move(creating);
   if (!made) {
-    auto freeing = shared->worker->run([shared, uiThread] { shared->freeContext(uiThread); });
+    auto freeing = shared->worker()->run([shared] { shared->release(); });
     co_await std::move(freeing);
-    shared->worker.reset();
+    shared->stop();
     throw MpvSurfaceFailed("render context");
   }
   std::unique_ptr<MpvGlSurface> surface(new MpvGlSurface(shared));
@@ -181,14 +176,10 @@ MpvGlSurface::MpvGlSurface(std::shared_ptr<Shared> shared) : shared_(std::move(s
 }
 
 MpvGlSurface::~MpvGlSurface() {
-  // Not disposed (a failed start): free the context now, before the player goes.
-  if (!shared_->worker) return;
+  // Not disposed, or its dispose still waits for the event loop (a failed start, the app's
+  // exit): the context is freed now, before the player goes and before the display does.
   shared_->disposed = true;
-  QThread* uiThread = QThread::currentThread();
-  shared_->worker->post([shared = shared_, uiThread] { shared->freeContext(uiThread); });
-  shared_->worker.reset();  // waits for the free
-  shared_->gl.reset();
-  shared_->offscreen.reset();
+  shared_->releaseNow();
 }
 
 void MpvGlSurface::setTargetSize(QSize pixels) {
@@ -210,8 +201,8 @@ MpvGlSurface::ShownFrame MpvGlSurface::takeFrame() {
 }
 
 void MpvGlSurface::reportSwap() {
-  if (shared_->disposed || !shared_->worker) return;
-  shared_->worker->post([shared = shared_] { shared->reportSwap(); });
+  if (shared_->disposed || !shared_->worker()) return;
+  shared_->worker()->post([shared = shared_] { shared->reportSwap(); });
 }
 
 QWidget* MpvGlSurface::createView(QWidget* parent) {
@@ -219,16 +210,14 @@ QWidget* MpvGlSurface::createView(QWidget* parent) {
 }
 
 QCoro::Task<> MpvGlSurface::dispose() {
-  if (shared_->disposed || !shared_->worker) co_return;
+  if (shared_->disposed || !shared_->worker()) co_return;
   // From here no view draws a texture of this surface.
   shared_->disposed = true;
   std::shared_ptr<Shared> shared = shared_;
-  QThread* uiThread = QThread::currentThread();
-  auto freeing = shared->worker->run([shared, uiThread] { shared->freeContext(uiThread); });
+  auto freeing = shared->worker()->run([shared] { shared->release(); });
   co_await std::move(freeing);
-  shared->worker.reset();
-  shared->gl.reset();
-  shared->offscreen.reset();
+  // The app's exit may have ended the thread meanwhile.
+  if (shared->worker()) shared->stop();
 }
 
 }  // namespace vellora::views

@@ -35,7 +35,6 @@ class MpvGlSurface final : public MpvSurface {
 
   // Whether frames can be drawn on the graphics card: a display with OpenGL whose contexts
   // the app shares (Qt::AA_ShareOpenGLContexts). Without it the software surface draws them.
-  static constexpr bool kSwitchedOn = false;
   static bool available();
   // Throws MpvSurfaceFailed when no OpenGL context or no render context can be made.
   static QCoro::Task<std::unique_ptr<MpvGlSurface>> create(const shell::MpvApi* api,

@@ -1,9 +1,11 @@
 #include "app/views/video/mpv_player.h"
 
+#include "app/core/ui_thread.h"
 #include "app/core/worker.h"
 #include "app/shell/mpv_api.h"
 #include "app/shell/video_backend.h"
 #include "app/views/video/mpv_gl_surface.h"
+#include "app/views/video/mpv_render_thread.h"
 #include "app/views/video/mpv_software_surface.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <coroutine>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace vellora::views {
 
@@ -68,6 +71,12 @@ struct MpvReplyAwaiter {
   int await_resume() const noexcept { return *reply->code; }
 };
 
+// Every player alive, for the app's exit. UI thread only.
+std::vector<MpvPlayer*>& liveMpvPlayers() {
+  static std::vector<MpvPlayer*> players;
+  return players;
+}
+
 std::chrono::microseconds fromSeconds(double seconds) {
   return std::chrono::microseconds(static_cast<qint64>(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5)));
 }
@@ -118,6 +127,13 @@ QCoro::Task<std::shared_ptr<VideoPlayer>> MpvPlayer::create() {
   auto making = core::runIn(QThreadPool::globalInstance(), [api] { return makePlayer(api); });
   mpv_handle* handle = co_await std::move(making);
   if (!handle) throw MpvCreateFailed("mpv_create");
+  // A release the viewer does not wait for may still run when the app ends: the display and
+  // the OpenGL driver must outlive it.
+  static const bool releasedAtExit = [] {
+    qAddPostRoutine(&MpvPlayer::releaseAll);
+    return true;
+  }();
+  Q_UNUSED(releasedAtExit);
   std::shared_ptr<MpvPlayer> player(new MpvPlayer(api, handle));
   if (MpvGlSurface::available()) {
     try {
@@ -142,15 +158,36 @@ MpvPlayer::MpvPlayer(const shell::MpvApi* api, mpv_handle* handle) : api_(api), 
   api_->observeProperty(handle_, kWidth, "dwidth", MPV_FORMAT_INT64);
   api_->observeProperty(handle_, kHeight, "dheight", MPV_FORMAT_INT64);
   api_->setWakeupCallback(handle_, &MpvPlayer::onWakeup, this);
+  liveMpvPlayers().push_back(this);
 }
 
 MpvPlayer::~MpvPlayer() {
+  std::erase(liveMpvPlayers(), this);
   if (!handle_) return;
   // Never disposed (its surface failed): the same release, without waiting for the player.
   api_->setWakeupCallback(handle_, nullptr, nullptr);
   surface_.reset();
   QThreadPool::globalInstance()->start(
       [api = api_, handle = handle_] { api->terminateDestroy(handle); });
+}
+
+void MpvPlayer::releaseAll() {
+  core::assertUiThread("MpvPlayer::releaseAll");
+  // Render contexts first, surfaces still being made included: none may outlive its player.
+  MpvRenderThread::releaseAll();
+  for (MpvPlayer* player : std::vector<MpvPlayer*>(liveMpvPlayers())) player->releaseNow();
+}
+
+void MpvPlayer::releaseNow() {
+  disposed_ = true;
+  // Already destroying on a pool thread: the app's exit waits for the pool.
+  if (!handle_) return;
+  api_->setWakeupCallback(handle_, nullptr, nullptr);
+  for (auto& [id, reply] : std::exchange(replies_, {})) reply->complete(kGivenUp);
+  for (const auto& restart : std::exchange(restarts_, {})) restart->complete(kGivenUp);
+  // Waits for the render context to be freed (or for the free a dispose() started).
+  surface_.reset();
+  api_->terminateDestroy(std::exchange(handle_, nullptr));
 }
 
 VideoSurface* MpvPlayer::surface() const {
@@ -297,11 +334,13 @@ QCoro::Task<> MpvPlayer::dispose() {
     auto freeing = surface_->dispose();
     co_await std::move(freeing);
   }
-  // Destroying waits for libmpv's threads: off the UI thread.
-  mpv_handle* handle = std::exchange(handle_, nullptr);
-  auto destroying = core::runIn(QThreadPool::globalInstance(),
-                                [api = api_, handle] { api->terminateDestroy(handle); });
-  co_await std::move(destroying);
+  // Destroying waits for libmpv's threads: off the UI thread. Unless releaseAll() did it all
+  // meanwhile.
+  if (mpv_handle* handle = std::exchange(handle_, nullptr)) {
+    auto destroying = core::runIn(QThreadPool::globalInstance(),
+                                  [api = api_, handle] { api->terminateDestroy(handle); });
+    co_await std::move(destroying);
+  }
   surface_.reset();
 }
 

@@ -25,7 +25,8 @@ struct MpvReply;
 // scripts (no URL resolver, no on-screen controller), takes no input bindings and writes
 // nothing to the terminal; its log is never asked for, so no address it opens is ever written
 // anywhere. Its events are read on the UI thread, woken through a queued call from libmpv's
-// wake-up callback; none is read after dispose(). UI thread only.
+// wake-up callback; none is read after dispose(). A release still under way when the app
+// ends is finished before the display closes (releaseAll()). UI thread only.
 class MpvPlayer final : public QObject,
                         public VideoPlayer,
                         public std::enable_shared_from_this<MpvPlayer> {
@@ -37,6 +38,12 @@ class MpvPlayer final : public QObject,
   // the display has it, else by libmpv's software renderer into images.
   static QCoro::Task<std::shared_ptr<VideoPlayer>> create();
   ~MpvPlayer() override;
+
+  // Releases every player now, waiting: the render context freed on its thread, then the
+  // player destroyed. A dispose() that waits for the event loop is done by this; nothing is
+  // read from a player afterwards. The app's exit runs it (from the first create()), before
+  // the display and the libraries go.
+  static void releaseAll();
 
   core::Stream<bool> playing() const override { return playing_.stream(); }
   core::Stream<bool> completed() const override { return completed_.stream(); }
@@ -59,6 +66,8 @@ class MpvPlayer final : public QObject,
 
  private:
   MpvPlayer(const shell::MpvApi* api, mpv_handle* handle);
+  // Blocking: what dispose() does, without waiting for the event loop.
+  void releaseNow();
   static void onWakeup(void* data);
   void readEvents();
   void handleEvent(const mpv_event& event);

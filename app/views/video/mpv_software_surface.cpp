@@ -2,12 +2,12 @@
 
 #include "app/core/worker.h"
 #include "app/shell/mpv_api.h"
+#include "app/views/video/mpv_render_thread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -40,12 +40,9 @@ QSize mpvFrameSize(QSize video, QSize target) {
   return QSize(std::max(1, fitted.width()), std::max(1, fitted.height()));
 }
 
-struct MpvSoftwareSurface::Shared : std::enable_shared_from_this<Shared> {
-  const shell::MpvApi* api = nullptr;
-  // The render context is touched on the worker thread only.
-  mpv_render_context* context = nullptr;
-  std::unique_ptr<core::SerialWorker> worker;
-  std::atomic<bool> renderQueued{false};
+struct MpvSoftwareSurface::Shared final : MpvRenderThread {
+  using MpvRenderThread::MpvRenderThread;
+
   std::mutex sizes;
   QSize video;
   QSize target;
@@ -53,16 +50,8 @@ struct MpvSoftwareSurface::Shared : std::enable_shared_from_this<Shared> {
   QPointer<MpvSoftwareSurface> owner;
   bool disposed = false;
 
-  // libmpv's thread: a new frame (or other render work) is waiting.
-  static void onUpdate(void* data) {
-    auto* self = static_cast<Shared*>(data);
-    if (self->renderQueued.exchange(true)) return;
-    self->worker->post([shared = self->shared_from_this()] { shared->render(); });
-  }
-
   // Worker thread.
-  void render() {
-    renderQueued = false;
+  void render() override {
     if (!context) return;
     if (!(api->renderContextUpdate(context) & MPV_RENDER_UPDATE_FRAME)) return;
     QSize size;
@@ -83,36 +72,31 @@ struct MpvSoftwareSurface::Shared : std::enable_shared_from_this<Shared> {
     if (api->renderContextRender(context, params) < 0) return;
     QMetaObject::invokeMethod(
         qApp,
-        [shared = shared_from_this(), frame = std::move(frame)]() mutable {
+        [shared = std::static_pointer_cast<Shared>(shared_from_this()),
+         frame = std::move(frame)]() mutable {
           if (shared->disposed || !shared->owner) return;
           shared->owner->showFrame(std::move(frame));
         },
         Qt::QueuedConnection);
   }
-
-  void freeContext() {
-    if (!context) return;
-    api->renderContextFree(context);
-    context = nullptr;
-  }
 };
 
 QCoro::Task<std::unique_ptr<MpvSoftwareSurface>> MpvSoftwareSurface::create(
     const shell::MpvApi* api, mpv_handle* player) {
-  auto shared = std::make_shared<Shared>();
-  shared->api = api;
-  shared->worker = std::make_unique<core::SerialWorker>(QStringLiteral("vídeo-quadros"));
-  auto creating = shared->worker->run([shared, player] {
+  auto shared = std::make_shared<Shared>(api, QStringLiteral("vídeo-quadros"));
+  auto creating = shared->worker()->run([shared, api, player] {
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* context = nullptr;
-    if (shared->api->renderContextCreate(&context, player, params) < 0 || !context) return false;
-    shared->context = context;
-    shared->api->renderContextSetUpdateCallback(context, &Shared::onUpdate, shared.get());
+    if (api->renderContextCreate(&context, player, params) < 0 || !context) return false;
+    shared->adopt(context);
     return true;
   });
-  if (!co_await std::move(creating)) throw MpvSurfaceFailed("render context");
+  if (!co_await std::move(creating)) {
+    shared->stop();
+    throw MpvSurfaceFailed("render context");
+  }
   std::unique_ptr<MpvSoftwareSurface> surface(new MpvSoftwareSurface(shared));
   co_return surface;
 }
@@ -123,11 +107,10 @@ MpvSoftwareSurface::MpvSoftwareSurface(std::shared_ptr<Shared> shared)
 }
 
 MpvSoftwareSurface::~MpvSoftwareSurface() {
-  // Not disposed (a failed start): free the context now, before the player goes.
-  if (!shared_->worker) return;
+  // Not disposed, or its dispose still waits for the event loop (a failed start, the app's
+  // exit): the context is freed now, before the player goes.
   shared_->disposed = true;
-  shared_->worker->post([shared = shared_] { shared->freeContext(); });
-  shared_->worker.reset();  // waits for the free
+  shared_->releaseNow();
 }
 
 void MpvSoftwareSurface::setTargetSize(QSize pixels) {
@@ -141,12 +124,13 @@ void MpvSoftwareSurface::setVideoSize(QSize pixels) {
 }
 
 QCoro::Task<> MpvSoftwareSurface::dispose() {
-  if (shared_->disposed || !shared_->worker) co_return;
+  if (shared_->disposed || !shared_->worker()) co_return;
   shared_->disposed = true;
   std::shared_ptr<Shared> shared = shared_;
-  auto freeing = shared->worker->run([shared] { shared->freeContext(); });
+  auto freeing = shared->worker()->run([shared] { shared->release(); });
   co_await std::move(freeing);
-  shared->worker.reset();
+  // The app's exit may have ended the thread meanwhile.
+  if (shared->worker()) shared->stop();
 }
 
 }  // namespace vellora::views

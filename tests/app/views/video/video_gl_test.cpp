@@ -6,6 +6,7 @@
 #include "app/views/video/video_source_factory.h"
 #include "app/views/video/viewer_video_page.h"
 #include "app/views/video/viewer_video_slots.h"
+#include "tests/app/views/video/thread_names.h"
 #include "tests/app/views/viewer/viewer_rig.h"
 #include "tests/support/async.h"
 
@@ -56,9 +57,6 @@ class VideoGlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(QFile::exists(clip));
     ASSERT_TRUE(ready) << "libmpv2 is not installed";
-    if (!MpvGlSurface::kSwitchedOn) {
-      GTEST_SKIP() << "the OpenGL surface is switched off: freeing its render context can crash";
-    }
     ASSERT_TRUE(MpvGlSurface::available()) << "no OpenGL on this display";
   }
 
@@ -153,6 +151,33 @@ TEST_F(VideoGlTest, TheViewerPlaysTheOpenVideoOnTheCardAndReleasesItWhenItGoes) 
 
   window.viewer.reset();
   EXPECT_TRUE(spinUntil([&] { return handle->isDisposed() && !handle->videoSurface(); }));
+}
+
+// The viewer does not wait for its player's release, and the app may end before the event loop
+// runs again: the render context was then still being freed on its thread while the display
+// closed. The app's exit finishes every release first.
+TEST_F(VideoGlTest, TheAppsEndFinishesTheReleasesNobodyWaitedFor) {
+  auto disposing = std::make_shared<VideoPlayerHandle>(clip, players());
+  await(disposing->open());
+  await(disposing->play());
+  auto* surface = disposing->videoSurface();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return surface->frameCount() > 2; }, 10'000));
+  // And one whose release never started (the viewer's pause found no event loop to answer).
+  auto kept = std::make_shared<VideoPlayerHandle>(clip, players());
+  await(kept->open());
+  ASSERT_TRUE(kept->state().ready);
+  ASSERT_TRUE(threadNames().contains(u"vídeo-gl"_qs));
+
+  disposing->dispose();
+  views::MpvPlayer::releaseAll();
+  const QStringList left = videoThreads(u"vídeo-gl"_qs);
+  EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u", "));
+
+  // Should the event loop run again, the releases under way end quietly.
+  EXPECT_TRUE(spinUntil([&] { return disposing->isDisposed() && !disposing->videoSurface(); }));
+  await(kept->dispose());
+  EXPECT_EQ(kept->videoSurface(), nullptr);
 }
 
 }  // namespace

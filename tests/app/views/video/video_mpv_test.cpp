@@ -3,6 +3,7 @@
 #include "app/views/video/video_player_handle.h"
 #include "app/views/video/video_surface.h"
 #include "tests/app/library/log_capture.h"
+#include "tests/app/views/video/thread_names.h"
 #include "tests/support/async.h"
 
 #include <QImage>
@@ -166,6 +167,23 @@ TEST_F(VideoMpvTest, DisposingAtAnyPointLeavesNothingRunning) {
   spin(300);
   EXPECT_EQ(states, after);
   await(handle->dispose());
+}
+
+// The app may end while a release nobody waits for is under way, or before one started: its
+// exit finishes them, so no libmpv thread outlives the application object.
+TEST_F(VideoMpvTest, TheAppsEndFinishesTheReleasesNobodyWaitedFor) {
+  auto disposing = openClip();
+  await(disposing->play());
+  views::VideoSurface* surface = disposing->videoSurface();
+  ASSERT_TRUE(spinUntil([&] { return surface->frameCount() >= 2; }));
+  auto kept = openClip();
+  ASSERT_TRUE(threadNames().contains(u"vídeo-quadros"_qs));
+
+  disposing->dispose();
+  views::MpvPlayer::releaseAll();
+  const QStringList left = videoThreads(u"vídeo-quadros"_qs);
+  EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u", "));
+  EXPECT_TRUE(spinUntil([&] { return disposing->isDisposed() && !disposing->videoSurface(); }));
 }
 
 TEST_F(VideoMpvTest, AMissingFileEndsInError) {
