@@ -37,8 +37,9 @@ bool near(QRgb pixel, QColor colour) {
          std::abs(qBlue(pixel) - colour.blue()) < 40;
 }
 
-// A 2 s clip, 320 x 180 at 25 fps: red above, blue below, so the picture's colours and its
-// way up both show.
+// A 10 s clip, 320 x 180 at 25 fps: red above, blue below, so the picture's colours and its
+// way up both show. Long enough that on a busy machine, where the first frames take long to
+// draw and libmpv drops frames to keep time, playback does not end before a few are shown.
 class VideoGlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -48,7 +49,7 @@ class VideoGlTest : public ::testing::Test {
         u"ffmpeg"_qs,
         {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
          u"color=c=red:s=320x180:r=25,drawbox=x=0:y=90:w=320:h=90:color=blue:t=fill"_qs, u"-t"_qs,
-         u"2"_qs, u"-c:v"_qs, u"libx264"_qs, u"-pix_fmt"_qs, u"yuv420p"_qs, clip});
+         u"10"_qs, u"-c:v"_qs, u"libx264"_qs, u"-pix_fmt"_qs, u"yuv420p"_qs, clip});
     shell::initVideoBackend();
     ready = await(shell::videoBackendLoaded());
   }
