@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/cloud/account/sign_in_types.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace vellora::cloud {
+
+// An identity provider ("google", "apple" in the container). UI thread.
+class AuthProvider {
+ public:
+  virtual ~AuthProvider() = default;
+  // Whether the sign-in dialog may offer it.
+  virtual bool available() const = 0;
+  // A credential, or why there is none; never raises.
+  virtual QCoro::Task<ProviderSignInResult> signIn() = 0;
+  // Ends the provider's own sign-in state; failures are its own business.
+  virtual QCoro::Task<> signOut() = 0;
+};
+
+// The Apple provider as this build has it: never offered, never signs in.
+class AppleAuthProvider final : public AuthProvider {
+ public:
+  bool available() const override { return false; }
+  QCoro::Task<ProviderSignInResult> signIn() override {
+    co_return ProviderSignInResult::failedWith(SignInFailure::notConfigured);
+  }
+  QCoro::Task<> signOut() override { co_return; }
+};
+
+}  // namespace vellora::cloud

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <chrono>
+#include <memory>
+
+namespace vellora::cloud {
+
+// Opens the realtime websocket of the cloud API with a Bearer token. Certificates are checked
+// against the system's authorities (or only `trustedCas` when given, as tests do); errors are
+// never ignored. UI thread.
+class SyncSocketConnector {
+ public:
+  static constexpr std::chrono::milliseconds kConnectTimeout{15'000};
+
+  explicit SyncSocketConnector(QList<QSslCertificate> trustedCas = {},
+                               std::chrono::milliseconds connectTimeout = kConnectTimeout);
+  virtual ~SyncSocketConnector() = default;
+  SyncSocketConnector(const SyncSocketConnector&) = delete;
+  SyncSocketConnector& operator=(const SyncSocketConnector&) = delete;
+
+  // A connected socket, with the single header "Authorization: Bearer <token>". A failed
+  // handshake raises SyncNetworkException "websocket", no connection within the time-out
+  // "timeout".
+  virtual QCoro::Task<std::unique_ptr<QWebSocket>> open(QUrl url, QString token);
+
+ private:
+  QList<QSslCertificate> trustedCas_;
+  std::chrono::milliseconds connectTimeout_;
+};
+
+}  // namespace vellora::cloud
