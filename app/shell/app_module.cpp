@@ -1,3 +1,4 @@
+#include "app/cloud/account/google_auth_provider.h"
 #include "app/database/catalog_store.h"
 #include "app/database/library_index_database.h"
 #include "app/kit/mg/overlay_host.h"
@@ -109,7 +110,10 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
         {timeline, collections, hidden, folder, dayItems, dayCounts, album, cloud, sources},
         *sources);
   });
-  c.registerNotBuilt(keys::AuthProvider, L::longLived, QStringLiteral("apple"));
+  c.registerLongLived(keys::AuthProvider, QStringLiteral("apple"), [](Container&) {
+    return std::static_pointer_cast<cloud::AuthProvider>(
+        std::make_shared<cloud::AppleAuthProvider>());
+  });
   c.registerNotBuilt(keys::CloudTrashActions, L::longLived);
   c.registerLongLived(keys::FileClipboard,
                       [](Container&) { return std::make_shared<views::FileClipboard>(); });
@@ -138,7 +142,12 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     return holding<library::DepartureRecorder>({db, catalog, clock}, *db, *catalog, clock->clock());
   });
   c.registerLongLived(keys::FileRevealer, [](Container& c) { return c.get(keys::MediaBridge); });
-  c.registerNotBuilt(keys::AuthProvider, L::longLived, QStringLiteral("google"));
+  // The system browser and the build's OAuth client.
+  c.registerLongLived(keys::AuthProvider, QStringLiteral("google"), [](Container&) {
+    return std::static_pointer_cast<cloud::AuthProvider>(
+        std::make_shared<cloud::GoogleAuthProvider>(cloud::GoogleSignInSettings::fromBuild(),
+                                                    &cloud::openInSystemBrowser));
+  });
   c.registerLongLived(keys::BookmarksBridge, [channels](Container&) {
     return std::make_shared<library::FolderBookmarks>(channels);
   });

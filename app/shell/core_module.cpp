@@ -1,3 +1,6 @@
+#include "app/cloud/account/account_service.h"
+#include "app/cloud/account/authorized_caller.h"
+#include "app/cloud/session/session_vault_factory.h"
 #include "app/database/catalog_database.h"
 #include "app/database/catalog_store.h"
 #include "app/library/catalog_link_purger.h"
@@ -8,6 +11,7 @@
 #include "app/library/library_service.h"
 #include "app/shell/app_clock.h"
 #include "app/shell/app_settings_holder.h"
+#include "app/shell/data_folder.h"
 #include "app/shell/library_preparation.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
@@ -84,15 +88,33 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   // start-up's hook.
   c.registerLongLived(keys::CatalogDatabase,
                       [](Container&) { return std::make_shared<database::CatalogDatabase>(); });
-  c.registerNotBuilt(keys::SyncHttpClient, L::longLived);
-  c.registerNotBuilt(keys::SessionVault, L::longLived);
-  c.registerNotBuilt(keys::AccountPhotoCache, L::longLived);
+  c.registerLongLived(keys::SyncHttpClient,
+                      [](Container&) { return std::make_shared<cloud::SyncHttpClient>(); });
+  // The key store; a file only in builds with tests, when the start-up names a data folder.
+  c.registerLongLived(keys::SessionVault,
+                      [](Container&) { return cloud::makeSessionVault(sessionDataFolder()); });
+  c.registerLongLived(keys::AccountPhotoCache, [](Container&) {
+    return std::static_pointer_cast<cloud::AccountPhotoCache>(
+        std::make_shared<standin::AccountPhotoCache>());
+  });
   c.registerLongLived(keys::SystemClock, [](Container&) { return std::make_shared<AppClock>(); });
   c.registerNotBuilt(keys::ReleaseNotesSource, L::perLookup);
   // Keeps nothing: every instance works on the one preferences file.
   c.registerPerLookup(keys::PreferenceStore,
                       [](Container&) { return std::make_shared<PreferenceStore>(); });
-  c.registerNotBuilt(keys::AccountService, L::longLived);
+  c.registerLongLived(keys::AccountService, [](Container& c) {
+    auto http = c.get(keys::SyncHttpClient);
+    auto vault = c.get(keys::SessionVault);
+    auto photos = c.get(keys::AccountPhotoCache);
+    auto clock = c.get(keys::SystemClock);
+    auto identity = c.get(keys::ClientIdentity);
+    auto google = c.get(keys::AuthProvider, QStringLiteral("google"));
+    auto apple = c.get(keys::AuthProvider, QStringLiteral("apple"));
+    auto api = std::make_shared<cloud::AccountApi>(*http);
+    return holding<cloud::AccountService>(
+        {http, vault, photos, clock, identity, google, apple, api}, *api, *vault, *photos,
+        clock->clock(), *identity, *google, *apple);
+  });
   c.registerPerLookup(keys::LocalAuthenticator,
                       [](Container&) { return views::makeLocalAuthenticator(); });
   // Keeps synced keys changed here pending until the sync engine attaches; the engine's own
@@ -103,7 +125,12 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
         holding<PendingSettingsSyncAdapter>({store}));
   });
   c.registerNotBuilt(keys::BackupWorkerMonitor, L::longLived);
-  c.registerNotBuilt(keys::AuthorizedCaller, L::longLived);
+  c.registerLongLived(keys::AuthorizedCaller, [](Container& c) {
+    auto http = c.get(keys::SyncHttpClient);
+    auto account = c.get(keys::AccountService);
+    auto sockets = std::make_shared<cloud::SyncSocketConnector>();
+    return holding<cloud::AuthorizedCaller>({http, account, sockets}, *http, *account, *sockets);
+  });
   c.registerLongLived(keys::CatalogStore, [](Container& c) {
     auto db = c.get(keys::CatalogDatabase);
     return holding<database::CatalogStore>({db}, *db);

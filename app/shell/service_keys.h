@@ -7,6 +7,15 @@
 // a lookup answers; where a service is not built yet its key answers NotBuiltService, and the
 // key's type changes when the service arrives.
 
+namespace vellora::cloud {
+class AccountPhotoCache;
+class AccountService;
+class AuthProvider;
+class AuthorizedCaller;
+class SessionVault;
+class SyncHttpClient;
+}  // namespace vellora::cloud
+
 namespace vellora::database {
 class CatalogDatabase;
 class CatalogStore;
@@ -133,7 +142,7 @@ inline constexpr Key<library::SystemTrash> SystemTrash{"SystemTrash"};
 inline constexpr Key<views::LibraryViewStateHolder> LibraryViewStateHolder{
     "LibraryViewStateHolder"};
 // Named "apple" and "google"; there is no unnamed registration.
-inline constexpr NotBuilt AuthProvider{"AuthProvider"};
+inline constexpr Key<cloud::AuthProvider> AuthProvider{"AuthProvider"};
 inline constexpr NotBuilt CloudTrashActions{"CloudTrashActions"};
 inline constexpr Key<views::FileClipboard> FileClipboard{"FileClipboard"};
 inline constexpr Key<shell::ExternalUrlOpener> ExternalUrlOpener{"ExternalUrlOpener"};
@@ -184,18 +193,19 @@ inline constexpr Key<library::FolderRootsController> FolderRootsController{"Fold
 
 // ---- the core module ----
 inline constexpr Key<database::CatalogDatabase> CatalogDatabase{"CatalogDatabase"};
-inline constexpr NotBuilt SyncHttpClient{"SyncHttpClient"};
-inline constexpr NotBuilt SessionVault{"SessionVault"};
-inline constexpr NotBuilt AccountPhotoCache{"AccountPhotoCache"};
+inline constexpr Key<cloud::SyncHttpClient> SyncHttpClient{"SyncHttpClient"};
+inline constexpr Key<cloud::SessionVault> SessionVault{"SessionVault"};
+// Clears nothing until the account photo cache arrives.
+inline constexpr Key<cloud::AccountPhotoCache> AccountPhotoCache{"AccountPhotoCache"};
 // The clock and the timers every service reads time from.
 inline constexpr Key<AppClock> SystemClock{"SystemClock"};
 inline constexpr NotBuilt ReleaseNotesSource{"ReleaseNotesSource"};
 inline constexpr Key<shell::PreferenceStore> PreferenceStore{"PreferenceStore"};
-inline constexpr NotBuilt AccountService{"AccountService"};
+inline constexpr Key<cloud::AccountService> AccountService{"AccountService"};
 inline constexpr Key<views::LocalAuthenticator> LocalAuthenticator{"LocalAuthenticator"};
 inline constexpr Key<shell::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyncAdapter"};
 inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
-inline constexpr NotBuilt AuthorizedCaller{"AuthorizedCaller"};
+inline constexpr Key<cloud::AuthorizedCaller> AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
 inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
 inline constexpr NotBuilt SyncConfig{"SyncConfig"};

@@ -1,4 +1,6 @@
 #include "app/shell/registration_modules.h"
+#include "app/cloud/account/authorized_caller.h"
+#include "app/cloud/session/secure_session_vault.h"
 #include "app/core/container.h"
 #include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/overlay_layer.h"
@@ -259,11 +261,8 @@ TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingTh
   } catch (const core::ServiceNotRegistered& e) {
     EXPECT_STREQ(e.what(), "no service registered for AuthProvider");
   }
-  for (const auto& [key, name] :
-       std::vector<std::pair<keys::NotBuilt, QString>>{{keys::AuthProvider, "google"},
-                                                       {keys::SyncEngine, {}},
-                                                       {keys::CloudTrashActions, {}},
-                                                       {keys::DownloadActions, {}}}) {
+  for (const auto& [key, name] : std::vector<std::pair<keys::NotBuilt, QString>>{
+           {keys::SyncEngine, {}}, {keys::CloudTrashActions, {}}, {keys::DownloadActions, {}}}) {
     try {
       container.get(key, name);
       ADD_FAILURE() << key.type << " was built";
@@ -272,6 +271,20 @@ TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingTh
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains("not built yet")) << e.what();
     }
   }
+}
+
+TEST_F(RegistrationModulesTest, OneAccountServiceBehindTheAuthorizedCallerAndBothProviders) {
+  const auto account = container.get(keys::AccountService);
+  const auto caller = container.get(keys::AuthorizedCaller);
+  EXPECT_EQ(&caller->account(), account.get());
+  EXPECT_EQ(&caller->http(), container.get(keys::SyncHttpClient).get());
+  EXPECT_TRUE(container.get(keys::AuthProvider, QStringLiteral("google"))->available());
+  EXPECT_FALSE(container.get(keys::AuthProvider, QStringLiteral("apple"))->available());
+  // Nothing is read from the key store until the session is restored.
+  EXPECT_FALSE(account->restored());
+  EXPECT_FALSE(account->currentSession());
+  EXPECT_NE(dynamic_cast<cloud::SecureSessionVault*>(container.get(keys::SessionVault).get()),
+            nullptr);
 }
 
 TEST_F(RegistrationModulesTest, StandInsAnswerAsAnAppWithNothingToSyncOrBackUp) {
