@@ -147,7 +147,8 @@ QCoro::Task<> AccountService::signOutProviders() {
   // Both run at once; neither is waited for beyond the limit, and both go on by themselves.
   signOutOneProvider(google_, wait);
   signOutOneProvider(apple_, wait);
-  co_await ProviderSignOutAwaiter{wait};
+  ProviderSignOutAwaiter bothEnded{wait};
+  co_await bothEnded;
 }
 
 }  // namespace vellora::cloud

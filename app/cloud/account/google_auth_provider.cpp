@@ -134,7 +134,8 @@ QCoro::Task<ProviderSignInResult> GoogleAuthProvider::signIn() {
   core::assertUiThread("GoogleAuthProvider::signIn");
   std::weak_ptr<bool> alive = alive_;
   auto initializing = ensureInitialized();
-  if (!co_await initializing) co_return providerFailure(SignInFailure::notConfigured);
+  const bool initialized = co_await initializing;
+  if (!initialized) co_return providerFailure(SignInFailure::notConfigured);
   if (alive.expired()) co_return providerFailure(SignInFailure::canceled);
   // One browser sign-in at a time.
   if (listener_) co_return providerFailure(SignInFailure::failed);

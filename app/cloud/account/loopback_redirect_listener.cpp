@@ -21,6 +21,8 @@ void answerRedirect(QTcpSocket* socket, int status, const QByteArray& reason,
   response += "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n";
   response += page;
   socket->write(response);
+  // The answer outlives the listener: the socket goes once the browser has it.
+  socket->setParent(nullptr);
   socket->disconnectFromHost();
 }
 

@@ -359,10 +359,19 @@ TEST_F(SignInCloudTest, ProvidersThatHangDoNotHoldTheSignOut) {
   HangingProvider hangingApple;
   service.reset();
   service.emplace(*api, vault, photos, clock, identity, hangingGoogle, hangingApple);
-  ASSERT_EQ(await(service->signIn(*googleProvider)).status, SignInStatus::ok);
+  const SignedIn signedIn = signIn(account);
+  AuthSession session;
+  session.accessToken = signedIn.accessToken;
+  session.refreshToken = signedIn.refreshToken;
+  session.accessExpiresAtMs = clock.now().toMSecsSinceEpoch() + 600'000;
+  session.user = {signedIn.accountId, std::nullopt, std::nullopt};
+  session.provider = QStringLiteral("google");
+  await(vault.writeSession(session));
+  await(service->restore());
   await(service->logout());
   EXPECT_EQ(hangingGoogle.signOuts, 1);
   EXPECT_EQ(hangingApple.signOuts, 1);
+  EXPECT_EQ(logOf("POST /v1/auth/logout").size(), 1);
   EXPECT_FALSE(service->currentSession());
 }
 
