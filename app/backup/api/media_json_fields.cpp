@@ -1,5 +1,6 @@
 #include "app/backup/api/media_json_fields.h"
 
+#include "app/cloud/api/cloud_api_config.h"
 #include "app/sync/cloud_exceptions.h"
 
 #include <QHostAddress>
@@ -100,7 +101,7 @@ QUrl checkTransferUrl(const kit::JsonValue& value) {
   const QUrl url = mediaAbsoluteUrl(value);
   const QString scheme = url.scheme().toLower();
   if (scheme == u"https") return url;
-  if (scheme == u"http" && isMediaLoopbackHost(url.host())) return url;
+  if (VELLORA_LOOPBACK_HTTP && scheme == u"http" && isMediaLoopbackHost(url.host())) return url;
   throwBadResponse();
 }
 

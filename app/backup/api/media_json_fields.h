@@ -35,7 +35,8 @@ QUrl readUrlField(const kit::JsonObject& object, QStringView name);
 QDateTime readEpochMillisField(const kit::JsonObject& object, QStringView name);
 
 // Upload and read URLs go to object storage with our data or our credential: https only, or
-// plain http to a loopback host (the tests' store). Anything else is "bad_response".
+// plain http to a loopback host in builds with tests (their store). Anything else is
+// "bad_response".
 QUrl checkTransferUrl(const kit::JsonValue& value);
 QUrl readTransferUrlField(const kit::JsonObject& object, QStringView name);
 
