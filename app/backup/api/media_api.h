@@ -13,6 +13,7 @@
 #include "app/backup/api/media_requests.h"
 #include "app/cloud/api/sync_http_client.h"
 #include "app/core/clock.h"
+#include "app/core/ui_thread.h"
 #include "app/sync/hybrid_logical_clock.h"
 #include "app/views/video/read_credential_provider.h"
 
@@ -116,6 +117,8 @@ MediaMultipart readMultipartPlan(const kit::JsonObject& plan, qint64 totalSize);
 template <typename T>
 QCoro::Task<T> MediaApi::run(QString operation, MediaSend send,
                              std::function<T(const kit::JsonObject&)> parse) {
+  // The in-flight count and the account check need no lock only on the UI thread.
+  core::assertUiThread("MediaApi::run");
   const std::optional<QString> pinned = session_.currentAccountId();
   const std::shared_ptr<int> inFlight = inFlight_;
   ++*inFlight;
