@@ -5,6 +5,7 @@
 #include "app/kit/qf/motion.h"
 #include "app/kit/qf/palette.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
