@@ -95,6 +95,17 @@ std::optional<E> enumFromText(QStringView text) {
   return std::nullopt;
 }
 
+// Reads a member from its bare name only, compared exactly; anything else (also the text
+// form "Type.member") gives nullopt.
+template <NamedEnum E>
+std::optional<E> enumFromName(QStringView name) {
+  const auto& names = detail::enumMemberNames<E>();
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (names.at(i) == name) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace vellora::core
 
 // Declares `enum class Name { members… }` and its names. Use at namespace scope.

@@ -3,24 +3,36 @@
 namespace vellora::database {
 
 CloudMediaKind readCloudMediaKind(QStringView stored) {
-  return core::enumFromText<CloudMediaKind>(stored).value_or(CloudMediaKind::photo);
+  return mediaKindFromName(stored).value_or(CloudMediaKind::photo);
 }
 
-BackupItemState readBackupItemState(QStringView stored) {
-  return core::enumFromText<BackupItemState>(stored).value_or(BackupItemState::failed);
+std::optional<CloudMediaKind> mediaKindFromName(QStringView name) {
+  return core::enumFromName<CloudMediaKind>(name);
+}
+
+BackupItemState parseBackupItemState(QStringView stored) {
+  return core::enumFromName<BackupItemState>(stored).value_or(BackupItemState::failed);
+}
+
+std::optional<BackupExclusion> backupExclusionByName(QStringView name) {
+  return core::enumFromName<BackupExclusion>(name);
+}
+
+std::optional<TrashedBy> trashedByFromName(QStringView name) {
+  return core::enumFromName<TrashedBy>(name);
 }
 
 std::optional<BackupExclusion> readBackupExclusion(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  return core::enumFromText<BackupExclusion>(*stored);
+  return backupExclusionByName(*stored);
 }
 
 std::optional<TrashedBy> readTrashedBy(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  return core::enumFromText<TrashedBy>(*stored);
+  return trashedByFromName(*stored);
 }
 
-bool isOpenBackupState(BackupItemState state) {
+bool isActiveQueueState(BackupItemState state) {
   switch (state) {
     case BackupItemState::waiting:
     case BackupItemState::preparing:
@@ -38,7 +50,7 @@ CloudMediaKind backupItemKind(const BackupQueueModelData& row) {
 }
 
 BackupItemState backupItemState(const BackupQueueModelData& row) {
-  return readBackupItemState(row.state);
+  return parseBackupItemState(row.state);
 }
 
 std::optional<BackupExclusion> backupItemExclusion(const BackupQueueModelData& row) {

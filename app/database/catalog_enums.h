@@ -10,8 +10,8 @@
 
 namespace vellora::database {
 
-// The value sets of the backup and cloud tables. Rows store the bare member name
-// (core::enumName); each reader below takes the text after the last "." and has its own
+// The value sets of the backup and cloud tables. Rows and payloads store the bare member
+// name (core::enumName); each reader below compares that name exactly and has its own
 // fallback for a name that is no member.
 
 // The kind of a cloud or backed-up item: a still, a video, or a still with a paired video.
@@ -26,15 +26,22 @@ VELLORA_ENUM(TrashedBy, user, presence)
 
 // Unknown names read as photo.
 CloudMediaKind readCloudMediaKind(QStringView stored);
+// The kind named exactly, or none.
+std::optional<CloudMediaKind> mediaKindFromName(QStringView name);
 // Unknown names read as failed.
-BackupItemState readBackupItemState(QStringView stored);
+BackupItemState parseBackupItemState(QStringView stored);
+// The exclusion named exactly ("videos", not "BackupExclusion.videos"), or none.
+std::optional<BackupExclusion> backupExclusionByName(QStringView name);
+// The trash origin named exactly, or none.
+std::optional<TrashedBy> trashedByFromName(QStringView name);
 // NULL and unknown names read as no exclusion.
 std::optional<BackupExclusion> readBackupExclusion(const std::optional<QString>& stored);
 // NULL and unknown names read as none (not in the trash).
 std::optional<TrashedBy> readTrashedBy(const std::optional<QString>& stored);
 
-// waiting, preparing, sending, confirming and budgetWait.
-bool isOpenBackupState(BackupItemState state);
+// The states of records still on their way: waiting, preparing, sending, confirming and
+// budgetWait.
+bool isActiveQueueState(BackupItemState state);
 
 // The typed readings of a backup queue row: its kind, its state, and its reason as an
 // exclusion, which it is only while the state is excluded.

@@ -115,7 +115,7 @@ PresenceMap decodePresenceJson(const QString& json) {
     const kit::JsonValue* has = member(*mark, u"has");
     const kit::JsonValue* hlc = member(*mark, u"hlc");
     if (!has || !hlc || !as<bool>(*has) || !as<QString>(*hlc)) continue;
-    presence.emplace_back(device, MediaPresence{*as<bool>(*has), *as<QString>(*hlc)});
+    presence.emplace_back(device, PresenceMark{*as<bool>(*has), *as<QString>(*hlc)});
   }
   return presence;
 }
@@ -128,10 +128,10 @@ std::vector<CatalogEntry> decodeCatalogEntries(const QString& json) {
   return entriesFrom(parseJson(json));
 }
 
-std::optional<QString> encodePendingTrashJson(const std::vector<PendingTrash>& operations) {
+std::optional<QString> encodePendingTrashJson(const std::vector<TrashRequest>& operations) {
   if (operations.empty()) return std::nullopt;
   kit::JsonArray array;
-  for (const PendingTrash& op : operations) {
+  for (const TrashRequest& op : operations) {
     kit::JsonArray ids;
     for (const QString& id : op.contentIds) ids.emplace_back(id);
     array.emplace_back(kit::JsonObject{{QStringLiteral("content_ids"), std::move(ids)},
@@ -141,8 +141,8 @@ std::optional<QString> encodePendingTrashJson(const std::vector<PendingTrash>& o
   return kit::encodeJson(array);
 }
 
-std::vector<PendingTrash> decodePendingTrashJson(const std::optional<QString>& json) {
-  std::vector<PendingTrash> operations;
+std::vector<TrashRequest> decodePendingTrashJson(const std::optional<QString>& json) {
+  std::vector<TrashRequest> operations;
   if (!json) return operations;
   const kit::JsonValue value = parseJson(*json);
   const auto* array = as<kit::JsonArray>(value);
@@ -154,7 +154,7 @@ std::vector<PendingTrash> decodePendingTrashJson(const std::optional<QString>& j
     const kit::JsonValue* bytes = member(*object, u"bytes");
     const kit::JsonValue* entries = member(*object, u"entries");
     if (!ids || !as<kit::JsonArray>(*ids) || !bytes || !as<qint64>(*bytes)) continue;
-    PendingTrash op;
+    TrashRequest op;
     for (const kit::JsonValue& id : *as<kit::JsonArray>(*ids)) {
       if (const auto* text = as<QString>(id)) op.contentIds << *text;
     }

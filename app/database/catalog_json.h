@@ -43,14 +43,14 @@ std::vector<CatalogEntry> decodeCatalogEntries(const QString& json);
 
 // catalog_state_model.pending_trash_json: one {"content_ids": [...], "bytes": n,
 // "entries": [...]} per pending cloud-trash operation.
-struct PendingTrash {
+struct TrashRequest {
   QStringList contentIds;
   qint64 bytes = 0;
   std::vector<CatalogEntry> entries;
   auto fields() const { return std::tie(contentIds, bytes, entries); }
-  VELLORA_VALUE(PendingTrash)
+  VELLORA_VALUE(TrashRequest)
 };
-std::optional<QString> encodePendingTrashJson(const std::vector<PendingTrash>& operations);
-std::vector<PendingTrash> decodePendingTrashJson(const std::optional<QString>& json);
+std::optional<QString> encodePendingTrashJson(const std::vector<TrashRequest>& operations);
+std::vector<TrashRequest> decodePendingTrashJson(const std::optional<QString>& json);
 
 }  // namespace vellora::database

@@ -73,19 +73,19 @@ struct CatalogMedia {
 };
 
 // One device's presence mark on a cloud media record.
-struct MediaPresence {
+struct PresenceMark {
   bool has = false;
   QString hlc;
 
   auto fields() const { return std::tie(has, hlc); }
-  VELLORA_VALUE(MediaPresence)
+  VELLORA_VALUE(PresenceMark)
 };
 
 // Device id to presence, in the order the devices were first seen.
-using PresenceMap = std::vector<std::pair<QString, MediaPresence>>;
+using PresenceMap = std::vector<std::pair<QString, PresenceMark>>;
 
 // The backup engine's state of one cloud media record.
-struct CatalogMediaState {
+struct CatalogMediaEntry {
   QString contentId;
   std::optional<CatalogMedia> media;  // absent until a put entry was applied
   QString hlc;                        // empty until a put or del entry was applied
@@ -93,7 +93,7 @@ struct CatalogMediaState {
   PresenceMap presence;
 
   auto fields() const { return std::tie(contentId, media, hlc, deleted, presence); }
-  VELLORA_VALUE(CatalogMediaState)
+  VELLORA_VALUE(CatalogMediaEntry)
 };
 
 // The state of one favourite, hidden or album-item mark.
@@ -120,14 +120,14 @@ struct CatalogAlbum {
 };
 
 // The state of one cloud album record; `album` is absent exactly when it is deleted.
-struct CatalogAlbumState {
+struct CatalogAlbumEntry {
   QString uid;
   QString hlc;
   std::optional<CatalogAlbum> album;
   bool deleted = false;
 
   auto fields() const { return std::tie(uid, hlc, album, deleted); }
-  VELLORA_VALUE(CatalogAlbumState)
+  VELLORA_VALUE(CatalogAlbumEntry)
 };
 
 // The stored fingerprint of a library item's file (times in milliseconds since the epoch).

@@ -13,7 +13,7 @@ QCoro::Task<> done() {
 
 }  // namespace
 
-CloudMediaModelCompanion CloudCatalogRepository::mediaRow(const CatalogMediaState& state) {
+CloudMediaModelCompanion CloudCatalogRepository::mediaRow(const CatalogMediaEntry& state) {
   // A record known only from presence entries has no metadata yet: neutral values.
   const CatalogMedia media = state.media.value_or(CatalogMedia{});
   const bool known = state.media.has_value();
@@ -52,7 +52,7 @@ CloudMarkModelCompanion CloudCatalogRepository::markRow(const QString& entity, c
   return row;
 }
 
-CloudAlbumModelCompanion CloudCatalogRepository::albumRow(const CatalogAlbumState& state) {
+CloudAlbumModelCompanion CloudCatalogRepository::albumRow(const CatalogAlbumEntry& state) {
   CloudAlbumModelCompanion row;
   row.uid = state.uid;
   row.name = state.album ? state.album->name : QString();
@@ -64,21 +64,21 @@ CloudAlbumModelCompanion CloudCatalogRepository::albumRow(const CatalogAlbumStat
 }
 
 void CloudCatalogRepository::applyCloudRecords(Session& session,
-                                               const std::vector<CatalogAlbumState>& albums,
+                                               const std::vector<CatalogAlbumEntry>& albums,
                                                const CatalogMarks& marks,
-                                               const std::vector<CatalogMediaState>& media) {
+                                               const std::vector<CatalogMediaEntry>& media) {
   session.transaction([&] {
-    for (const CatalogMediaState& state : media) session.upsert(mediaRow(state));
+    for (const CatalogMediaEntry& state : media) session.upsert(mediaRow(state));
     for (const auto& [entity, entries] : marks) {
       for (const auto& [key, mark] : entries) session.upsert(markRow(entity, key, mark));
     }
-    for (const CatalogAlbumState& state : albums) session.upsert(albumRow(state));
+    for (const CatalogAlbumEntry& state : albums) session.upsert(albumRow(state));
   });
 }
 
-QCoro::Task<> CloudCatalogRepository::applyCloudRecords(std::vector<CatalogAlbumState> albums,
+QCoro::Task<> CloudCatalogRepository::applyCloudRecords(std::vector<CatalogAlbumEntry> albums,
                                                         CatalogMarks marks,
-                                                        std::vector<CatalogMediaState> media) {
+                                                        std::vector<CatalogMediaEntry> media) {
   bool anyMark = false;
   for (const auto& [entity, entries] : marks) anyMark = anyMark || !entries.empty();
   if (media.empty() && !anyMark && albums.empty()) return done();

@@ -26,11 +26,11 @@ class CloudCatalogRepository : public CatalogRepositoryBase {
   // conflicting row takes every written value, so applying the same records again changes
   // nothing. All inputs empty: completes without touching the database. Any failure rolls
   // everything back.
-  QCoro::Task<> applyCloudRecords(std::vector<CatalogAlbumState> albums, CatalogMarks marks,
-                                  std::vector<CatalogMediaState> media);
-  static void applyCloudRecords(Session& session, const std::vector<CatalogAlbumState>& albums,
+  QCoro::Task<> applyCloudRecords(std::vector<CatalogAlbumEntry> albums, CatalogMarks marks,
+                                  std::vector<CatalogMediaEntry> media);
+  static void applyCloudRecords(Session& session, const std::vector<CatalogAlbumEntry>& albums,
                                 const CatalogMarks& marks,
-                                const std::vector<CatalogMediaState>& media);
+                                const std::vector<CatalogMediaEntry>& media);
 
   // Deletes the fingerprints of the items, 500 ids to a statement, each statement on its
   // own (no transaction: other work may run between them). Stops at the first failing
@@ -45,10 +45,10 @@ class CloudCatalogRepository : public CatalogRepositoryBase {
   QCoro::Task<std::optional<MediaFingerprint>> queryFingerprint(QString assetId);
 
   // The rows written for each input (every column present but rowid).
-  static CloudMediaModelCompanion mediaRow(const CatalogMediaState& state);
+  static CloudMediaModelCompanion mediaRow(const CatalogMediaEntry& state);
   static CloudMarkModelCompanion markRow(const QString& entity, const QString& key,
                                          const CatalogMark& mark);
-  static CloudAlbumModelCompanion albumRow(const CatalogAlbumState& state);
+  static CloudAlbumModelCompanion albumRow(const CatalogAlbumEntry& state);
 };
 
 }  // namespace vellora::database

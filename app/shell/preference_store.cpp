@@ -47,6 +47,16 @@ QCoro::Task<std::optional<QString>> PreferenceStore::getString(QString key) {
   co_return textForm(*value);
 }
 
+QCoro::Task<QMap<QString, QString>> PreferenceStore::readAll() {
+  auto read = platform_->values();
+  const QJsonObject values = co_await std::move(read);
+  QMap<QString, QString> texts;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (auto text = textForm(it.value())) texts.insert(it.key(), *text);
+  }
+  co_return texts;
+}
+
 QCoro::Task<> PreferenceStore::setString(QString key, QString value) {
   auto written = platform_->write(key, QJsonValue(value));
   co_await std::move(written);

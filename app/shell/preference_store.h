@@ -2,6 +2,7 @@
 
 #include "app/shell/preferences_file.h"
 
+#include <QMap>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -25,6 +26,8 @@ class PreferenceStore {
   // The value's text form (a stored number or flag reads as its text, "240", "true"); none
   // when the key is absent.
   QCoro::Task<std::optional<QString>> getString(QString key);
+  // Every stored key with its value's text form (keys whose value has none are left out).
+  QCoro::Task<QMap<QString, QString>> readAll();
   QCoro::Task<> setString(QString key, QString value);
   QCoro::Task<> removePreference(QString key);
 

@@ -133,6 +133,14 @@ QCoro::Task<std::optional<QJsonValue>> PreferencesFile::value(QString key) {
   co_return it.value();
 }
 
+QCoro::Task<QJsonObject> PreferencesFile::values() {
+  auto loaded = ensureLoaded();
+  co_await std::move(loaded);
+  // A copy of our own: co_return moves from what it is given.
+  QJsonObject copy = *values_;
+  co_return copy;
+}
+
 QCoro::Task<> PreferencesFile::write(QString key, std::optional<QJsonValue> value) {
   auto loaded = ensureLoaded();
   co_await std::move(loaded);

@@ -49,6 +49,8 @@ class PreferencesFile {
 
   // The stored value of a key, or none.
   QCoro::Task<std::optional<QJsonValue>> value(QString key);
+  // Every stored key and value at once.
+  QCoro::Task<QJsonObject> values();
   // Stores (a value) or removes (none) a key; completes when the file is written.
   QCoro::Task<> write(QString key, std::optional<QJsonValue> value);
 

@@ -26,8 +26,8 @@ namespace {
 
 using vellora::bench::await;
 
-std::vector<CatalogMediaState> makeStates(int count) {
-  std::vector<CatalogMediaState> states;
+std::vector<CatalogMediaEntry> makeStates(int count) {
+  std::vector<CatalogMediaEntry> states;
   states.reserve(std::size_t(count));
   for (int i = 0; i < count; ++i) {
     CatalogMedia media;
@@ -51,7 +51,7 @@ std::vector<CatalogMediaState> makeStates(int count) {
   return states;
 }
 
-double runLayer(CatalogStore& store, const std::vector<CatalogMediaState>& states) {
+double runLayer(CatalogStore& store, const std::vector<CatalogMediaEntry>& states) {
   QElapsedTimer timer;
   timer.start();
   await(store.cloud.applyCloudRecords({}, {}, states));
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   vellora::bench::BenchApp app(argc, argv);
   const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100'000;
 
-  const std::vector<CatalogMediaState> states = makeStates(count);
+  const std::vector<CatalogMediaEntry> states = makeStates(count);
   std::vector<CloudMediaModelCompanion> rows;
   rows.reserve(states.size());
   for (const auto& s : states) rows.push_back(CloudCatalogRepository::mediaRow(s));

@@ -10,7 +10,7 @@ class EmptySnapshot final : public CatalogSnapshot {
   PresentMedia presentMedia() const override { return records_; }
 
  private:
-  PresentMedia records_ = std::make_shared<const std::vector<database::CatalogMediaState>>();
+  PresentMedia records_ = std::make_shared<const std::vector<database::CatalogMediaEntry>>();
 };
 
 }  // namespace

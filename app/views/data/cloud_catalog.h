@@ -22,7 +22,7 @@ namespace vellora::views {
 
 // The present cloud media records of a snapshot, each with its current state (a record
 // whose `media` is set). Shared and never changed, so that a worker can read it as is.
-using PresentMedia = std::shared_ptr<const std::vector<database::CatalogMediaState>>;
+using PresentMedia = std::shared_ptr<const std::vector<database::CatalogMediaEntry>>;
 
 // One published state of the cloud catalog: its media records (present or deleted) and its
 // mark entities ("album", "album_item", "favorite", "hidden"), each a map from key to an

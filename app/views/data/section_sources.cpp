@@ -157,11 +157,11 @@ Feed<AlbumContents> AlbumSectionSource::watch(qint64 albumId) const {
   });
 }
 
-std::vector<database::CatalogMediaState> trashedCloudMedia(const CatalogSnapshot& snapshot) {
-  std::vector<database::CatalogMediaState> trashed;
+std::vector<database::CatalogMediaEntry> trashedCloudMedia(const CatalogSnapshot& snapshot) {
+  std::vector<database::CatalogMediaEntry> trashed;
   const PresentMedia present = snapshot.presentMedia();
   if (!present) return trashed;
-  for (const database::CatalogMediaState& record : *present) {
+  for (const database::CatalogMediaEntry& record : *present) {
     if (record.media && record.media->trashedAt) trashed.push_back(record);
   }
   std::stable_sort(trashed.begin(), trashed.end(), [](const auto& a, const auto& b) {
@@ -173,7 +173,7 @@ std::vector<database::CatalogMediaState> trashedCloudMedia(const CatalogSnapshot
   return trashed;
 }
 
-MediaEntry cloudItemOf(const database::CatalogMediaState& record) {
+MediaEntry cloudItemOf(const database::CatalogMediaEntry& record) {
   MediaEntry::Fields f;
   f.key = cloudKeyOf(record.contentId);
   f.origin = library::MediaOrigin::cloud;
@@ -194,7 +194,7 @@ MediaEntry cloudItemOf(const database::CatalogMediaState& record) {
 
 IndexItemList cloudTrashEntries(const CatalogSnapshot& snapshot) {
   std::vector<MediaEntry> items;
-  for (const database::CatalogMediaState& record : trashedCloudMedia(snapshot)) {
+  for (const database::CatalogMediaEntry& record : trashedCloudMedia(snapshot)) {
     MediaEntry::Fields f = cloudItemOf(record).fields();
     f.takenTime = QDateTime::fromMSecsSinceEpoch(*record.media->trashedAt);
     items.push_back(MediaEntry(f));

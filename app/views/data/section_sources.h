@@ -172,10 +172,10 @@ class AlbumSectionSource {
 
 // The present records of the snapshot that are in the cloud trash, newest trashed first,
 // then newest taken first.
-std::vector<database::CatalogMediaState> trashedCloudMedia(const CatalogSnapshot& snapshot);
+std::vector<database::CatalogMediaEntry> trashedCloudMedia(const CatalogSnapshot& snapshot);
 // The cloud-only item of a record: key "c:" and the content id, origin cloud, kind video for
 // video records and image for all others, taken at the record's time.
-library::MediaEntry cloudItemOf(const database::CatalogMediaState& record);
+library::MediaEntry cloudItemOf(const database::CatalogMediaEntry& record);
 // What the cloud trash lists: its records as cloud-only items taken when they were trashed,
 // so that the grid groups them by the day each was trashed.
 library::IndexItemList cloudTrashEntries(const CatalogSnapshot& snapshot);

@@ -12,7 +12,7 @@ std::optional<database::CatalogMedia> CatalogSourceRecords::mediaByContentId(
     if (snapshot) {
       const PresentMedia present = snapshot->presentMedia();
       if (present) {
-        for (const database::CatalogMediaState& state : *present) {
+        for (const database::CatalogMediaEntry& state : *present) {
           if (state.media) byContentId_.insert(state.contentId, *state.media);
         }
       }

@@ -11,7 +11,7 @@ CloudTrashValue cloudTrashValueOf(bool active, const CatalogSnapshot* snapshot) 
   CloudTrashValue value{.active = true};
   const PresentMedia present = snapshot ? snapshot->presentMedia() : nullptr;
   if (!present) return value;
-  for (const database::CatalogMediaState& record : *present) {
+  for (const database::CatalogMediaEntry& record : *present) {
     if (record.media && record.media->trashedAt) ++value.count;
   }
   return value;

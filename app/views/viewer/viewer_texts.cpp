@@ -6,6 +6,8 @@
 #include "app/l10n/quenfield/quenfield_localizations.h"
 #include "app/views/grid/tile_texts.h"
 
+#include <QWidget>
+
 namespace vellora::views {
 
 std::shared_ptr<const l10n::AppLocalizations> viewerTexts(const QObject* position) {

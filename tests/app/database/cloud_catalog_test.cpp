@@ -16,7 +16,7 @@ using vellora::testing::spinUntil;
 
 namespace {
 
-CatalogMediaState mediaState(const QString& contentId, const QString& hlc) {
+CatalogMediaEntry mediaState(const QString& contentId, const QString& hlc) {
   CatalogMedia media;
   media.kind = CloudMediaKind::live;
   media.takenAt = 1'700'000'000'123;
@@ -50,20 +50,20 @@ class CloudCatalogTest : public ::testing::Test {
            raw->rows("SELECT rowid, * FROM cloud_mark_model ORDER BY rowid") +
            raw->rows("SELECT rowid, * FROM cloud_album_model ORDER BY rowid");
   }
-  QCoro::Task<> apply(std::vector<CatalogAlbumState> albums, CatalogMarks marks,
-                      std::vector<CatalogMediaState> media) {
+  QCoro::Task<> apply(std::vector<CatalogAlbumEntry> albums, CatalogMarks marks,
+                      std::vector<CatalogMediaEntry> media) {
     return store.cloud.applyCloudRecords(std::move(albums), std::move(marks), std::move(media));
   }
 };
 
 TEST_F(CloudCatalogTest, ApplyingTheSameRecordsTwiceChangesNothing) {
-  const std::vector<CatalogAlbumState> albums = {
+  const std::vector<CatalogAlbumEntry> albums = {
       {"u1", "h5", CatalogAlbum{"Trip", QString("c1"), 2}, false},
       {"u2", "h6", std::nullopt, true},
   };
   const CatalogMarks marks = {{"favorite", {{"c1", {"h3", true}}}},
                               {"album_item", {{"u1:c1", {"h4", false}}}}};
-  const std::vector<CatalogMediaState> media = {mediaState("c1", "h1"),
+  const std::vector<CatalogMediaEntry> media = {mediaState("c1", "h1"),
                                                 {"c2", std::nullopt, "", false, {}}};
   await(apply(albums, marks, media));
   const QStringList first = mirror();
@@ -194,7 +194,7 @@ TEST_F(CloudCatalogTest, UnknownEnumerationNamesReadAsEachReadersFallback) {
     EXPECT_EQ(backupItemState(queue[i]), expected[i].state) << i;
     EXPECT_EQ(backupItemExclusion(queue[i]), expected[i].exclusion) << i;
   }
-  EXPECT_TRUE(isOpenBackupState(backupItemState(queue[4])));
+  EXPECT_TRUE(isActiveQueueState(backupItemState(queue[4])));
   const auto media = await(db.run([](Session& s) {
     return s.selectRows<CloudMediaModelData>("SELECT * FROM cloud_media_model ORDER BY content_id");
   }));
@@ -270,7 +270,7 @@ TEST(CatalogJsonTest, ColumnsAreCompactWithKeysInTheirGivenOrder) {
   // Round trip byte for byte: the data object keeps its member order.
   EXPECT_EQ(encodeCatalogEntries(decodeCatalogEntries(entries)), entries);
 
-  const std::vector<PendingTrash> trash = {{{"c1", "c2"}, 10, {put}}};
+  const std::vector<TrashRequest> trash = {{{"c1", "c2"}, 10, {put}}};
   const QString trashText =
       R"([{"content_ids":["c1","c2"],"bytes":10,"entries":[{"op":"put","entity":"media","key":"c1","hlc":"h1",)"
       R"("data":{"takenAt":1,"size":2,"mime":"image/jpeg"}}]}])";

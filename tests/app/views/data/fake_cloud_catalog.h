@@ -17,7 +17,7 @@ namespace vellora::testing {
 class FakeSnapshot final : public views::CatalogSnapshot {
  public:
   // `present` records count as present; `deleted` ones only in mediaCount().
-  std::vector<database::CatalogMediaState> present;
+  std::vector<database::CatalogMediaEntry> present;
   std::size_t deleted = 0;
   QHash<QString, QSet<QString>> live;  // entity to its live keys
 
@@ -25,7 +25,7 @@ class FakeSnapshot final : public views::CatalogSnapshot {
   QSet<QString> liveKeysOf(const QString& entity) const override { return live.value(entity); }
   views::PresentMedia presentMedia() const override {
     if (!shared_)
-      shared_ = std::make_shared<const std::vector<database::CatalogMediaState>>(present);
+      shared_ = std::make_shared<const std::vector<database::CatalogMediaEntry>>(present);
     return shared_;
   }
 
@@ -41,8 +41,8 @@ inline std::shared_ptr<FakeSnapshot> snapshotWithMarks(const QString& entity,
 }
 
 // A present record for the content id, taken at `takenAtMs`.
-inline database::CatalogMediaState cloudRecord(const QString& contentId, qint64 takenAtMs) {
-  database::CatalogMediaState state;
+inline database::CatalogMediaEntry cloudRecord(const QString& contentId, qint64 takenAtMs) {
+  database::CatalogMediaEntry state;
   state.contentId = contentId;
   database::CatalogMedia media;
   media.takenAt = takenAtMs;

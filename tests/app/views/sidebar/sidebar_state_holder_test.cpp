@@ -297,7 +297,7 @@ TEST(SidebarStateHolder, PublishesNothingAfterClose) {
 TEST(SidebarCloudTrash, CountsTrashedRecordsOnlyWhileTheCatalogIsActive) {
   auto snapshot = std::make_shared<vt::FakeSnapshot>();
   for (int i = 0; i < 3; ++i) {
-    database::CatalogMediaState record = vt::cloudRecord(QString::number(i), 1000);
+    database::CatalogMediaEntry record = vt::cloudRecord(QString::number(i), 1000);
     if (i > 0) record.media->trashedAt = 2000 + i;
     snapshot->present.push_back(record);
   }
