@@ -141,6 +141,25 @@ std::optional<QString> encodePendingTrashJson(const std::vector<TrashRequest>& o
   return kit::encodeJson(array);
 }
 
+std::optional<TrashRequest> trashRequestFromJson(const kit::JsonValue& json) {
+  const auto* object = as<kit::JsonObject>(json);
+  if (!object) return std::nullopt;
+  const kit::JsonValue* ids = member(*object, u"content_ids");
+  const kit::JsonValue* bytes = member(*object, u"bytes");
+  const kit::JsonValue* entries = member(*object, u"entries");
+  if (!ids || !as<kit::JsonArray>(*ids) || !entries || !as<kit::JsonArray>(*entries)) {
+    return std::nullopt;
+  }
+  TrashRequest request;
+  for (const kit::JsonValue& id : *as<kit::JsonArray>(*ids)) {
+    if (const auto* text = as<QString>(id)) request.contentIds << *text;
+  }
+  if (request.contentIds.isEmpty()) return std::nullopt;
+  request.bytes = bytes && as<qint64>(*bytes) ? *as<qint64>(*bytes) : 0;
+  request.entries = entriesFrom(*entries);
+  return request;
+}
+
 std::vector<TrashRequest> decodePendingTrashJson(const std::optional<QString>& json) {
   std::vector<TrashRequest> operations;
   if (!json) return operations;
@@ -148,19 +167,7 @@ std::vector<TrashRequest> decodePendingTrashJson(const std::optional<QString>& j
   const auto* array = as<kit::JsonArray>(value);
   if (!array) return operations;
   for (const kit::JsonValue& element : *array) {
-    const auto* object = as<kit::JsonObject>(element);
-    if (!object) continue;
-    const kit::JsonValue* ids = member(*object, u"content_ids");
-    const kit::JsonValue* bytes = member(*object, u"bytes");
-    const kit::JsonValue* entries = member(*object, u"entries");
-    if (!ids || !as<kit::JsonArray>(*ids) || !bytes || !as<qint64>(*bytes)) continue;
-    TrashRequest op;
-    for (const kit::JsonValue& id : *as<kit::JsonArray>(*ids)) {
-      if (const auto* text = as<QString>(id)) op.contentIds << *text;
-    }
-    op.bytes = *as<qint64>(*bytes);
-    if (entries) op.entries = entriesFrom(*entries);
-    operations.push_back(std::move(op));
+    if (auto request = trashRequestFromJson(element)) operations.push_back(std::move(*request));
   }
   return operations;
 }

@@ -51,6 +51,11 @@ struct TrashRequest {
   VELLORA_VALUE(TrashRequest)
 };
 std::optional<QString> encodePendingTrashJson(const std::vector<TrashRequest>& operations);
+// One request, or none: "content_ids" and "entries" must be lists; non-text ids and entries
+// that do not read are dropped, and a request left without ids is dropped; "bytes" that is
+// not an integer reads 0.
+std::optional<TrashRequest> trashRequestFromJson(const kit::JsonValue& json);
+// The list reader: NULL or a value that is not a list gives no request.
 std::vector<TrashRequest> decodePendingTrashJson(const std::optional<QString>& json);
 
 }  // namespace vellora::database

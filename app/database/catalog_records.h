@@ -38,7 +38,10 @@ struct CatalogEntry {
   std::optional<bool> has;
 
   kit::JsonObject toJson() const;
-  // The entry of a JSON value; none when it lacks a known op or a text entity, key or hlc.
+  // The entry of a JSON value, or none. "op" (an exact member name), "entity", "key" (not
+  // empty) and "hlc" must be texts; a put needs an object "data"; a presence needs entity
+  // "media", a text "device" and a boolean "has"; a del ignores every other member. A
+  // "media" key must be a content id.
   static std::optional<CatalogEntry> fromJson(const kit::JsonValue& json);
 
   QString dataText() const;
@@ -46,6 +49,9 @@ struct CatalogEntry {
   QString toString() const;
   VELLORA_VALUE(CatalogEntry)
 };
+
+// 64 lower-case hexadecimal digits: the SHA-256 of an original.
+bool isCatalogContentId(QStringView text);
 
 // The metadata of a cloud media record (times in milliseconds since the epoch).
 struct CatalogMedia {
