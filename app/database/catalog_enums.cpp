@@ -3,7 +3,7 @@
 namespace vellora::database {
 
 CloudMediaKind readCloudMediaKind(QStringView stored) {
-  return mediaKindFromName(stored).value_or(CloudMediaKind::photo);
+  return core::enumFromText<CloudMediaKind>(stored).value_or(CloudMediaKind::photo);
 }
 
 std::optional<CloudMediaKind> mediaKindFromName(QStringView name) {
@@ -11,7 +11,7 @@ std::optional<CloudMediaKind> mediaKindFromName(QStringView name) {
 }
 
 BackupItemState parseBackupItemState(QStringView stored) {
-  return core::enumFromName<BackupItemState>(stored).value_or(BackupItemState::failed);
+  return core::enumFromText<BackupItemState>(stored).value_or(BackupItemState::failed);
 }
 
 std::optional<BackupExclusion> backupExclusionByName(QStringView name) {
@@ -24,12 +24,12 @@ std::optional<TrashedBy> trashedByFromName(QStringView name) {
 
 std::optional<BackupExclusion> readBackupExclusion(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  return backupExclusionByName(*stored);
+  return core::enumFromText<BackupExclusion>(*stored);
 }
 
 std::optional<TrashedBy> readTrashedBy(const std::optional<QString>& stored) {
   if (!stored) return std::nullopt;
-  return trashedByFromName(*stored);
+  return core::enumFromText<TrashedBy>(*stored);
 }
 
 bool isActiveQueueState(BackupItemState state) {

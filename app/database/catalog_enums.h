@@ -11,8 +11,9 @@
 namespace vellora::database {
 
 // The value sets of the backup and cloud tables. Rows and payloads store the bare member
-// name (core::enumName); each reader below compares that name exactly and has its own
-// fallback for a name that is no member.
+// name (core::enumName). The readers of stored columns also take the text form
+// ("Type.member") that older rows hold; the *FromName/ByName readers compare exactly. Each
+// has its own fallback for a name that is no member.
 
 // The kind of a cloud or backed-up item: a still, a video, or a still with a paired video.
 VELLORA_ENUM(CloudMediaKind, photo, video, live)

@@ -255,24 +255,30 @@ TEST(CatalogJsonTest, ColumnsAreCompactWithKeysInTheirGivenOrder) {
 
   CatalogEntry put{CatalogOp::put,
                    "media",
-                   "c1",
+                   "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
                    "h1",
                    vellora::kit::JsonObject{{"takenAt", 1}, {"size", 2}, {"mime", "image/jpeg"}},
                    std::nullopt,
                    std::nullopt};
-  CatalogEntry mark{CatalogOp::presence, "media",          "c1", "h2",
-                    std::nullopt,        QString("dev-a"), false};
+  CatalogEntry mark{CatalogOp::presence,
+                    "media",
+                    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
+                    "h2",
+                    std::nullopt,
+                    QString("dev-a"),
+                    false};
   const QString entries =
-      R"([{"op":"put","entity":"media","key":"c1","hlc":"h1","data":{"takenAt":1,"size":2,"mime":"image/jpeg"}},)"
-      R"({"op":"presence","entity":"media","key":"c1","hlc":"h2","device":"dev-a","has":false}])";
+      R"([{"op":"put","entity":"media","key":"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc","hlc":"h1","data":{"takenAt":1,"size":2,"mime":"image/jpeg"}},)"
+      R"({"op":"presence","entity":"media","key":"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc","hlc":"h2","device":"dev-a","has":false}])";
   EXPECT_EQ(encodeCatalogEntries({put, mark}), entries);
   EXPECT_EQ(decodeCatalogEntries(entries), (std::vector<CatalogEntry>{put, mark}));
   // Round trip byte for byte: the data object keeps its member order.
   EXPECT_EQ(encodeCatalogEntries(decodeCatalogEntries(entries)), entries);
 
-  const std::vector<TrashRequest> trash = {{{"c1", "c2"}, 10, {put}}};
+  const std::vector<TrashRequest> trash = {
+      {{"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", "c2"}, 10, {put}}};
   const QString trashText =
-      R"([{"content_ids":["c1","c2"],"bytes":10,"entries":[{"op":"put","entity":"media","key":"c1","hlc":"h1",)"
+      R"([{"content_ids":["cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc","c2"],"bytes":10,"entries":[{"op":"put","entity":"media","key":"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc","hlc":"h1",)"
       R"("data":{"takenAt":1,"size":2,"mime":"image/jpeg"}}]}])";
   EXPECT_EQ(encodePendingTrashJson(trash), trashText);
   EXPECT_EQ(decodePendingTrashJson(trashText), trash);

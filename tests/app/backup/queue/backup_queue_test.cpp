@@ -80,7 +80,7 @@ TEST_F(BackupQueueTest, StoredRowsReadWithTheirFallbacks) {
   raw->exec(R"(INSERT INTO backup_queue_model (asset_id, kind, state, priority, updated_at,
                parts_json, uploaded_json) VALUES
       ('a', 'movie', 'paused', 5, 1, '[{"n":2,"etag":"b"},{"n":"1","etag":"c"},7]', '["t",1,"o"]'),
-      ('b', 'video', 'BackupItemState.done', 9, 1, '{}', '"o"'),
+      ('b', 'video', 'Done', 9, 1, '{}', '"o"'),
       ('c', 'live', 'budgetWait', 7, 1, NULL, NULL))");
   const std::vector<BackupQueueItem> items = await(loadQueueItems(store));
   ASSERT_EQ(items.size(), 3u);
