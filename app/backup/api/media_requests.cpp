@@ -20,10 +20,6 @@ MediaArgumentError::MediaArgumentError(QString name, QString message)
       name_(std::move(name)),
       message_(std::move(message)) {}
 
-bool isContentId(const QString& text) {
-  return matchesMediaId(text, 64);
-}
-
 bool isBatchId(const QString& text) {
   return matchesMediaId(text, 32);
 }

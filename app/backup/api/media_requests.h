@@ -4,6 +4,9 @@
 // asks of object storage, and what the service answers. Plain immutable values; any thread.
 
 #include "app/backup/api/media_targets.h"
+#include "app/backup/catalog/catalog_keys.h"
+#include "app/backup/catalog/delta_file.h"
+#include "app/database/catalog_json.h"
 #include "app/kit/base/json_text.h"
 
 #include <QByteArray>
@@ -32,8 +35,6 @@ class MediaArgumentError : public std::invalid_argument {
   QString message_;
 };
 
-// Whether a text is a content id: the SHA-256 of the original as 64 lower-case hex.
-bool isContentId(const QString& text);
 // Whether a text is a batch id: 32 lower-case hex.
 bool isBatchId(const QString& text);
 // MediaArgumentError "32 hexadecimais" on "batchId" unless isBatchId.
@@ -61,14 +62,6 @@ class ContentDescriptor {
   std::map<MediaObjectKind, ObjectDescriptor> objects_;
 };
 
-// Entries and gzip bytes of a delta file, as a completed batch reports them.
-struct DeltaStats {
-  qint64 entries = 0;
-  qint64 bytes = 0;
-
-  kit::JsonObject toJson() const { return {{"entries", entries}, {"bytes", bytes}}; }
-  friend bool operator==(const DeltaStats&, const DeltaStats&) = default;
-};
 
 struct PartRequest {
   int n = 0;
@@ -108,10 +101,7 @@ struct UrlSet {
   friend bool operator==(const UrlSet&, const UrlSet&) = default;
 };
 
-struct UploadedPart {
-  int n = 0;
-  QString etag;
-};
+using database::UploadedPart;
 
 using UploadedParts = std::map<QString, std::map<MediaObjectKind, std::vector<UploadedPart>>>;
 

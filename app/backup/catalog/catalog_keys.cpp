@@ -11,13 +11,6 @@ bool isLowerHexDigit(QChar c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
 }
 
-kit::JsonObject contentObjectJson(const ContentObject& object, bool withDigest) {
-  kit::JsonObject json{{QStringLiteral("size"), object.size},
-                       {QStringLiteral("mime"), object.mime}};
-  if (withDigest && object.sha256) json.insert(QStringLiteral("sha256"), *object.sha256);
-  return json;
-}
-
 }  // namespace
 
 bool isContentId(QStringView text) {
@@ -54,28 +47,6 @@ QString sliceObjectKey(const QString& prefix, const QString& deltaId) {
 
 QString cloudItemKey(const QString& contentId) {
   return QStringLiteral("c:") + contentId;
-}
-
-ContentDescriptor::ContentDescriptor(QString contentId, ContentObject original,
-                                     std::optional<ContentObject> pair,
-                                     std::optional<ContentObject> thumb,
-                                     std::optional<ContentObject> screen)
-    : contentId_(std::move(contentId)),
-      original_(std::move(original)),
-      pair_(std::move(pair)),
-      thumb_(std::move(thumb)),
-      screen_(std::move(screen)) {
-  if (!isContentId(contentId_))
-    throw CatalogArgumentError(QStringLiteral("contentId"), kContentIdMessage);
-}
-
-kit::JsonObject ContentDescriptor::toJson() const {
-  kit::JsonObject objects{{QStringLiteral("o"), contentObjectJson(original_, false)}};
-  if (pair_) objects.insert(QStringLiteral("p"), contentObjectJson(*pair_, true));
-  if (thumb_) objects.insert(QStringLiteral("t"), contentObjectJson(*thumb_, true));
-  if (screen_) objects.insert(QStringLiteral("s"), contentObjectJson(*screen_, true));
-  return kit::JsonObject{{QStringLiteral("content_id"), contentId_},
-                         {QStringLiteral("objects"), std::move(objects)}};
 }
 
 }  // namespace vellora::backup

@@ -41,31 +41,4 @@ QString sliceObjectKey(const QString& prefix, const QString& deltaId);
 // The item key of an item that lives only in the cloud: "c:" + content id.
 QString cloudItemKey(const QString& contentId);
 
-// One stored object of a batch item: its size, media type and, when known, SHA-256.
-struct ContentObject {
-  qint64 size = 0;
-  QString mime;
-  std::optional<QString> sha256;
-};
-
-// One item of a batch opening: the original ("o") always, the pair ("p"), thumbnail ("t")
-// and screen preview ("s") when the item has them. The original's digest is the content id,
-// so it never carries "sha256".
-class ContentDescriptor {
- public:
-  // Throws CatalogArgumentError on "contentId" for an id that is not a content id.
-  ContentDescriptor(QString contentId, ContentObject original,
-                    std::optional<ContentObject> pair = {}, std::optional<ContentObject> thumb = {},
-                    std::optional<ContentObject> screen = {});
-  const QString& contentId() const { return contentId_; }
-  kit::JsonObject toJson() const;
-
- private:
-  QString contentId_;
-  ContentObject original_;
-  std::optional<ContentObject> pair_;
-  std::optional<ContentObject> thumb_;
-  std::optional<ContentObject> screen_;
-};
-
 }  // namespace vellora::backup

@@ -1,3 +1,4 @@
+#include "app/backup/api/media_requests.h"
 #include "app/backup/catalog/catalog_keys.h"
 #include "app/backup/catalog/catalog_payloads.h"
 #include "app/database/catalog_json.h"
@@ -194,14 +195,12 @@ TEST(CatalogKeysTest, ContentIdChecksAndDescriptors) {
             }),
             "contentIds: o SHA-256 em 64 hexadecimais minúsculos");
   EXPECT_EQ(messageOf([] { checkContentIds(QStringList(500, kId), 500); }), "no error");
-  EXPECT_EQ(messageOf([] {
-              ContentDescriptor("../x", {1, "image/jpeg", {}});
-            }),
-            "contentId: o SHA-256 em 64 hexadecimais minúsculos");
+  EXPECT_THROW(ContentDescriptor("../x", {1, "image/jpeg", {}}), MediaArgumentError);
 
-  const ContentDescriptor d(kId, {10, "image/heic", QString(64, 'b')}, std::nullopt,
-                            ContentObject{2, "image/jpeg", QString(64, 'c')},
-                            ContentObject{3, "image/jpeg", {}});
+  // The original's digest is the content id itself: never repeated as "sha256".
+  const ContentDescriptor d(kId, {10, "image/heic", QString(64, 'b')},
+                            {{MediaObjectKind::thumbnail, {2, "image/jpeg", QString(64, 'c')}},
+                             {MediaObjectKind::screen, {3, "image/jpeg", {}}}});
   EXPECT_EQ(kit::encodeJson(d.toJson()),
             "{\"content_id\":\"" + kId +
                 "\",\"objects\":{\"o\":{\"size\":10,\"mime\":\"image/heic\"},\"t\":{\"size\":2,"
