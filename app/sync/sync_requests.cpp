@@ -51,4 +51,38 @@ QCoro::Task<SnapshotPage> sendSyncSnapshot(cloud::SyncHttpClient& http, QString 
   co_return SnapshotPage::fromJson(answer);
 }
 
+// Each run builds its request anew from copies, so the rerun after a refresh sends the same
+// body with the fresh token.
+QCoro::Task<PushResult> pushSyncChanges(cloud::AuthorizedCaller& caller, QString app,
+                                        PushRequest request) {
+  cloud::SyncHttpClient& http = caller.http();
+  cloud::AuthorizedRequest<PushResult> send = [&http, app, request](QString token) {
+    return sendSyncPush(http, app, request, std::move(token));
+  };
+  auto running = caller.run(std::move(send));
+  auto answer = co_await running;
+  co_return answer;
+}
+
+QCoro::Task<PullPage> pullSyncChanges(cloud::AuthorizedCaller& caller, QString app, qint64 since) {
+  cloud::SyncHttpClient& http = caller.http();
+  cloud::AuthorizedRequest<PullPage> send = [&http, app, since](QString token) {
+    return sendSyncPull(http, app, since, std::move(token));
+  };
+  auto running = caller.run(std::move(send));
+  auto answer = co_await running;
+  co_return answer;
+}
+
+QCoro::Task<SnapshotPage> fetchSyncSnapshot(cloud::AuthorizedCaller& caller, QString app,
+                                            std::optional<QString> after) {
+  cloud::SyncHttpClient& http = caller.http();
+  cloud::AuthorizedRequest<SnapshotPage> send = [&http, app, after](QString token) {
+    return sendSyncSnapshot(http, app, after, std::move(token));
+  };
+  auto running = caller.run(std::move(send));
+  auto answer = co_await running;
+  co_return answer;
+}
+
 }  // namespace vellora::sync

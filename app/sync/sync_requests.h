@@ -3,8 +3,10 @@
 // The three sync calls under "/v1/sync/{app}" with a given access token: push, pull and
 // snapshot. The app key is "vellora" (the engine) or "tessaran" (the account-wide settings
 // family); any other is refused before anything is sent. Answers are read as the records of
-// sync_wire.h, so a malformed one fails with SyncWireFormatException.
+// sync_wire.h, so a malformed one fails with SyncWireFormatException. The engine and the
+// settings family call them through the authorised caller, which supplies the token.
 
+#include "app/cloud/account/authorized_caller.h"
 #include "app/cloud/api/sync_http_client.h"
 #include "app/sync/sync_wire.h"
 
@@ -31,5 +33,13 @@ QCoro::Task<PullPage> sendSyncPull(cloud::SyncHttpClient& http, QString app, qin
 // GET "/v1/sync/{app}/snapshot" with after (only when there is one) and limit 500, 60 s.
 QCoro::Task<SnapshotPage> sendSyncSnapshot(cloud::SyncHttpClient& http, QString app,
                                            std::optional<QString> after, QString token);
+
+// The same three calls through `caller.run`: the session's token, one refresh and one more
+// run after "token_expired", a rejected session raised as SyncSessionLostException.
+QCoro::Task<PushResult> pushSyncChanges(cloud::AuthorizedCaller& caller, QString app,
+                                        PushRequest request);
+QCoro::Task<PullPage> pullSyncChanges(cloud::AuthorizedCaller& caller, QString app, qint64 since);
+QCoro::Task<SnapshotPage> fetchSyncSnapshot(cloud::AuthorizedCaller& caller, QString app,
+                                            std::optional<QString> after);
 
 }  // namespace vellora::sync
