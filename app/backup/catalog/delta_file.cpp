@@ -54,9 +54,17 @@ QByteArray DeltaFile::encode() const {
   kit::JsonObject json{{QStringLiteral("v"), kVersion}};
   if (device) json.insert(QStringLiteral("device"), *device);
   if (createdAt) json.insert(QStringLiteral("created_at"), *createdAt);
-  kit::JsonArray list(entries.begin(), entries.end());
-  json.insert(QStringLiteral("entries"), std::move(list));
-  return gzipCompress(kit::encodeJson(json).toUtf8());
+  // The entries are written straight after the head instead of being copied into one document
+  // first: for a base shard that copy cost more than the compression.
+  QString text = kit::encodeJson(json);
+  text.chop(1);  // the head's closing brace; "entries" is its last member
+  text += QLatin1String(",\"entries\":[");
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) text += QLatin1Char(',');
+    kit::appendJson(text, entries[i]);
+  }
+  text += QLatin1String("]}");
+  return gzipCompress(text.toUtf8());
 }
 
 DeltaFile DeltaFile::decode(const QByteArray& bytes) {

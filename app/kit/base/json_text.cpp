@@ -90,10 +90,23 @@ JsonValue JsonValue::fromVariant(const QVariant& value) {
 
 namespace {
 
+// A code unit written as it is: no quote, backslash, control character or half of a pair.
+bool isPlainJsonUnit(char16_t u) {
+  return u >= 0x20 && u != u'"' && u != u'\\' && (u < 0xD800 || u > 0xDFFF);
+}
+
 void appendString(QString& out, const QString& text) {
   out += QLatin1Char('"');
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
+    // Runs that need no escape go in whole rather than one code unit at a time.
+    qsizetype run = i;
+    while (run < n && isPlainJsonUnit(text.at(run).unicode())) ++run;
+    if (run > i) {
+      out.append(text.constData() + i, run - i);
+      i = run - 1;
+      continue;
+    }
     const QChar c = text.at(i);
     const char16_t u = c.unicode();
     switch (u) {
@@ -151,6 +164,8 @@ void appendDouble(QString& out, double value) {
   if (text.find_first_of(".e") == std::string_view::npos) out += QLatin1String(".0");
 }
 
+void appendObject(QString& out, const JsonObject& object);
+
 void append(QString& out, const JsonValue& value) {
   std::visit(
       [&out](const auto& v) {
@@ -175,19 +190,23 @@ void append(QString& out, const JsonValue& value) {
           }
           out += QLatin1Char(']');
         } else {
-          out += QLatin1Char('{');
-          bool first = true;
-          for (const auto& [key, member] : v.members()) {
-            if (!first) out += QLatin1Char(',');
-            first = false;
-            appendString(out, key);
-            out += QLatin1Char(':');
-            append(out, member);
-          }
-          out += QLatin1Char('}');
+          appendObject(out, v);
         }
       },
       value.data());
+}
+
+void appendObject(QString& out, const JsonObject& object) {
+  out += QLatin1Char('{');
+  bool first = true;
+  for (const auto& [key, member] : object.members()) {
+    if (!first) out += QLatin1Char(',');
+    first = false;
+    appendString(out, key);
+    out += QLatin1Char(':');
+    append(out, member);
+  }
+  out += QLatin1Char('}');
 }
 
 }  // namespace
@@ -196,6 +215,10 @@ QString encodeJson(const JsonValue& value) {
   QString out;
   append(out, value);
   return out;
+}
+
+void appendJson(QString& out, const JsonObject& object) {
+  appendObject(out, object);
 }
 
 }  // namespace vellora::kit

@@ -79,5 +79,8 @@ class JsonValue {
 // Standard JSON text without any spaces or line breaks. Throws JsonEncodeError for a number
 // that JSON cannot hold (NaN, infinity).
 QString encodeJson(const JsonValue& value);
+// Appends the compact text of an object to `out`, for writers of long documents that should not
+// copy their parts into one value first.
+void appendJson(QString& out, const JsonObject& object);
 
 }  // namespace vellora::kit
