@@ -210,6 +210,10 @@ void CloudServer::runWithFaults(const CallPtr& call, const RouteHandler& handler
     for (qsizetype i = 0; i < account->faults.size(); ++i) {
       Fault& fault = account->faults[i];
       if (fault.route != call->routeName && fault.route != QLatin1String("*")) continue;
+      if (fault.skip > 0) {
+        --fault.skip;
+        break;
+      }
       call->fault = fault;
       if (fault.remaining > 0 && --fault.remaining == 0) account->faults.removeAt(i);
       break;

@@ -44,6 +44,7 @@ struct Fault {
   QString route;  // a route name such as "POST /v1/auth/refresh", or "*"
   Action action = Action::Answer;
   int remaining = 1;  // -1: every matching request
+  int skip = 0;       // matching requests that pass untouched before the fault applies
   int delayMs = 0;
   std::optional<int> status;
   std::optional<QByteArray> body;  // replaces the route's answer (any bytes, JSON or not)

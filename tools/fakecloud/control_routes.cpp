@@ -126,6 +126,7 @@ std::optional<Fault> readFault(const QJsonObject& body, QString* error) {
     return std::nullopt;
   }
   fault.remaining = body.value(QStringLiteral("count")).toInt(1);
+  fault.skip = body.value(QStringLiteral("skip")).toInt(0);
   fault.delayMs = body.value(QStringLiteral("delay_ms")).toInt(0);
   if (body.contains(QStringLiteral("status"))) {
     fault.status = body.value(QStringLiteral("status")).toInt();

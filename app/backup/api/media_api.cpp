@@ -203,40 +203,40 @@ QCoro::Task<RestoreResult> MediaApi::restore(QStringList contentIds) {
   co_return co_await running;
 }
 
-QCoro::Task<kit::JsonObject> MediaApi::head(qint64 since) {
+QCoro::Task<CatalogHead> MediaApi::head(qint64 since) {
   if (since < 0) throw MediaArgumentError("since", QString());
-  auto running = run<kit::JsonObject>(
+  auto running = run<CatalogHead>(
       "head", request("GET", "/head", std::nullopt, {{"since", QString::number(since)}}),
-      [](const kit::JsonObject& answer) { return answer; });
+      readCatalogHead);
   co_return co_await running;
 }
 
-QCoro::Task<kit::JsonObject> MediaApi::compact(kit::JsonArray entries, qint64 baseVersion,
-                                               qint64 uptoSeq) {
-  auto running = run<kit::JsonObject>("compact",
-                                      request("POST", "/compact",
-                                              kit::JsonObject{{"expect_base_version", baseVersion},
-                                                              {"upto_seq", uptoSeq},
-                                                              {"entries", std::move(entries)}}),
-                                      [](const kit::JsonObject& answer) { return answer; });
+QCoro::Task<CompactionTarget> MediaApi::compact(qint64 entryCount, qint64 baseVersion,
+                                                qint64 uptoSeq) {
+  auto running = run<CompactionTarget>("compact",
+                                       request("POST", "/compact",
+                                               kit::JsonObject{{"expect_base_version", baseVersion},
+                                                               {"upto_seq", uptoSeq},
+                                                               {"entries", entryCount}}),
+                                       readCompactionTarget);
   co_return co_await running;
 }
 
-QCoro::Task<kit::JsonObject> MediaApi::commitCompaction(QString baseId, kit::JsonArray entries,
-                                                        qint64 baseVersion, qint64 uptoSeq) {
-  auto running = run<kit::JsonObject>("compact_commit",
-                                      request("POST", "/compact",
-                                              kit::JsonObject{{"expect_base_version", baseVersion},
-                                                              {"upto_seq", uptoSeq},
-                                                              {"entries", std::move(entries)},
-                                                              {"commit", true},
-                                                              {"base_id", baseId}}),
-                                      [](const kit::JsonObject& answer) { return answer; });
+QCoro::Task<CompactionResult> MediaApi::commitCompaction(QString baseId, qint64 entryCount,
+                                                         qint64 baseVersion, qint64 uptoSeq) {
+  auto running = run<CompactionResult>("compact_commit",
+                                       request("POST", "/compact",
+                                               kit::JsonObject{{"expect_base_version", baseVersion},
+                                                               {"upto_seq", uptoSeq},
+                                                               {"entries", entryCount},
+                                                               {"commit", true},
+                                                               {"base_id", baseId}}),
+                                       readCompactionResult);
   co_return co_await running;
 }
 
-QCoro::Task<views::MediaReadCredential> MediaApi::fetchReadCredential() {
-  auto running = run<views::MediaReadCredential>(
+QCoro::Task<MediaReadCredential> MediaApi::fetchReadCredential() {
+  auto running = run<MediaReadCredential>(
       "read_credential", request("POST", "/read-credential", std::nullopt), readReadCredential);
   co_return co_await running;
 }
@@ -359,18 +359,24 @@ CompleteResult readCompleteResult(const kit::JsonObject& answer) {
   return result;
 }
 
-views::MediaReadCredential readReadCredential(const kit::JsonObject& answer) {
-  views::MediaReadCredential credential;
-  credential.keyPrefix = readStringField(answer, u"prefix");
-  if (!credential.keyPrefix.endsWith(u'/')) throwBadResponse();
-  credential.storage.accessKey = readStringField(answer, u"access_key_id");
-  credential.storage.secret = readStringField(answer, u"secret_access_key");
-  credential.storage.sessionToken = readStringField(answer, u"session_token");
-  credential.storage.bucket = readStringField(answer, u"bucket");
-  credential.storage.region = readStringField(answer, u"region");
+MediaReadCredential readReadCredential(const kit::JsonObject& answer) {
+  MediaReadCredential credential;
+  credential.prefix = readStringField(answer, u"prefix");
+  // Every key is formed under the prefix; one that is not a folder would reach other keys.
+  if (!credential.prefix.endsWith(u'/')) throwBadResponse();
+  credential.accessKeyId = readStringField(answer, u"access_key_id");
+  credential.secretAccessKey = readStringField(answer, u"secret_access_key");
+  credential.sessionToken = readStringField(answer, u"session_token");
+  credential.bucket = readStringField(answer, u"bucket");
+  credential.region = readStringField(answer, u"region");
   credential.expiresAt = readEpochMillisField(answer, u"expires_at");
-  credential.storage.endpoint = readTransferUrlField(answer, u"endpoint").toString();
+  if (!credential.expiresAt.isValid()) throwBadResponse();
+  credential.endpoint = parseCredentialEndpoint(answer);
   return credential;
+}
+
+QUrl parseCredentialEndpoint(const kit::JsonObject& answer) {
+  return readTransferUrlField(answer, u"endpoint");
 }
 
 }  // namespace vellora::backup

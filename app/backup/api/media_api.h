@@ -11,11 +11,12 @@
 
 #include "app/backup/api/media_api_errors.h"
 #include "app/backup/api/media_requests.h"
+#include "app/backup/catalog/catalog_head.h"
 #include "app/cloud/api/sync_http_client.h"
 #include "app/core/clock.h"
 #include "app/core/ui_thread.h"
 #include "app/sync/hybrid_logical_clock.h"
-#include "app/views/video/read_credential_provider.h"
+#include "app/backup/transfer/media_read_credential.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,7 @@ class MediaSessionAccess {
   virtual QCoro::Task<QString> deviceId() = 0;
 };
 
-class MediaApi : public views::ReadCredentialFetcher {
+class MediaApi : public ReadCredentialFetcher {
  public:
   static constexpr int kMaxBatchItems = 50;
   static constexpr int kMaxUrlsPerCall = 100;
@@ -69,12 +70,12 @@ class MediaApi : public views::ReadCredentialFetcher {
   QCoro::Task<TrashResult> trash(QStringList contentIds, qint64 bytes);
   QCoro::Task<PurgeResult> purge(QStringList contentIds);
   QCoro::Task<RestoreResult> restore(QStringList contentIds);
-  // The catalog answers are read by the catalog code that owns their shapes.
-  QCoro::Task<kit::JsonObject> head(qint64 since);
-  QCoro::Task<kit::JsonObject> compact(kit::JsonArray entries, qint64 baseVersion, qint64 uptoSeq);
-  QCoro::Task<kit::JsonObject> commitCompaction(QString baseId, kit::JsonArray entries,
-                                                qint64 baseVersion, qint64 uptoSeq);
-  QCoro::Task<views::MediaReadCredential> fetchReadCredential() override;
+  QCoro::Task<CatalogHead> head(qint64 since);
+  // `entryCount`: the number of entries the new base will hold.
+  QCoro::Task<CompactionTarget> compact(qint64 entryCount, qint64 baseVersion, qint64 uptoSeq);
+  QCoro::Task<CompactionResult> commitCompaction(QString baseId, qint64 entryCount,
+                                                 qint64 baseVersion, qint64 uptoSeq);
+  QCoro::Task<MediaReadCredential> fetchReadCredential() override;
   QCoro::Task<QString> deleteAllBackups(QString confirm);
 
   // The wrapper of every route (see the file comment). `parse` reads the answer.
@@ -109,7 +110,9 @@ ChangeBatch readChangeBatch(const kit::JsonObject& answer);
 OpenBatch readOpenBatch(const kit::JsonObject& answer, const std::vector<ContentDescriptor>& items);
 UrlSet readUrlSet(const kit::JsonObject& answer, const std::vector<UrlRequest>& requests);
 CompleteResult readCompleteResult(const kit::JsonObject& answer);
-views::MediaReadCredential readReadCredential(const kit::JsonObject& answer);
+MediaReadCredential readReadCredential(const kit::JsonObject& answer);
+// "endpoint" of a credential answer: text that parses as an absolute URL.
+QUrl parseCredentialEndpoint(const kit::JsonObject& answer);
 // A multipart plan the service made for an object of `totalSize` bytes; a plan whose parts do
 // not cover the object exactly (or a part length of 0) is "bad_response".
 MediaMultipart readMultipartPlan(const kit::JsonObject& plan, qint64 totalSize);

@@ -1,5 +1,8 @@
 #include "app/views/video/cloud_video_signer.h"
 
+#include "app/backup/transfer/storage_signing.h"
+#include "app/core/ui_thread.h"
+
 namespace vellora::views {
 
 std::chrono::microseconds CloudVideoSigner::addressLifetime(std::chrono::microseconds remaining) {
@@ -10,11 +13,19 @@ std::chrono::microseconds CloudVideoSigner::addressLifetime(std::chrono::microse
 }
 
 QCoro::Task<QString> CloudVideoSigner::signedUrl(QString contentId) {
+  core::assertUiThread("CloudVideoSigner::signedUrl");
   auto fetching = credentials_.credential();
-  const MediaReadCredential credential = co_await std::move(fetching);
+  const backup::MediaReadCredential credential = co_await fetching;
   const QDateTime now = clock_.now();
   const std::chrono::microseconds remaining(now.msecsTo(credential.expiresAt) * 1000);
-  co_return signer_.presignOriginal(credential, contentId, addressLifetime(remaining), now);
+  const QString key =
+      backup::storageObjectKey(credential, backup::MediaObjectKind::original, contentId);
+  const QUrl address = backup::presignGetUrl(
+      credential.accessKeyId,
+      std::chrono::duration_cast<std::chrono::milliseconds>(addressLifetime(remaining)), now,
+      credential.region, credential.secretAccessKey, credential.sessionToken,
+      backup::storageObjectUri(credential, key));
+  co_return address.toString(QUrl::FullyEncoded);
 }
 
 }  // namespace vellora::views

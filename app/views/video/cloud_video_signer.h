@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/backup/transfer/media_read_credential.h"
 #include "app/core/clock.h"
-#include "app/views/video/read_credential_provider.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -12,24 +11,13 @@
 
 namespace vellora::views {
 
-// Signs storage reads: the object key of a content id's original under the credential's
-// prefix, and a query-signed GET address for it, valid for `lifetime` from `now`.
-class StorageReadSigner {
- public:
-  virtual ~StorageReadSigner() = default;
-  virtual QString presignOriginal(const MediaReadCredential& credential, const QString& contentId,
-                                  std::chrono::microseconds lifetime,
-                                  const QDateTime& now) const = 0;
-};
-
-// Signed addresses of cloud-only videos, handed to the player as they are. The address lives
-// as long as the credential has left, at most an hour and at least a minute. The address and
-// the credential are never logged. UI thread only.
+// Signed addresses of the originals of cloud-only videos, handed to the player as they are.
+// The address lives as long as the credential has left, at most an hour and at least a
+// minute. The address and the credential are never logged. UI thread only.
 class CloudVideoSigner {
  public:
-  CloudVideoSigner(ReadCredentialProvider& credentials, const StorageReadSigner& signer,
-                   const core::Clock& clock)
-      : credentials_(credentials), signer_(signer), clock_(clock) {}
+  CloudVideoSigner(backup::ReadCredentialProvider& credentials, const core::Clock& clock)
+      : credentials_(credentials), clock_(clock) {}
 
   // Throws when no credential can be had.
   QCoro::Task<QString> signedUrl(QString contentId);
@@ -38,8 +26,7 @@ class CloudVideoSigner {
   static std::chrono::microseconds addressLifetime(std::chrono::microseconds remaining);
 
  private:
-  ReadCredentialProvider& credentials_;
-  const StorageReadSigner& signer_;
+  backup::ReadCredentialProvider& credentials_;
   const core::Clock& clock_;
 };
 

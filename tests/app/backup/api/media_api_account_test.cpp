@@ -75,8 +75,8 @@ class MediaApiAccountTest : public vellora::testing::MediaRoutesFixture {
 
 TEST_F(MediaApiAccountTest, SignedInCallSucceedsAndSignedOutCallFails) {
   EXPECT_EQ(access->currentAccountId(), std::optional<QString>(session.accountId));
-  const kit::JsonObject head = await(api->head(0));
-  EXPECT_FALSE(head.isEmpty());
+  const CatalogHead head = await(api->head(0));
+  EXPECT_EQ(head.lastSeq, 0);
   EXPECT_EQ(api->requestsInFlight(), 0);
   const int sent = mediaRequests();
   EXPECT_GE(sent, 1);

@@ -100,11 +100,11 @@ TEST_F(MediaApiCloudTest, BatchOpenedUploadedAndCompleted) {
   EXPECT_EQ(api->requestsInFlight(), 0);
 
   // The catalog head and the read credential of the same account.
-  const kit::JsonObject head = await(api->head(0));
-  EXPECT_FALSE(head.isEmpty());
-  const views::MediaReadCredential credential = await(api->fetchReadCredential());
-  EXPECT_TRUE(credential.keyPrefix.endsWith('/'));
-  EXPECT_FALSE(credential.toString().contains(credential.storage.secret));
+  const CatalogHead head = await(api->head(0));
+  EXPECT_EQ(head.lastSeq, 1);
+  const MediaReadCredential credential = await(api->fetchReadCredential());
+  EXPECT_TRUE(credential.prefix.endsWith('/'));
+  EXPECT_FALSE(credential.toString().contains(credential.secretAccessKey));
 
   // Trash and restore through change batches.
   const TrashResult trashed = await(api->trash({id}, original.size()));

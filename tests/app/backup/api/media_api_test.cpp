@@ -374,28 +374,35 @@ TEST_F(MediaApiTest, RoutesSendTheirRequestAndReadTheirAnswer) {
        "r|n"},
       {"head",
        [](MediaApi& m) {
-         return summarize(m.head(5), [](const kit::JsonObject& o) { return kit::encodeJson(o); });
+         return summarize(m.head(5), [](const CatalogHead& h) {
+           return QString::number(h.lastSeq) + "|" + h.base.id;
+         });
        },
-       R"({"seq":9})", "GET", "/v1/media/vellora/head?since=5", nullptr, R"({"seq":9})"},
+       R"({"generation":1,"base":{"version":1,"id":"b1","upto_seq":3,"entries":4},"last_seq":9,"deltas":[],"has_more":false,"usage":{"used_bytes":1,"extra_bytes":0,"reserved_bytes":0,"trashed_bytes":0,"quota_bytes":5},"budget":{"state":"ok"},"server_time":1})",
+       "GET", "/v1/media/vellora/head?since=5", nullptr, "9|b1"},
       {"compact",
        [](MediaApi& m) {
-         return summarize(m.compact({kit::JsonObject{{"k", 1}}}, 2, 30),
-                          [](const kit::JsonObject& o) { return kit::encodeJson(o); });
+         return summarize(m.compact(7, 2, 30), [](const CompactionTarget& t) {
+           return t.baseId + "|" + QString::number(t.urls.size());
+         });
        },
-       R"({"base_id":"b"})", "POST", "/v1/media/vellora/compact",
-       R"({"expect_base_version":2,"upto_seq":30,"entries":[{"k":1}]})", R"({"base_id":"b"})"},
+       R"({"urls":["https://s.test/0","https://s.test/1","https://s.test/2","https://s.test/3","https://s.test/4","https://s.test/5","https://s.test/6","https://s.test/7","https://s.test/8","https://s.test/9","https://s.test/a","https://s.test/b","https://s.test/c","https://s.test/d","https://s.test/e","https://s.test/f"],"base_version":3,"base_id":"b","expires_at":1})",
+       "POST", "/v1/media/vellora/compact",
+       R"({"expect_base_version":2,"upto_seq":30,"entries":7})", "b|16"},
       {"compact commit",
        [](MediaApi& m) {
-         return summarize(m.commitCompaction("b", {}, 2, 30),
-                          [](const kit::JsonObject& o) { return kit::encodeJson(o); });
+         return summarize(m.commitCompaction("b", 7, 2, 30), [](const CompactionResult& r) {
+           return r.baseId + "|" + QString::number(r.baseVersion);
+         });
        },
-       R"({"version":3})", "POST", "/v1/media/vellora/compact",
-       R"({"expect_base_version":2,"upto_seq":30,"entries":[],"commit":true,"base_id":"b"})",
-       R"({"version":3})"},
+       R"({"committed":true,"base_version":3,"base_id":"b","base_upto_seq":30})", "POST",
+       "/v1/media/vellora/compact",
+       R"({"expect_base_version":2,"upto_seq":30,"entries":7,"commit":true,"base_id":"b"})",
+       "b|3"},
       {"read credential",
        [](MediaApi& m) {
-         return summarize(m.fetchReadCredential(), [](const views::MediaReadCredential& c) {
-           return c.keyPrefix + "|" + c.storage.endpoint + "|" + c.storage.bucket + "|" +
+         return summarize(m.fetchReadCredential(), [](const MediaReadCredential& c) {
+           return c.prefix + "|" + c.endpoint.toString() + "|" + c.bucket + "|" +
                   QString::number(c.expiresAt.toMSecsSinceEpoch()) + "|" + c.toString();
          });
        },
@@ -478,6 +485,12 @@ TEST_F(MediaApiTest, AnswersMissingOrMistypedMembersAreBadResponses) {
        R"({"trash_id":"t","trashed_bytes":1})"},
       {"prefix without /", [](MediaApi& m) { return sentOnlyStrict(m.fetchReadCredential()); },
        R"({"prefix":"acc","access_key_id":"AK","secret_access_key":"SK","session_token":"ST","bucket":"bk","region":"r1","expires_at":1,"endpoint":"https://s.test"})"},
+      {"empty prefix", [](MediaApi& m) { return sentOnlyStrict(m.fetchReadCredential()); },
+       R"({"prefix":"","access_key_id":"AK","secret_access_key":"SK","session_token":"ST","bucket":"bk","region":"r1","expires_at":1,"endpoint":"https://s.test"})"},
+      {"endpoint not a URL", [](MediaApi& m) { return sentOnlyStrict(m.fetchReadCredential()); },
+       R"({"prefix":"acc/","access_key_id":"AK","secret_access_key":"SK","session_token":"ST","bucket":"bk","region":"r1","expires_at":1,"endpoint":"storage"})"},
+      {"head delta id ../b", [](MediaApi& m) { return sentOnlyStrict(m.head(0)); },
+       R"({"generation":1,"base":{"version":0,"id":"","upto_seq":0,"entries":0},"last_seq":1,"deltas":[{"seq":1,"id":"../b","entries":1,"bytes":1}],"has_more":false,"usage":{"used_bytes":1,"extra_bytes":0,"reserved_bytes":0,"trashed_bytes":0,"quota_bytes":5},"budget":{"state":"ok"},"server_time":1})"},
       {"endpoint over http to another host",
        [](MediaApi& m) { return sentOnlyStrict(m.fetchReadCredential()); },
        R"({"prefix":"acc/","access_key_id":"AK","secret_access_key":"SK","session_token":"ST","bucket":"bk","region":"r1","expires_at":1,"endpoint":"http://s.test"})"},

@@ -1,5 +1,4 @@
 #include "app/views/video/cloud_video_signer.h"
-#include "app/views/video/read_credential_provider.h"
 #include "app/views/video/video_source_factory.h"
 #include "tests/app/library/log_capture.h"
 #include "tests/app/views/video/video_fixture.h"
@@ -7,49 +6,53 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrlQuery>
+
 namespace vellora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using views::MediaReadCredential;
+using backup::MediaReadCredential;
 using Duration = std::chrono::microseconds;
 
-class FakeFetcher : public views::ReadCredentialFetcher {
+class FakeFetcher : public backup::ReadCredentialFetcher {
  public:
-  explicit FakeFetcher(core::Clock& clock) : clock_(clock) {}
+  explicit FakeFetcher(core::Clock& clock, std::chrono::milliseconds lifetime = 1h)
+      : clock_(clock), lifetime_(lifetime) {}
   QCoro::Task<MediaReadCredential> fetchReadCredential() override {
     ++fetches;
     if (fail) throw std::runtime_error("offline");
-    co_return MediaReadCredential{
-        clock_.now().addSecs(3600),
-        u"users/u1/"_qs,
-        {u"https://storage.test"_qs, u"media"_qs, u"eu"_qs, u"AKIA"_qs, u"s3cr3t"_qs, u"token"_qs}};
+    co_return MediaReadCredential{u"AKIA"_qs,
+                                  u"s3cr3t"_qs,
+                                  u"token"_qs,
+                                  clock_.now().addMSecs(lifetime_.count()),
+                                  u"media"_qs,
+                                  QUrl(u"https://storage.test"_qs),
+                                  u"eu"_qs,
+                                  u"users/u1/"_qs};
   }
   int fetches = 0;
   bool fail = false;
 
  private:
   core::Clock& clock_;
+  std::chrono::milliseconds lifetime_;
 };
 
-class FakeSigner : public views::StorageReadSigner {
- public:
-  QString presignOriginal(const MediaReadCredential& credential, const QString& contentId,
-                          Duration lifetime, const QDateTime&) const override {
-    lifetimes.push_back(lifetime);
-    return credential.storage.endpoint + u"/"_qs + credential.keyPrefix + u"original/"_qs +
-           contentId + u"?X-Amz-Signature="_qs + credential.storage.secret;
-  }
-  mutable std::vector<Duration> lifetimes;
-};
+// The X-Amz-Expires of a signed address, and the address without its query.
+std::pair<QString, QString> expiresAndPlace(const QString& address) {
+  const QUrl url(address);
+  QUrl place = url;
+  place.setQuery(QString());
+  return {QUrlQuery(url).queryItemValue(u"X-Amz-Expires"_qs), place.toString()};
+}
 
 class CloudVideoTest : public ::testing::Test {
  protected:
   core::ManualClock clock;
   FakeFetcher fetcher{clock};
-  FakeSigner signer;
-  views::ReadCredentialProvider credentials{fetcher, clock};
-  views::CloudVideoSigner videoSigner{credentials, signer, clock};
+  backup::ReadCredentialProvider credentials{fetcher, clock};
+  views::CloudVideoSigner videoSigner{credentials, clock};
   VideoFixture fixture;
   views::VideoSourceFactory sources{{fixture.locate(), &videoSigner, fixture.players_()}};
 
@@ -64,18 +67,35 @@ TEST_F(CloudVideoTest, TheCachedCredentialIsUsedOnlyWithMoreThanTenMinutesLeft) 
   struct Case {
     std::chrono::minutes left;
     int fetches;
-    Duration lifetime;
+    const char* expires;
   };
-  for (const Case& c : {Case{15min, 1, 15min}, Case{10min, 2, 1h}, Case{9min, 2, 1h}}) {
+  for (const Case& c : {Case{15min, 1, "900"}, Case{10min, 2, "3600"}, Case{9min, 2, "3600"}}) {
     FakeFetcher caseFetcher{clock};
-    views::ReadCredentialProvider caseCredentials{caseFetcher, clock};
-    views::CloudVideoSigner caseSigner{caseCredentials, signer, clock};
+    backup::ReadCredentialProvider caseCredentials{caseFetcher, clock};
+    views::CloudVideoSigner caseSigner{caseCredentials, clock};
     await(caseCredentials.credential());
     clock.advanceMs(std::chrono::milliseconds(60min - c.left).count());
     const QString address = await(caseSigner.signedUrl(u"abc"_qs));
     EXPECT_EQ(caseFetcher.fetches, c.fetches) << c.left.count();
-    EXPECT_EQ(signer.lifetimes.back(), c.lifetime) << c.left.count();
-    EXPECT_EQ(address, u"https://storage.test/users/u1/original/abc?X-Amz-Signature=s3cr3t"_qs);
+    EXPECT_EQ(expiresAndPlace(address),
+              std::make_pair(QString::fromLatin1(c.expires),
+                             u"https://storage.test/media/users/u1/o/abc"_qs))
+        << c.left.count();
+  }
+}
+
+TEST_F(CloudVideoTest, TheAddressLivesTheCredentialsRemainingWholeSecondsWithinAMinuteAndAnHour) {
+  struct Case {
+    std::chrono::milliseconds left;
+    const char* expires;
+  };
+  for (const Case& c : {Case{5h, "3600"}, Case{20min + 30s, "1230"}, Case{20min + 30'999ms, "1230"},
+                        Case{30s, "60"}}) {
+    FakeFetcher caseFetcher{clock, c.left};
+    backup::ReadCredentialProvider caseCredentials{caseFetcher, clock};
+    views::CloudVideoSigner caseSigner{caseCredentials, clock};
+    const QString address = await(caseSigner.signedUrl(u"abc"_qs));
+    EXPECT_EQ(expiresAndPlace(address).first, QString::fromLatin1(c.expires)) << c.left.count();
   }
 }
 
@@ -91,13 +111,13 @@ TEST_F(CloudVideoTest, AddressLifetimeIsCappedAtAnHourAndAtLeastAMinute) {
 
 TEST_F(CloudVideoTest, AFailedFetchKeepsTheCacheAndFailsTheOpenWithoutTheAddress) {
   cacheExpiringIn(9min);
-  const auto cached = credentials.cached();
+  const auto cached = credentials.kept();
   fetcher.fail = true;
   LogCapture log;
   views::VideoPlaybackController controller{sources};
   await(controller.openItem(videoItem(u"c:abc"_qs, library::MediaOrigin::cloud)));
   EXPECT_TRUE(controller.isOpenFailed());
-  EXPECT_EQ(credentials.cached(), cached);
+  EXPECT_EQ(credentials.kept(), cached);
   EXPECT_EQ(log.lines,
             QStringList{u"vídeo: falha ao assinar a leitura da nuvem: runtime_error"_qs});
 }
@@ -107,11 +127,12 @@ TEST_F(CloudVideoTest, ACloudOnlyVideoPlaysFromItsSignedAddressWithNothingLogged
   views::VideoPlaybackController controller{sources};
   await(controller.openItem(videoItem(u"c:abc"_qs, library::MediaOrigin::cloud)));
   ASSERT_NE(controller.handle(), nullptr);
-  EXPECT_EQ(fixture.players.back()->opened,
-            std::vector<QString>{
-                u"https://storage.test/users/u1/original/abc?X-Amz-Signature=s3cr3t"_qs});
+  ASSERT_EQ(fixture.players.back()->opened.size(), 1u);
+  const QString address = fixture.players.back()->opened.front();
+  EXPECT_EQ(expiresAndPlace(address).second, u"https://storage.test/media/users/u1/o/abc"_qs);
+  EXPECT_FALSE(address.contains(u"s3cr3t"));
   EXPECT_TRUE(log.lines.isEmpty());
-  EXPECT_FALSE(credentials.cached()->toString().contains(u"s3cr3t"));
+  EXPECT_FALSE(credentials.kept()->toString().contains(u"s3cr3t"));
 }
 
 TEST_F(CloudVideoTest, AnItemAlsoOnThisComputerPlaysItsFile) {
