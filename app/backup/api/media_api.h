@@ -12,11 +12,11 @@
 #include "app/backup/api/media_api_errors.h"
 #include "app/backup/api/media_requests.h"
 #include "app/backup/catalog/catalog_head.h"
+#include "app/backup/transfer/media_read_credential.h"
 #include "app/cloud/api/sync_http_client.h"
 #include "app/core/clock.h"
 #include "app/core/ui_thread.h"
 #include "app/sync/hybrid_logical_clock.h"
-#include "app/backup/transfer/media_read_credential.h"
 
 #include <QString>
 #include <QStringList>

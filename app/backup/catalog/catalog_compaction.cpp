@@ -6,7 +6,6 @@
 #include "app/core/log.h"
 #include "app/core/ui_thread.h"
 
-
 namespace vellora::backup {
 
 QCoro::Task<CompactionOutcome> CatalogCompactor::compact(

@@ -89,7 +89,9 @@ sigv4::SigningTrace finishSigning(QByteArray canonicalRequest, const QByteArray&
 }
 
 // Trimmed, inner runs of white space collapsed to one blank.
-QByteArray headerValueOf(const QString& value) { return value.simplified().toUtf8(); }
+QByteArray headerValueOf(const QString& value) {
+  return value.simplified().toUtf8();
+}
 
 }  // namespace
 
@@ -174,7 +176,9 @@ QByteArray canonicalPath(const QUrl& url) {
   return segments.join('/');
 }
 
-QByteArray canonicalQuery(const QUrl& url) { return canonicalQueryOf(decodedQueryPairs(url)); }
+QByteArray canonicalQuery(const QUrl& url) {
+  return canonicalQueryOf(decodedQueryPairs(url));
+}
 
 QByteArray hostValue(const QUrl& url) {
   QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
@@ -194,25 +198,23 @@ QByteArray signingKey(const QString& secretAccessKey, const QByteArray& dateStam
   return hmacSha256(inService, QByteArrayLiteral("aws4_request"));
 }
 
-SigningTrace headerSigning(const QDateTime& now, const QString& region, const QString& secretAccessKey,
-                           const QString& sessionToken, const QUrl& url) {
+SigningTrace headerSigning(const QDateTime& now, const QString& region,
+                           const QString& secretAccessKey, const QString& sessionToken,
+                           const QUrl& url) {
   const QByteArray requestTime = longTime(now);
-  const QByteArray canonicalHeaders = "host:" + headerValueOf(QString::fromUtf8(hostValue(url))) +
-                                      "\nx-amz-content-sha256:" + kUnsignedPayload +
-                                      "\nx-amz-date:" + requestTime +
-                                      "\nx-amz-security-token:" + headerValueOf(sessionToken) +
-                                      '\n';
-  QByteArray request = "GET\n" + canonicalPath(url) + '\n' + canonicalQuery(url) + '\n' +
-                       canonicalHeaders + '\n' +
-                       "host;x-amz-content-sha256;x-amz-date;x-amz-security-token\n" +
-                       kUnsignedPayload;
+  const QByteArray canonicalHeaders =
+      "host:" + headerValueOf(QString::fromUtf8(hostValue(url))) +
+      "\nx-amz-content-sha256:" + kUnsignedPayload + "\nx-amz-date:" + requestTime +
+      "\nx-amz-security-token:" + headerValueOf(sessionToken) + '\n';
+  QByteArray request =
+      "GET\n" + canonicalPath(url) + '\n' + canonicalQuery(url) + '\n' + canonicalHeaders + '\n' +
+      "host;x-amz-content-sha256;x-amz-date;x-amz-security-token\n" + kUnsignedPayload;
   return finishSigning(std::move(request), requestTime, region, secretAccessKey);
 }
 
-SigningTrace querySigning(const QString& accessKeyId, qint64 lifetimeSeconds,
-                          const QDateTime& now, const QString& region,
-                          const QString& secretAccessKey, const QString& sessionToken,
-                          const QUrl& url, QUrl* signedUrl) {
+SigningTrace querySigning(const QString& accessKeyId, qint64 lifetimeSeconds, const QDateTime& now,
+                          const QString& region, const QString& secretAccessKey,
+                          const QString& sessionToken, const QUrl& url, QUrl* signedUrl) {
   const QByteArray requestTime = longTime(now);
   SigningPairs pairs = decodedQueryPairs(url);
   pairs.emplace_back("X-Amz-Algorithm", kSigningAlgorithm);

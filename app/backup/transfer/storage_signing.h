@@ -60,13 +60,13 @@ QByteArray signingKey(const QString& secretAccessKey, const QByteArray& dateStam
                       const QString& region, const QByteArray& service);
 
 // The header form's steps for a GET of `url`.
-SigningTrace headerSigning(const QDateTime& now, const QString& region, const QString& secretAccessKey,
-                           const QString& sessionToken, const QUrl& url);
+SigningTrace headerSigning(const QDateTime& now, const QString& region,
+                           const QString& secretAccessKey, const QString& sessionToken,
+                           const QUrl& url);
 // The query form's steps; `signedUrl`, when given, receives the finished URL.
-SigningTrace querySigning(const QString& accessKeyId, qint64 lifetimeSeconds,
-                          const QDateTime& now, const QString& region,
-                          const QString& secretAccessKey, const QString& sessionToken,
-                          const QUrl& url, QUrl* signedUrl = nullptr);
+SigningTrace querySigning(const QString& accessKeyId, qint64 lifetimeSeconds, const QDateTime& now,
+                          const QString& region, const QString& secretAccessKey,
+                          const QString& sessionToken, const QUrl& url, QUrl* signedUrl = nullptr);
 
 }  // namespace sigv4
 }  // namespace vellora::backup

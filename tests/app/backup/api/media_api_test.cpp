@@ -397,8 +397,7 @@ TEST_F(MediaApiTest, RoutesSendTheirRequestAndReadTheirAnswer) {
        },
        R"({"committed":true,"base_version":3,"base_id":"b","base_upto_seq":30})", "POST",
        "/v1/media/vellora/compact",
-       R"({"expect_base_version":2,"upto_seq":30,"entries":7,"commit":true,"base_id":"b"})",
-       "b|3"},
+       R"({"expect_base_version":2,"upto_seq":30,"entries":7,"commit":true,"base_id":"b"})", "b|3"},
       {"read credential",
        [](MediaApi& m) {
          return summarize(m.fetchReadCredential(), [](const MediaReadCredential& c) {

@@ -39,10 +39,9 @@ TEST(CatalogHeadTest, BaseAndResetTests) {
     bool reset;
   };
   const Case cases[] = {
-      {0, 0, 4, 100, false},   // nothing known yet
-      {3, 100, 4, 100, true},  // started anew
-      {4, 100, 4, 100, false},
-      {4, 120, 4, 100, true},  // the server lost applied entries
+      {0, 0, 4, 100, false},                            // nothing known yet
+      {3, 100, 4, 100, true},                           // started anew
+      {4, 100, 4, 100, false}, {4, 120, 4, 100, true},  // the server lost applied entries
       {0, 120, 4, 100, true},
   };
   for (const Case& c : cases) {
@@ -54,9 +53,11 @@ TEST(CatalogHeadTest, BaseAndResetTests) {
 
 TEST(CatalogHeadTest, CompactionAnswers) {
   QByteArray urls;
-  for (int i = 0; i < 16; ++i) urls += (i ? "," : "") + QByteArray("\"https://s.test/") + QByteArray::number(i) + '"';
+  for (int i = 0; i < 16; ++i)
+    urls += (i ? "," : "") + QByteArray("\"https://s.test/") + QByteArray::number(i) + '"';
   const CompactionTarget target = readCompactionTarget(jsonObjectOf(
-      ("{\"urls\":[" + urls + "],\"base_version\":2,\"base_id\":\"b2\",\"expires_at\":1}").constData()));
+      ("{\"urls\":[" + urls + "],\"base_version\":2,\"base_id\":\"b2\",\"expires_at\":1}")
+          .constData()));
   EXPECT_EQ(target.baseId, "b2");
   ASSERT_EQ(target.urls.size(), 16u);
   EXPECT_EQ(target.urls[15], QUrl("https://s.test/15"));
@@ -66,7 +67,8 @@ TEST(CatalogHeadTest, CompactionAnswers) {
   const QByteArray badTargets[] = {
       "{\"urls\":[" + fifteen + "],\"base_version\":2,\"base_id\":\"b2\",\"expires_at\":1}",
       "{\"urls\":[" + urls + "],\"base_version\":2,\"base_id\":\"b2\"}",
-      "{\"urls\":[" + fifteen + ",\"/relative\"],\"base_version\":2,\"base_id\":\"b2\",\"expires_at\":1}",
+      "{\"urls\":[" + fifteen +
+          ",\"/relative\"],\"base_version\":2,\"base_id\":\"b2\",\"expires_at\":1}",
   };
   for (const QByteArray& answer : badTargets) {
     EXPECT_THROW(readCompactionTarget(jsonObjectOf(answer.constData())), sync::SyncNetworkException)
@@ -85,7 +87,8 @@ TEST(CatalogHeadTest, CompactionAnswers) {
 }
 
 TEST(CatalogHeadTest, ObjectIdsStayInsideTheirFolder) {
-  for (const char* id : {"d1", "A-b_9", "x"}) EXPECT_TRUE(isCatalogObjectId(QString::fromLatin1(id))) << id;
+  for (const char* id : {"d1", "A-b_9", "x"})
+    EXPECT_TRUE(isCatalogObjectId(QString::fromLatin1(id))) << id;
   for (const char* id : {"", "../b", "a/b", "a.b", "a b", "é"}) {
     EXPECT_FALSE(isCatalogObjectId(QString::fromUtf8(id))) << id;
   }

@@ -150,8 +150,10 @@ TEST(StorageSigningTest, KeysAndUrlsLieUnderThePrefixInPathStyle) {
 }
 
 TEST(StorageSigningTest, TheCredentialsTextFormShowsTheExpiryOnly) {
-  MediaReadCredential credential{"AKID",  "SECRET", "TOKEN", QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()),
-                                 "bucket", QUrl("https://s.test"), "r1", "acc1/vellora/"};
+  MediaReadCredential credential{"AKID",   "SECRET",
+                                 "TOKEN",  QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()),
+                                 "bucket", QUrl("https://s.test"),
+                                 "r1",     "acc1/vellora/"};
   EXPECT_EQ(credential.toString(),
             "MediaReadCredential(prefix: <prefix>, expiresAt: 1970-01-01T00:00:00.000Z)");
 }

@@ -22,14 +22,10 @@ class FakeFetcher : public backup::ReadCredentialFetcher {
   QCoro::Task<MediaReadCredential> fetchReadCredential() override {
     ++fetches;
     if (fail) throw std::runtime_error("offline");
-    co_return MediaReadCredential{u"AKIA"_qs,
-                                  u"s3cr3t"_qs,
-                                  u"token"_qs,
-                                  clock_.now().addMSecs(lifetime_.count()),
-                                  u"media"_qs,
-                                  QUrl(u"https://storage.test"_qs),
-                                  u"eu"_qs,
-                                  u"users/u1/"_qs};
+    co_return MediaReadCredential{u"AKIA"_qs,  u"s3cr3t"_qs,
+                                  u"token"_qs, clock_.now().addMSecs(lifetime_.count()),
+                                  u"media"_qs, QUrl(u"https://storage.test"_qs),
+                                  u"eu"_qs,    u"users/u1/"_qs};
   }
   int fetches = 0;
   bool fail = false;
