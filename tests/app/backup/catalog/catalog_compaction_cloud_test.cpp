@@ -141,5 +141,69 @@ TEST_F(CatalogCompactionTest, ABudgetOrARateLimitPausesTheUploader) {
   EXPECT_FALSE(budget.committed.has_value());
 }
 
+TEST_F(CatalogCompactionTest, HeadAnswersAreReadMemberByMember) {
+  const QJsonObject usage{{"used_bytes", 1},
+                          {"extra_bytes", 0},
+                          {"reserved_bytes", 2},
+                          {"trashed_bytes", 0},
+                          {"quota_bytes", 9}};
+  const auto delta = [](const char* id, QJsonValue bytes) {
+    QJsonObject element{{"seq", 1}, {"id", id}, {"entries", 2.5}};
+    if (!bytes.isUndefined()) element.insert("bytes", bytes);
+    return QJsonArray{element};
+  };
+  struct Case {
+    const char* name;
+    QJsonObject set;
+    QJsonArray remove;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"as served", {}, {}, true},
+      {"budget without resume_at", {{"budget", QJsonObject{{"state", "ok"}}}}, {}, true},
+      {"budget resuming later",
+       {{"budget", QJsonObject{{"state", "paused"}, {"resume_at", 5}}}},
+       {},
+       true},
+      {"a listed delta", {{"deltas", delta("d_1-A", 10)}, {"last_seq", 1}}, {}, true},
+      {"no budget", {}, {"budget"}, false},
+      {"budget resume_at as text",
+       {{"budget", QJsonObject{{"state", "ok"}, {"resume_at", "x"}}}},
+       {},
+       false},
+      {"a delta without bytes", {{"deltas", delta("d1", QJsonValue::Undefined)}}, {}, false},
+      {"delta id ../b", {{"deltas", delta("../b", 10)}}, {}, false},
+      {"base id with a slash",
+       {{"base", QJsonObject{{"version", 1}, {"id", "a/b"}, {"upto_seq", 0}, {"entries", 0}}}},
+       {},
+       false},
+      {"no server_time", {}, {"server_time"}, false},
+      {"usage without extra_bytes",
+       {{"usage",
+         QJsonObject{
+             {"used_bytes", 1}, {"reserved_bytes", 2}, {"trashed_bytes", 0}, {"quota_bytes", 9}}}},
+       {},
+       false},
+      {"has_more as 0", {{"has_more", 0}}, {}, false},
+      {"generation as 1.5", {{"generation", 1.5}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject edit{{"set", c.set}, {"remove", c.remove}};
+    QJsonObject set = c.set;
+    if (!set.contains("usage") && !c.remove.contains("usage")) set.insert("usage", usage);
+    edit.insert("set", set);
+    fault("GET /v1/media/{app}/head", edit);
+    try {
+      const CatalogHead read = head();
+      EXPECT_TRUE(c.reads);
+      EXPECT_EQ(read.usage, (backup::StorageUsage{1, 2, 9}));
+    } catch (const sync::SyncNetworkException& e) {
+      EXPECT_FALSE(c.reads);
+      EXPECT_EQ(e.reason(), "bad_response");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellora::testing
