@@ -16,6 +16,7 @@
 #include <QSslCertificate>
 
 #include <optional>
+#include <utility>
 
 namespace vellora::testing {
 
@@ -24,6 +25,7 @@ class FixtureMediaAccess : public backup::MediaSessionAccess {
  public:
   std::optional<QString> currentAccountId() const override { return account; }
   QCoro::Task<kit::JsonObject> runAuthorized(backup::MediaSend request) override {
+    if (failNext) std::rethrow_exception(std::exchange(failNext, nullptr));
     auto sending = request(token);
     co_return co_await sending;
   }
@@ -32,6 +34,8 @@ class FixtureMediaAccess : public backup::MediaSessionAccess {
   std::optional<QString> account;
   QString token;
   QString device;
+  // Thrown instead of the next request.
+  std::exception_ptr failNext;
 };
 
 class FixtureDeltaEncoder : public backup::DeltaFileEncoder {

@@ -141,6 +141,20 @@ TEST_F(CatalogCompactionTest, ABudgetOrARateLimitPausesTheUploader) {
   EXPECT_FALSE(budget.committed.has_value());
 }
 
+TEST_F(CatalogCompactionTest, NetworkFailuresEndItAndOtherFailuresPassUp) {
+  // The HTTP client sends again once on a connection closed before any answer.
+  fault(compactRoute, {{"action", "drop"}, {"count", -1}});
+  EXPECT_EQ(compact(head()), CompactionOutcome{});
+  control->clearFaults(session.accountId);
+  fault(compactRoute, {{"status", 503}, {"message", "media_unavailable"}});
+  EXPECT_EQ(compact(head()), CompactionOutcome{});
+
+  const CatalogHead current = head();
+  access.failNext = sync::SyncSignedOutException::instance();
+  EXPECT_THROW(compact(current), sync::SyncSignedOutException);
+  EXPECT_FALSE(head().hasBase());
+}
+
 TEST_F(CatalogCompactionTest, HeadAnswersAreReadMemberByMember) {
   const QJsonObject usage{{"used_bytes", 1},
                           {"extra_bytes", 0},
