@@ -8,6 +8,7 @@
 #include "app/backup/transfer/media_read_credential.h"
 #include "app/backup/transfer/object_transfer_client.h"
 #include "app/backup/transfer/storage_object_reader.h"
+#include "tests/app/backup/media_session_fixture.h"
 #include "tests/support/async.h"
 #include "tests/tools/fakecloud/media_fixture.h"
 #include "tools/fakecloud/storage_signer.h"
@@ -16,34 +17,8 @@
 #include <QSslCertificate>
 
 #include <optional>
-#include <utility>
 
 namespace vellora::testing {
-
-// The signed-in session of the fixture, as the media client sees it.
-class FixtureMediaAccess : public backup::MediaSessionAccess {
- public:
-  std::optional<QString> currentAccountId() const override { return account; }
-  QCoro::Task<kit::JsonObject> runAuthorized(backup::MediaSend request) override {
-    if (failNext) std::rethrow_exception(std::exchange(failNext, nullptr));
-    auto sending = request(token);
-    co_return co_await sending;
-  }
-  QCoro::Task<QString> deviceId() override { co_return device; }
-
-  std::optional<QString> account;
-  QString token;
-  QString device;
-  // Thrown instead of the next request.
-  std::exception_ptr failNext;
-};
-
-class FixtureDeltaEncoder : public backup::DeltaFileEncoder {
- public:
-  backup::EncodedDelta encode(const QString&, qint64, const kit::JsonArray&) const override {
-    return {};
-  }
-};
 
 class CountingCredentialFetcher : public backup::ReadCredentialFetcher {
  public:

@@ -3,6 +3,7 @@
 
 #include "app/backup/api/media_api.h"
 #include "app/core/error_name.h"
+#include "tests/app/backup/media_session_fixture.h"
 #include "tests/support/async.h"
 #include "tests/tools/fakecloud/media_fixture.h"
 
@@ -17,27 +18,6 @@ using namespace vellora::backup;
 using vellora::testing::await;
 
 namespace {
-
-// The signed-in session of the fixture, as the media client sees it.
-class SignedInAccess : public MediaSessionAccess {
- public:
-  std::optional<QString> currentAccountId() const override { return account; }
-  QCoro::Task<kit::JsonObject> runAuthorized(MediaSend request) override {
-    if (!account) std::rethrow_exception(sync::SyncSignedOutException::instance());
-    auto sending = request(token);
-    co_return co_await sending;
-  }
-  QCoro::Task<QString> deviceId() override { co_return device; }
-
-  std::optional<QString> account;
-  QString token;
-  QString device;
-};
-
-class NoDeltaEncoder : public DeltaFileEncoder {
- public:
-  EncodedDelta encode(const QString&, qint64, const kit::JsonArray&) const override { return {}; }
-};
 
 class MediaApiCloudTest : public vellora::testing::MediaRoutesFixture {
  protected:
@@ -74,10 +54,10 @@ class MediaApiCloudTest : public vellora::testing::MediaRoutesFixture {
     return QStringLiteral("none");
   }
 
-  SignedInAccess access;
+  vellora::testing::FixtureMediaAccess access;
   core::ManualClock wall;
   sync::HybridLogicalClock hlc{wall};
-  NoDeltaEncoder encoder;
+  vellora::testing::FixtureDeltaEncoder encoder;
   std::optional<cloud::SyncHttpClient> client;
   std::optional<MediaApi> api;
 };
