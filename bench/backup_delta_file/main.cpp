@@ -1,10 +1,10 @@
 // Encodes and decodes one base shard of catalog media entries (62,500 by default: a
 // million-item base over sixteen shards) and, on the same JSON in the same run, times
-// `gzip -6` and `gzip -d` plus one parse by the app's JSON parser. Prints each time (best of
-// three) and the ratios encode / (gzip -6) and decode / (gzip -d + parse); the aim is 1.5 or
-// less.
+// `gzip -6` and `gzip -d` plus one parse by the app's JSON parser. Ours and the tool's run back
+// to back, round after round, so a loaded machine slows both alike; prints the median of each and
+// the ratios encode / (gzip -6) and decode / (gzip -d + parse); the aim is 1.5 or less.
 //
-// Usage: backup_delta_file_bench [entries]
+// Usage: backup_delta_file_bench [entries] [rounds (default 5)]
 
 #include "app/backup/catalog/catalog_payloads.h"
 #include "app/backup/catalog/delta_file.h"
@@ -17,22 +17,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace vellora;
 using namespace vellora::backup;
 
 namespace {
 
-qint64 bestOfThree(const std::function<void()>& run) {
-  qint64 best = -1;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    const qint64 ms = timer.elapsed();
-    best = best < 0 ? ms : std::min(best, ms);
-  }
-  return best;
+qint64 timeOf(const std::function<void()>& run) {
+  QElapsedTimer timer;
+  timer.start();
+  run();
+  return timer.elapsed();
+}
+
+qint64 medianOf(std::vector<qint64> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 QByteArray throughGzip(const QStringList& args, const QByteArray& input) {
@@ -68,15 +69,23 @@ int main(int argc, char** argv) {
                        catalogMediaToJson(media), std::nullopt, std::nullopt});
   }
   const DeltaFile file = DeltaFile::of(entries, QStringLiteral("dev"), 1'700'000'000'000);
-  QByteArray gzip;
-  const qint64 encodeMs = bestOfThree([&] { gzip = file.encode(); });
-  const qint64 decodeMs = bestOfThree([&] { DeltaFile::decode(gzip); });
+  const int rounds = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
+  QByteArray gzip = file.encode();
   const QByteArray json = throughGzip({"-d", "-c"}, gzip);
-  const qint64 gzipMs = bestOfThree([&] { throughGzip({"-6", "-c"}, json); });
-  const qint64 gunzipParseMs = bestOfThree([&] {
-    const QByteArray text = throughGzip({"-d", "-c"}, gzip);
-    database::parseJson(QString::fromUtf8(text));
-  });
+  std::vector<qint64> encodeTimes, gzipTimes, decodeTimes, gunzipParseTimes;
+  for (int round = 0; round < rounds; ++round) {
+    encodeTimes.push_back(timeOf([&] { gzip = file.encode(); }));
+    gzipTimes.push_back(timeOf([&] { throughGzip({"-6", "-c"}, json); }));
+    decodeTimes.push_back(timeOf([&] { DeltaFile::decode(gzip); }));
+    gunzipParseTimes.push_back(timeOf([&] {
+      const QByteArray text = throughGzip({"-d", "-c"}, gzip);
+      database::parseJson(QString::fromUtf8(text));
+    }));
+  }
+  const qint64 encodeMs = medianOf(encodeTimes);
+  const qint64 gzipMs = medianOf(gzipTimes);
+  const qint64 decodeMs = medianOf(decodeTimes);
+  const qint64 gunzipParseMs = medianOf(gunzipParseTimes);
   std::printf("entries %d, json %lld bytes, gzip %lld bytes\n", count, qlonglong(json.size()),
               qlonglong(gzip.size()));
   std::printf("encode %lld ms, gzip -6 %lld ms, ratio %.2f\n", qlonglong(encodeMs),

@@ -11,6 +11,8 @@ namespace vellora::backup {
 namespace {
 
 const QString kDeltaNotGzip = QStringLiteral("a fatia não é gzip");
+// Large enough that deflate is called rarely, small enough to stay in the CPU's caches.
+constexpr qsizetype kDeltaEncodePiece = 256 * 1024;
 
 const kit::JsonValue* deltaMember(const kit::JsonObject& object, QStringView name) {
   for (const auto& [key, value] : object.members()) {
@@ -54,17 +56,26 @@ QByteArray DeltaFile::encode() const {
   kit::JsonObject json{{QStringLiteral("v"), kVersion}};
   if (device) json.insert(QStringLiteral("device"), *device);
   if (createdAt) json.insert(QStringLiteral("created_at"), *createdAt);
-  // The entries are written straight after the head instead of being copied into one document
-  // first: for a base shard that copy cost more than the compression.
-  QString text = kit::encodeJson(json);
-  text.chop(1);  // the head's closing brace; "entries" is its last member
-  text += QLatin1String(",\"entries\":[");
+  // The entries are written as UTF-8 straight after the head into one reused piece, which is
+  // deflated whenever it fills: a base shard is never held whole as text, in UTF-16 or copied
+  // into one document first.
+  QByteArray piece;
+  piece.reserve(kDeltaEncodePiece + kDeltaEncodePiece / 4);
+  kit::appendJsonUtf8(piece, json);
+  piece.chop(1);  // the head's closing brace; "entries" is its last member
+  piece.append(",\"entries\":[");
+  GzipWriter gzip;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) text += QLatin1Char(',');
-    kit::appendJson(text, entries[i]);
+    if (i > 0) piece.append(',');
+    kit::appendJsonUtf8(piece, entries[i]);
+    if (piece.size() >= kDeltaEncodePiece) {
+      gzip.write(piece.constData(), piece.size());
+      piece.resize(0);  // keeps its capacity
+    }
   }
-  text += QLatin1String("]}");
-  return gzipCompress(text.toUtf8());
+  piece.append("]}");
+  gzip.write(piece.constData(), piece.size());
+  return gzip.finish();
 }
 
 DeltaFile DeltaFile::decode(const QByteArray& bytes) {

@@ -15,24 +15,53 @@ constexpr qsizetype kGzipPiece = 256 * 1024;
 
 }  // namespace
 
-QByteArray gzipCompress(const QByteArray& data) {
-  z_stream zs{};
-  if (deflateInit2(&zs, kGzipLevel, Z_DEFLATED, kGzipWindowBits, kGzipMemoryLevel,
+GzipWriter::GzipWriter() : zs_(std::make_unique<z_stream_s>()) {
+  if (deflateInit2(zs_.get(), kGzipLevel, Z_DEFLATED, kGzipWindowBits, kGzipMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
+    zs_.reset();
     throw GzipException("deflateInit2 failed");
   }
-  QByteArray out;
-  out.resize(qsizetype(deflateBound(&zs, uLong(data.size()))));
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  zs.avail_in = uInt(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = uInt(out.size());
-  const int result = deflate(&zs, Z_FINISH);
-  const auto written = qsizetype(zs.total_out);
-  deflateEnd(&zs);
-  if (result != Z_STREAM_END) throw GzipException("deflate failed");
-  out.truncate(written);
-  return out;
+  out_.resize(kGzipPiece);
+}
+
+GzipWriter::~GzipWriter() {
+  if (zs_) deflateEnd(zs_.get());
+}
+
+// Runs deflate over all pending input, growing the output as it fills. zlib's output does not
+// depend on how the input was cut, so pieces give the bytes of one whole call.
+void GzipWriter::deflateInto(int flush) {
+  z_stream_s& zs = *zs_;
+  for (;;) {
+    auto written = qsizetype(zs.total_out);
+    if (written == out_.size()) out_.resize(out_.size() * 2);
+    zs.next_out = reinterpret_cast<Bytef*>(out_.data() + written);
+    zs.avail_out = uInt(out_.size() - written);
+    const int result = deflate(&zs, flush);
+    if (result == Z_STREAM_END) return;
+    if (result != Z_OK && result != Z_BUF_ERROR) throw GzipException("deflate failed");
+    if (flush == Z_NO_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) return;
+  }
+}
+
+void GzipWriter::write(const char* data, qsizetype size) {
+  zs_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  zs_->avail_in = uInt(size);
+  deflateInto(Z_NO_FLUSH);
+}
+
+QByteArray GzipWriter::finish() {
+  zs_->next_in = nullptr;
+  zs_->avail_in = 0;
+  deflateInto(Z_FINISH);
+  out_.truncate(qsizetype(zs_->total_out));
+  return std::move(out_);
+}
+
+QByteArray gzipCompress(const QByteArray& data) {
+  GzipWriter writer;
+  writer.write(data.constData(), data.size());
+  return writer.finish();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -82,5 +83,8 @@ QString encodeJson(const JsonValue& value);
 // Appends the compact text of an object to `out`, for writers of long documents that should not
 // copy their parts into one value first.
 void appendJson(QString& out, const JsonObject& object);
+// Appends the UTF-8 form of the same text (`encodeJson(object).toUtf8()`, byte for byte) to
+// `out`, for writers that hand bytes on without a UTF-16 copy in between.
+void appendJsonUtf8(QByteArray& out, const JsonObject& object);
 
 }  // namespace vellora::kit

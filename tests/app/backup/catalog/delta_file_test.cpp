@@ -58,6 +58,37 @@ TEST(DeltaFileTest, RoundTripsOnAWorker) {
   EXPECT_EQ(kit::encodeJson(back.entries[1]), kit::encodeJson(file.entries[1]));
 }
 
+// A file of many entries is written and deflated in pieces: the bytes must be those of the whole
+// document's text deflated in one call, so files stay the same whoever wrote them.
+TEST(DeltaFileTest, AFileWrittenInPiecesIsTheWholeTextDeflatedAtOnce) {
+  std::vector<CatalogEntry> entries;
+  for (int i = 0; i < 20'000; ++i) {
+    const QString id = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+    kit::JsonObject data{{"name", QString::fromUtf8("IMG_%1 é 日\n.JPG").arg(i)},
+                         {"size", 3'000'000 + i},
+                         {"ratio", i / 7.0}};
+    entries.push_back({CatalogOp::put, "media", id, QStringLiteral("h%1").arg(i), data, {}, {}});
+  }
+  const DeltaFile file = DeltaFile::of(entries, QString::fromUtf8("dév"), 1'700'000'000'000);
+  kit::JsonArray list(file.entries.begin(), file.entries.end());
+  const kit::JsonObject whole{{"v", 1},
+                              {"device", QString::fromUtf8("dév")},
+                              {"created_at", 1'700'000'000'000},
+                              {"entries", std::move(list)}};
+  const QByteArray text = kit::encodeJson(whole).toUtf8();
+  ASSERT_GT(text.size(), 3 * 1024 * 1024);  // many pieces
+  const QByteArray gzip = file.encode();
+  EXPECT_TRUE(gzip == gzipCompress(text));
+  EXPECT_TRUE(gzipDecompress(gzip, 64 << 20) == text);
+
+  GzipWriter pieces;  // odd cuts, an empty one among them
+  for (qsizetype at = 0, step = 1; at < text.size(); at += step, step = step * 3 % 100'003) {
+    pieces.write(text.constData() + at, std::min(step, text.size() - at));
+    if (step == 1) pieces.write(text.constData(), 0);
+  }
+  EXPECT_TRUE(pieces.finish() == gzip);
+}
+
 TEST(DeltaFileTest, FailsWithItsSixMessages) {
   QByteArray truncated = gzipText(R"({"v":1,"entries":[]})");
   truncated.chop(6);

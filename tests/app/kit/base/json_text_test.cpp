@@ -60,6 +60,38 @@ TEST(EncodeJsonTest, TextAndNumbersReadBackUnchanged) {
   EXPECT_EQ(QJsonDocument::fromJson(encoded.toUtf8()).object().value("t").toString(), text);
 }
 
+// The UTF-8 writer must give the UTF-16 writer's text byte for byte: catalog files written by
+// either are the same file.
+TEST(EncodeJsonTest, TheUtf8WriterWritesTheSameBytes) {
+  const QChar loneHigh(0xD83D);
+  const QChar loneLow(0xDE00);
+  const QString values[] = {
+      QString(),
+      "plain ascii",
+      QString::fromUtf8("quote \" backslash \\ \b\f\n\r\t ctl \x01\x1f del \x7f"),
+      QString::fromUtf8("é ß ǅ (two bytes) 日本 € (three) \xef\xbf\xbf"),
+      QString::fromUcs4(U"\U0001F600 \U0010FFFF"),
+      QString(loneHigh) + "x" + loneLow + QString(loneHigh),  // halves alone, and at the end
+      QString(loneLow) + QString(loneHigh),                   // the wrong order is no pair
+  };
+  for (const QString& value : values) {
+    SCOPED_TRACE(value.toStdString());
+    const JsonObject object{{value, value}, {"n", JsonArray{value, -7, 0.25, 1e21, nullptr}}};
+    QByteArray utf8 = "prefix";
+    appendJsonUtf8(utf8, object);
+    EXPECT_EQ(utf8, "prefix" + encodeJson(object).toUtf8());
+  }
+  const JsonObject nested{{"a", JsonObject{{"b", JsonArray{true, false, JsonObject{}}}}},
+                          {"min", std::numeric_limits<qint64>::min()},
+                          {"whole", 3.0}};
+  QByteArray utf8;
+  appendJsonUtf8(utf8, nested);
+  EXPECT_EQ(utf8, encodeJson(nested).toUtf8());
+  QByteArray unused;
+  EXPECT_THROW(appendJsonUtf8(unused, {{"x", std::numeric_limits<double>::quiet_NaN()}}),
+               JsonEncodeError);
+}
+
 TEST(EncodeJsonTest, ValuesWithoutAJsonFormAreTheCallersError) {
   EXPECT_THROW(encodeJson(std::numeric_limits<double>::quiet_NaN()), JsonEncodeError);
   EXPECT_THROW(encodeJson(JsonArray{std::numeric_limits<double>::infinity()}), JsonEncodeError);
