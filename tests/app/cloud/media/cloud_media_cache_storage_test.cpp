@@ -1,0 +1,219 @@
+// The cloud media cache reading s3rver through the fake cloud's storage gate, with the fake's
+// read credential and its signer standing in for the app's read signing.
+
+#include "app/cloud/media/cloud_media_cache.h"
+#include "app/cloud/media/storage_object_reader.h"
+#include "app/library/images/cloud_image_provider.h"
+#include "tests/support/async.h"
+#include "tests/tools/fakecloud/fake_cloud_fixture.h"
+#include "tools/fakecloud/storage_signer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vellora::cloud {
+namespace {
+
+using backup::MediaObjectKind;
+using database::CatalogMedia;
+using testing::await;
+
+class FakeRecords final : public CloudMediaRecords {
+ public:
+  std::optional<CatalogMedia> mediaRecord(const QString& contentId) const override {
+    const auto found = records.find(contentId);
+    return found == records.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::map<QString, CatalogMedia> records;
+};
+
+// Signs with the read credential the fake hands out, as the app's read signing will.
+class FakeCredentialSigner final : public StorageGetSigner {
+ public:
+  explicit FakeCredentialSigner(std::function<QJsonObject()> fetch) : fetch_(std::move(fetch)) {}
+
+  QCoro::Task<SignedStorageGet> signedGet(MediaObjectKind kind, QString contentId) override {
+    ++signs;
+    if (credential_.isEmpty()) {
+      credential_ = fetch_();
+      ++fetches;
+    }
+    fakecloud::StorageConfig storage;
+    storage.endpoint = QUrl(credential_.value("endpoint").toString());
+    storage.bucket = credential_.value("bucket").toString();
+    storage.accessKey = credential_.value("access_key_id").toString();
+    storage.secretKey = credential_.value("secret_access_key").toString();
+    storage.region = credential_.value("region").toString();
+    const QString key =
+        credential_.value("prefix").toString() + backup::objectCode(kind) + u'/' + contentId;
+    QUrl url = storage.endpoint;
+    url.setPath(u'/' + storage.bucket + u'/' + key);
+    const fakecloud::HeaderList headers = fakecloud::signedHeaders(
+        storage, "GET", url,
+        {{"x-amz-security-token", credential_.value("session_token").toString().toUtf8()}}, {},
+        QDateTime::currentMSecsSinceEpoch());
+    co_return SignedStorageGet{url, headers};
+  }
+  void forgetCredential() override { credential_ = {}; }
+
+  int fetches = 0;
+  int signs = 0;
+
+ private:
+  std::function<QJsonObject()> fetch_;
+  QJsonObject credential_;
+};
+
+class CloudMediaCacheStorageTest : public testing::FakeCloudTest {
+ protected:
+  void SetUp() override {
+    FakeCloudTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(root.isValid());
+    session = signIn(control->createAccount());
+    signer.emplace([this] {
+      return http->bearer("POST", api("/v1/media/vellora/read-credential"), session.accessToken)
+          .json();
+    });
+    reader.emplace(network, *signer, QSslCertificate::fromPath(peers.caFile));
+    CloudMediaCacheConfig config;
+    config.cacheLocation = [this] { return root.filePath("cache"); };
+    cache.emplace(records, *reader, clock, workers, config);
+  }
+
+  // Puts an object where the account's read credential reaches it.
+  void put(MediaObjectKind kind, const QString& id, const QByteArray& bytes) {
+    fakecloud::StorageConfig admin;
+    admin.endpoint = QUrl(peers.s3);
+    admin.bucket = "vellora-test";
+    admin.accessKey = "S3RVER";
+    admin.secretKey = "S3RVER";
+    const QString key = session.accountId + "/vellora/" + backup::objectCode(kind) + "/" + id;
+    const QUrl url =
+        fakecloud::presignUrl(admin, "PUT", key, QDateTime::currentMSecsSinceEpoch(), 600);
+    ASSERT_EQ(http->send("PUT", url, bytes).status, 200);
+  }
+  // The storage GETs of the account's log whose path ends with `tail`.
+  int storageGets(const QString& tail) {
+    int count = 0;
+    for (const QJsonObject& request : control->log(session.accountId)) {
+      if (request.value("method").toString() == "GET" &&
+          request.value("path").toString().endsWith(tail)) {
+        ++count;
+      }
+    }
+    return count;
+  }
+  QString cached(const QString& code, const QString& id) const {
+    return root.filePath("cache/cloud/" + code + "/" + id);
+  }
+
+  QTemporaryDir root;
+  SignedIn session;
+  FakeRecords records;
+  QNetworkAccessManager network;
+  std::optional<FakeCredentialSigner> signer;
+  std::optional<StorageObjectReader> reader;
+  core::ManualClock clock;
+  QThreadPool workers;
+  std::optional<CloudMediaCache> cache;
+};
+
+QString idOf(char c) {
+  return QString(64, QLatin1Char(c));
+}
+
+TEST_F(CloudMediaCacheStorageTest, TwoTilesGetOneThumbnailWithOneRead) {
+  const QString id = idOf('a');
+  put(MediaObjectKind::thumbnail, id, "thumbnail from storage");
+  auto first = cache->thumbnail(id);
+  auto second = cache->thumbnail(id);
+  EXPECT_EQ(await(std::move(first)), QByteArray("thumbnail from storage"));
+  EXPECT_EQ(await(std::move(second)), QByteArray("thumbnail from storage"));
+  EXPECT_EQ(storageGets("/t/" + id), 1);
+  await(cache->writesDone());
+  EXPECT_TRUE(QFileInfo::exists(cached("t", id)));
+
+  // A clear while the storage read runs (held back a moment): the bytes still come, nothing is
+  // written.
+  const QString other = idOf('b');
+  put(MediaObjectKind::thumbnail, other, "other thumbnail");
+  control->addFault(session.accountId,
+                    {{"route", "STORAGE GET"}, {"action", "answer"}, {"delay_ms", 300}});
+  auto during = cache->thumbnail(other);
+  ASSERT_TRUE(testing::spinUntil([&] { return signer->signs == 2; }));
+  await(cache->clear());
+  EXPECT_EQ(await(std::move(during)), QByteArray("other thumbnail"));
+  await(cache->writesDone());
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("cache/cloud")));
+}
+
+TEST_F(CloudMediaCacheStorageTest, DisplayImagesAndWhatStorageDoesNotHold) {
+  CatalogMedia withoutScreen;
+  withoutScreen.size = 17;
+  CatalogMedia missing;
+  missing.screen = 100;
+  records.records = {{idOf('1'), withoutScreen}, {idOf('2'), missing}};
+  put(MediaObjectKind::original, idOf('1'), "the original file");
+  EXPECT_EQ(await(cache->displayImage(idOf('1'))), QByteArray("the original file"));
+  await(cache->writesDone());
+  EXPECT_TRUE(QFileInfo::exists(cached("s", idOf('1'))));
+  EXPECT_FALSE(QFileInfo::exists(cached("s", idOf('1') + ".part")));
+
+  EXPECT_EQ(await(cache->displayImage(idOf('2'))), std::nullopt);  // storage answers 404
+  EXPECT_EQ(storageGets("/s/" + idOf('2')), 1);
+  QThreadPool decoders;
+  for (const QString& id : {idOf('2'), idOf('3')}) {
+    images::CloudImageProvider provider(*cache, {id, images::CloudImageLoad::display});
+    EXPECT_THROW(await(provider.load(decoders)), images::CloudImageMissing);
+  }
+  const int before = control->log(session.accountId).size();
+  for (const QString& id : {QString("ABC"), idOf('a').left(63)}) {
+    EXPECT_EQ(await(cache->thumbnail(id)), std::nullopt);
+  }
+  EXPECT_EQ(control->log(session.accountId).size(), before);
+}
+
+TEST_F(CloudMediaCacheStorageTest, ABodyIsNeverReadPastItsRecordedSize) {
+  CatalogMedia small;
+  small.size = 1000;
+  small.screen = 10;
+  records.records = {{idOf('7'), small}};
+  put(MediaObjectKind::screen, idOf('7'), QByteArray(100'000, 's'));
+  EXPECT_THROW(await(cache->displayImage(idOf('7'))), CloudObjectTooLarge);
+  CatalogMedia original;
+  original.size = 10;
+  records.records = {{idOf('8'), original}};
+  put(MediaObjectKind::original, idOf('8'), QByteArray(100'000, 'o'));
+  EXPECT_THROW(await(cache->displayImage(idOf('8'))), CloudObjectTooLarge);
+  await(cache->writesDone());
+  EXPECT_TRUE(QDir(root.filePath("cache/cloud/s")).isEmpty());
+}
+
+TEST_F(CloudMediaCacheStorageTest, ARefusedCredentialIsReplacedOnce) {
+  const QString id = idOf('c');
+  put(MediaObjectKind::thumbnail, id, "after a fresh credential");
+  control->addFault(session.accountId, {{"route", "STORAGE GET"}, {"status", 403}, {"count", 1}});
+  EXPECT_EQ(await(cache->thumbnail(id)), QByteArray("after a fresh credential"));
+  EXPECT_EQ(signer->fetches, 2);
+
+  const QString refused = idOf('d');
+  control->addFault(session.accountId, {{"route", "STORAGE GET"}, {"status", 403}, {"count", 2}});
+  try {
+    await(cache->thumbnail(refused));
+    ADD_FAILURE() << "read";
+  } catch (const StorageReadError& e) {
+    EXPECT_STREQ(e.what(), "get_403");
+  }
+}
+
+}  // namespace
+}  // namespace vellora::cloud
