@@ -127,11 +127,16 @@ QCoro::Task<std::optional<QByteArray>> CloudMediaCache::fetch(MediaObjectKind ca
   const QString file = folder.isEmpty() ? QString() : folder + u'/' + contentId;
   const CloudAccessStamp stamp{clock_.now().toMSecsSinceEpoch(), ++accessSequence_};
   if (!file.isEmpty()) {
-    auto reading = core::runIn(&workers_, [file] { return readCloudCacheFile(file); });
+    // A hit sets the file's time in the same job that read it: one trip to the pool per tile.
+    auto reading = core::runIn(&workers_, [file, ms = stamp.ms] {
+      std::optional<QByteArray> bytes = readCloudCacheFile(file);
+      if (bytes) setCloudCacheFileTime(file, ms);
+      return bytes;
+    });
     std::optional<QByteArray> cached = co_await reading;
     if (!*alive) co_return std::nullopt;
     if (cached) {
-      touch(file, stamp, true);
+      touch(file, stamp);
       co_return cached;
     }
   }
@@ -243,7 +248,7 @@ QCoro::Task<> CloudMediaCache::settle(QString code, QString file, qint64 bytes,
       &workers_, [part, file, ms = stamp.ms] { return replaceCloudCacheFile(part, file, ms); });
   const qint64 previous = co_await renaming;
   if (!*alive) co_return;
-  touch(file, stamp, false);
+  touch(file, stamp);
   totals_[code] = totals_.value(code) + bytes - previous;
   const qint64 limit = limitOf(code);
   if (totals_.value(code) > limit) {
@@ -297,16 +302,12 @@ QCoro::Task<> CloudMediaCache::scan(QString code) {
   co_await running;
 }
 
-void CloudMediaCache::touch(const QString& file, CloudAccessStamp stamp, bool setTime) {
+// The file's time is set by whoever wrote or read it, on the worker; here only the stamp.
+void CloudMediaCache::touch(const QString& file, CloudAccessStamp stamp) {
   const auto entry = accessStamps_.constFind(file);
   if (entry == accessStamps_.cend() || stamp.sequence > entry->sequence) {
     accessStamps_.insert(file, stamp);
   }
-  if (!setTime) return;  // the rename already set it
-  startCloudCacheStep([](QThreadPool& workers, QString path, qint64 ms) -> QCoro::Task<> {
-    auto setting = core::runIn(&workers, [path, ms] { setCloudCacheFileTime(path, ms); });
-    co_await setting;
-  }(workers_, file, stamp.ms));
 }
 
 QCoro::Task<qint64> CloudMediaCache::diskUsage(MediaObjectKind kind) {

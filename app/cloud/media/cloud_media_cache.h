@@ -89,7 +89,7 @@ class CloudMediaCache final : public images::CloudMediaCache {
   QCoro::Task<> settle(QString code, QString file, qint64 bytes, CloudAccessStamp stamp);
   QCoro::Task<> trim(QString code, qint64 limit);
   QCoro::Task<> scan(QString code);
-  void touch(const QString& file, CloudAccessStamp stamp, bool setTime);
+  void touch(const QString& file, CloudAccessStamp stamp);
   qint64 limitOf(const QString& code) const;
   QString folderOf(const QString& code);
 

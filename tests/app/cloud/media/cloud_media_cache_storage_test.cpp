@@ -4,6 +4,7 @@
 #include "app/cloud/media/cloud_media_cache.h"
 #include "app/cloud/media/storage_object_reader.h"
 #include "app/library/images/cloud_image_provider.h"
+#include "tests/app/cloud/media/cloud_media_fakes.h"
 #include "tests/support/async.h"
 #include "tests/tools/fakecloud/fake_cloud_fixture.h"
 #include "tools/fakecloud/storage_signer.h"
@@ -24,55 +25,12 @@ namespace {
 
 using backup::MediaObjectKind;
 using database::CatalogMedia;
-using testing::await;
+using vellora::testing::await;
 
-class FakeRecords final : public CloudMediaRecords {
- public:
-  std::optional<CatalogMedia> mediaRecord(const QString& contentId) const override {
-    const auto found = records.find(contentId);
-    return found == records.end() ? std::nullopt : std::optional(found->second);
-  }
-  std::map<QString, CatalogMedia> records;
-};
+using FakeCredentialSigner = testing::FakeCredentialSigner;
+using FakeRecords = testing::FakeRecords;
 
-// Signs with the read credential the fake hands out, as the app's read signing will.
-class FakeCredentialSigner final : public StorageGetSigner {
- public:
-  explicit FakeCredentialSigner(std::function<QJsonObject()> fetch) : fetch_(std::move(fetch)) {}
-
-  QCoro::Task<SignedStorageGet> signedGet(MediaObjectKind kind, QString contentId) override {
-    ++signs;
-    if (credential_.isEmpty()) {
-      credential_ = fetch_();
-      ++fetches;
-    }
-    fakecloud::StorageConfig storage;
-    storage.endpoint = QUrl(credential_.value("endpoint").toString());
-    storage.bucket = credential_.value("bucket").toString();
-    storage.accessKey = credential_.value("access_key_id").toString();
-    storage.secretKey = credential_.value("secret_access_key").toString();
-    storage.region = credential_.value("region").toString();
-    const QString key =
-        credential_.value("prefix").toString() + backup::objectCode(kind) + u'/' + contentId;
-    QUrl url = storage.endpoint;
-    url.setPath(u'/' + storage.bucket + u'/' + key);
-    const fakecloud::HeaderList headers = fakecloud::signedHeaders(
-        storage, "GET", url,
-        {{"x-amz-security-token", credential_.value("session_token").toString().toUtf8()}}, {},
-        QDateTime::currentMSecsSinceEpoch());
-    co_return SignedStorageGet{url, headers};
-  }
-  void forgetCredential() override { credential_ = {}; }
-
-  int fetches = 0;
-  int signs = 0;
-
- private:
-  std::function<QJsonObject()> fetch_;
-  QJsonObject credential_;
-};
-
-class CloudMediaCacheStorageTest : public testing::FakeCloudTest {
+class CloudMediaCacheStorageTest : public vellora::testing::FakeCloudTest {
  protected:
   void SetUp() override {
     FakeCloudTest::SetUp();
@@ -149,7 +107,7 @@ TEST_F(CloudMediaCacheStorageTest, TwoTilesGetOneThumbnailWithOneRead) {
   control->addFault(session.accountId,
                     {{"route", "STORAGE GET"}, {"action", "answer"}, {"delay_ms", 300}});
   auto during = cache->thumbnail(other);
-  ASSERT_TRUE(testing::spinUntil([&] { return signer->signs == 2; }));
+  ASSERT_TRUE(vellora::testing::spinUntil([&] { return signer->signs == 2; }));
   await(cache->clear());
   EXPECT_EQ(await(std::move(during)), QByteArray("other thumbnail"));
   await(cache->writesDone());

@@ -1,5 +1,6 @@
 #include "app/cloud/media/cloud_media_cache.h"
 #include "app/library/images/cloud_image_provider.h"
+#include "tests/app/cloud/media/cloud_media_fakes.h"
 #include "tests/app/library/log_capture.h"
 #include "tests/support/async.h"
 
@@ -21,22 +22,15 @@ namespace {
 using backup::MediaObjectKind;
 using database::CatalogMedia;
 using database::CloudMediaKind;
-using testing::await;
-using testing::LogCapture;
-using testing::spinUntil;
+using vellora::testing::await;
+using vellora::testing::LogCapture;
+using vellora::testing::spinUntil;
 
 QString idOf(char c) {
   return QString(64, QLatin1Char(c));
 }
 
-class FakeRecords final : public CloudMediaRecords {
- public:
-  std::optional<CatalogMedia> mediaRecord(const QString& contentId) const override {
-    const auto found = records.find(contentId);
-    return found == records.end() ? std::nullopt : std::optional(found->second);
-  }
-  std::map<QString, CatalogMedia> records;
-};
+using FakeRecords = testing::FakeRecords;
 
 // Storage as a map of (object code, content id) to bytes; a closed gate holds every read until
 // it opens. Records each read as "code/id <= bound".
@@ -118,7 +112,7 @@ TEST_F(CloudMediaCacheTest, TwoTilesAskingOneThumbnailShareOneReadAndAClearDurin
     auto first = cache->thumbnail(id);
     auto second = cache->thumbnail(id);
     ASSERT_TRUE(spinUntil([&] { return reader.reads.size() == 1; }));
-    testing::spin(20);
+    vellora::testing::spin(20);
     closed.release();
     EXPECT_EQ(await(std::move(first)), QByteArray("thumbnail bytes"));
     EXPECT_EQ(await(std::move(second)), QByteArray("thumbnail bytes"));
