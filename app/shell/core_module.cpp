@@ -1,5 +1,7 @@
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/authorized_caller.h"
+#include "app/cloud/media/cloud_media_cache.h"
+#include "app/cloud/media/snapshot_media_records.h"
 #include "app/cloud/session/session_vault_factory.h"
 #include "app/database/catalog_database.h"
 #include "app/database/catalog_store.h"
@@ -36,6 +38,8 @@
 #include "app/views/data/section_sources.h"
 #include "app/views/data/unified_timeline.h"
 #include "app/views/hidden/local_authenticator.h"
+
+#include <QThreadPool>
 
 #include <type_traits>
 
@@ -195,9 +199,16 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return std::static_pointer_cast<views::CloudCatalogSource>(
         std::make_shared<views::UnboundCloudCatalog>());
   });
+  // Records come from the uploader's snapshot; storage reads wait for the read signing.
   c.registerLongLived(keys::CloudMediaCache,
-                      [](Container&) -> std::shared_ptr<images::CloudMediaCache> {
-                        return std::make_shared<images::EmptyCloudMediaCache>();
+                      [](Container& c) -> std::shared_ptr<images::CloudMediaCache> {
+                        auto uploader = c.get(keys::CatalogChangeUploader);
+                        auto clock = c.get(keys::SystemClock);
+                        auto records = std::make_shared<cloud::SnapshotMediaRecords>(*uploader);
+                        auto reader = std::make_shared<cloud::UnavailableObjectReader>();
+                        return holding<cloud::CloudMediaCache>({uploader, clock, records, reader},
+                                                               *records, *reader, clock->clock(),
+                                                               *QThreadPool::globalInstance());
                       });
   // The cleanup purges links itself, through the catalog store the purger would use.
   c.registerPerLookup(keys::PruneOrphanLinks, [](Container& c) {

@@ -48,4 +48,16 @@ class CloudObjectReader {
                                      qint64 maxBytes, QString path) = 0;
 };
 
+// The app's storage reads until the read signing is wired in: storage holds nothing it can
+// read, so every cloud image shows its placeholder.
+class UnavailableObjectReader final : public CloudObjectReader {
+ public:
+  QCoro::Task<std::optional<QByteArray>> read(backup::MediaObjectKind, QString, qint64) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<bool> readInto(backup::MediaObjectKind, QString, qint64, QString) override {
+    co_return false;
+  }
+};
+
 }  // namespace vellora::cloud
