@@ -204,7 +204,8 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
                       [](Container& c) -> std::shared_ptr<images::CloudMediaCache> {
                         auto uploader = c.get(keys::CatalogChangeUploader);
                         auto clock = c.get(keys::SystemClock);
-                        auto records = std::make_shared<cloud::SnapshotMediaRecords>(*uploader);
+                        auto records = std::make_shared<cloud::SnapshotMediaRecords>(
+                            *uploader, *QThreadPool::globalInstance());
                         auto reader = std::make_shared<cloud::UnavailableObjectReader>();
                         return holding<cloud::CloudMediaCache>({uploader, clock, records, reader},
                                                                *records, *reader, clock->clock(),

@@ -32,7 +32,7 @@ QString defaultCloudCacheLocation() {
 
 }  // namespace
 
-CloudMediaCache::CloudMediaCache(const CloudMediaRecords& records, CloudObjectReader& reader,
+CloudMediaCache::CloudMediaCache(CloudMediaRecords& records, CloudObjectReader& reader,
                                  const core::Clock& clock, QThreadPool& workers,
                                  CloudMediaCacheConfig config)
     : records_(records),
@@ -64,7 +64,8 @@ qint64 CloudMediaCache::limitOf(const QString& code) const {
 
 QCoro::Task<std::optional<QByteArray>> CloudMediaCache::displayImage(QString contentId) {
   core::assertUiThread("CloudMediaCache::displayImage");
-  const std::optional<database::CatalogMedia> record = records_.mediaRecord(contentId);
+  auto finding = records_.mediaRecord(contentId);
+  const std::optional<database::CatalogMedia> record = co_await finding;
   if (!record) co_return std::nullopt;
   if (record->kind == database::CloudMediaKind::video) {
     auto loading = thumbnail(contentId);
@@ -82,7 +83,8 @@ QCoro::Task<std::optional<QByteArray>> CloudMediaCache::displayImage(QString con
 
 QCoro::Task<std::optional<QByteArray>> CloudMediaCache::thumbnail(QString contentId) {
   core::assertUiThread("CloudMediaCache::thumbnail");
-  const std::optional<database::CatalogMedia> record = records_.mediaRecord(contentId);
+  auto finding = records_.mediaRecord(contentId);
+  const std::optional<database::CatalogMedia> record = co_await finding;
   const qint64 bound = record && record->thumb ? *record->thumb : kUnrecordedObjectLimit;
   auto loading = load(MediaObjectKind::thumbnail, contentId, MediaObjectKind::thumbnail, bound);
   std::optional<QByteArray> bytes = co_await loading;

@@ -47,9 +47,8 @@ class CloudMediaCache final : public images::CloudMediaCache {
   // The bound of a body whose size the catalog does not give.
   static constexpr qint64 kUnrecordedObjectLimit = 64 * 1024 * 1024;
 
-  CloudMediaCache(const CloudMediaRecords& records, CloudObjectReader& reader,
-                  const core::Clock& clock, QThreadPool& workers,
-                  CloudMediaCacheConfig config = {});
+  CloudMediaCache(CloudMediaRecords& records, CloudObjectReader& reader, const core::Clock& clock,
+                  QThreadPool& workers, CloudMediaCacheConfig config = {});
   ~CloudMediaCache() override;
   CloudMediaCache(const CloudMediaCache&) = delete;
   CloudMediaCache& operator=(const CloudMediaCache&) = delete;
@@ -93,7 +92,7 @@ class CloudMediaCache final : public images::CloudMediaCache {
   qint64 limitOf(const QString& code) const;
   QString folderOf(const QString& code);
 
-  const CloudMediaRecords& records_;
+  CloudMediaRecords& records_;
   CloudObjectReader& reader_;
   const core::Clock& clock_;
   QThreadPool& workers_;

@@ -22,7 +22,7 @@ class CloudMediaRecords {
  public:
   virtual ~CloudMediaRecords() = default;
   // None when the snapshot holds no present record for it.
-  virtual std::optional<database::CatalogMedia> mediaRecord(const QString& contentId) const = 0;
+  virtual QCoro::Task<std::optional<database::CatalogMedia>> mediaRecord(QString contentId) = 0;
 };
 
 // A storage body longer than the size the catalog gives for that object: it is not read further.

@@ -1,4 +1,5 @@
 #include "app/cloud/media/cloud_media_cache.h"
+#include "app/cloud/media/snapshot_media_records.h"
 #include "app/library/images/cloud_image_provider.h"
 #include "tests/app/cloud/media/cloud_media_fakes.h"
 #include "tests/app/library/log_capture.h"
@@ -70,6 +71,48 @@ CatalogMedia picture(std::optional<qint64> screen, qint64 size = 900) {
   media.thumb = 100;
   media.screen = screen;
   return media;
+}
+
+class OneSnapshot final : public views::CatalogSnapshot {
+ public:
+  explicit OneSnapshot(std::vector<database::CatalogMediaEntry> media)
+      : media_(std::make_shared<const std::vector<database::CatalogMediaEntry>>(std::move(media))) {
+  }
+  std::size_t mediaCount() const override { return media_->size(); }
+  QSet<QString> liveKeysOf(const QString&) const override { return {}; }
+  views::PresentMedia presentMedia() const override { return media_; }
+
+ private:
+  views::PresentMedia media_;
+};
+
+class SettableCatalog final : public views::CloudCatalogSource {
+ public:
+  views::SnapshotRef snapshot() const override { return current; }
+  core::Stream<views::SnapshotRef> snapshots() const override { return publisher.stream(); }
+  bool isBound() const override { return true; }
+  bool catalogLoaded() const override { return true; }
+
+  views::SnapshotRef current = views::emptyCatalogSnapshot();
+  core::Publisher<views::SnapshotRef> publisher;
+};
+
+TEST(SnapshotMediaRecordsTest, RecordsComeFromTheCurrentSnapshot) {
+  SettableCatalog catalog;
+  QThreadPool workers;
+  SnapshotMediaRecords records(catalog, workers);
+  EXPECT_EQ(await(records.mediaRecord(idOf('1'))), std::nullopt);
+  catalog.current = std::make_shared<OneSnapshot>(std::vector<database::CatalogMediaEntry>{
+      {idOf('1'), picture(10), "h1", false, {}}, {idOf('2'), picture(20), "h2", false, {}}});
+  auto first = records.mediaRecord(idOf('1'));  // two lookups while the index is made
+  auto second = records.mediaRecord(idOf('2'));
+  EXPECT_EQ(await(std::move(first)), picture(10));
+  EXPECT_EQ(await(std::move(second)), picture(20));
+  EXPECT_EQ(await(records.mediaRecord(idOf('3'))), std::nullopt);
+  catalog.current = std::make_shared<OneSnapshot>(
+      std::vector<database::CatalogMediaEntry>{{idOf('3'), picture(30), "h3", false, {}}});
+  EXPECT_EQ(await(records.mediaRecord(idOf('1'))), std::nullopt);
+  EXPECT_EQ(await(records.mediaRecord(idOf('3'))), picture(30));
 }
 
 class CloudMediaCacheTest : public ::testing::Test {

@@ -18,9 +18,10 @@ namespace vellora::cloud::testing {
 
 class FakeRecords final : public CloudMediaRecords {
  public:
-  std::optional<database::CatalogMedia> mediaRecord(const QString& contentId) const override {
+  QCoro::Task<std::optional<database::CatalogMedia>> mediaRecord(QString contentId) override {
     const auto found = records.find(contentId);
-    return found == records.end() ? std::nullopt : std::optional(found->second);
+    if (found == records.end()) co_return std::nullopt;
+    co_return found->second;
   }
   std::map<QString, database::CatalogMedia> records;
 };
