@@ -268,6 +268,7 @@ void CloudServer::log(const Call& call, int status) {
   LogEntry entry;
   entry.method = QString::fromLatin1(request.method);
   entry.path = request.path;
+  entry.rawPath = QString::fromLatin1(request.rawPath);
   entry.query = maskedQuery(request.query);
   entry.route = call.routeName;
   entry.status = status;

@@ -59,7 +59,8 @@ struct Fault {
 struct LogEntry {
   QString method;
   QString path;
-  QString query;  // secrets masked
+  QString rawPath;  // as it arrived, percent-encoding kept
+  QString query;    // secrets masked
   QString route;
   int status = 0;
   QString tokenId;  // the session id, never the token

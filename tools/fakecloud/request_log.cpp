@@ -71,6 +71,7 @@ QJsonObject logEntryJson(const LogEntry& entry) {
       {QStringLiteral("status"), entry.status}, {QStringLiteral("token_id"), entry.tokenId},
       {QStringLiteral("body"), entry.body},     {QStringLiteral("at"), entry.atMs},
   };
+  json.insert(QStringLiteral("raw_path"), entry.rawPath);
   json.insert(QStringLiteral("headers"), entry.headers);
   return json;
 }

@@ -102,6 +102,18 @@ class AccountService {
   // This device's id, from the vault.
   QCoro::Task<QString> deviceId();
 
+  // The account's devices, in the service's order, through runAuthorized.
+  QCoro::Task<QList<AccountDevice>> listDevices();
+  // Signs another device out at the service, through runAuthorized. An empty id, "." or ".."
+  // is refused (std::invalid_argument) before anything is sent.
+  QCoro::Task<> revokeDevice(QString deviceId);
+  // Deletes the account at the service and then forgets it here: the providers signed out
+  // (2 s, failures ignored), the session cleared as clearLocal does. Answers the service's
+  // deletion job id. SyncSignedOutException without a session; any failure of the request
+  // leaves the session and the vault as they were (a rejected session is forgotten, as
+  // runAuthorized does).
+  QCoro::Task<QString> deleteAccount(QString confirmation);
+
   // Runs an account request with a token: one forced refresh and one more run after a 401
   // "token_expired" (a second failure raised as it is); another 401 forgets the session and
   // raises SyncSessionLostException.
@@ -135,11 +147,21 @@ class AccountService {
   core::Publisher<std::optional<AccountProfile>> profiles_;
 };
 
+// What a 401 on the run after the forced refresh means.
+enum class SecondRejection {
+  raised,       // passed on as it is (the account endpoints)
+  sessionLost,  // the session is forgotten, SyncSessionLostException (every other cloud call)
+};
+
+// The one path of an authorised call: the session's token; after a 401 "token_expired" one
+// forced refresh and one more run; another 401 forgets the session and raises
+// SyncSessionLostException with its message. Everything else passes unchanged.
 template <typename T>
-QCoro::Task<T> AccountService::runAuthorized(AuthorizedRequest<T> request) {
-  auto firstToken = accessToken();
+QCoro::Task<T> runWithAccessToken(AccountService& account, AuthorizedRequest<T> request,
+                                  SecondRejection second) {
+  auto firstToken = account.accessToken();
   const QString token = co_await firstToken;
-  AuthorizedFailure failure = AuthorizedFailure::other;
+  bool expired = false;
   QString message;
   try {
     auto first = request(token);
@@ -151,24 +173,36 @@ QCoro::Task<T> AccountService::runAuthorized(AuthorizedRequest<T> request) {
       co_return value;
     }
   } catch (const sync::SyncApiException& error) {
-    failure = authorizedFailureOf(error);
+    const AuthorizedFailure failure = authorizedFailureOf(error);
     if (failure == AuthorizedFailure::other) throw;
+    expired = failure == AuthorizedFailure::tokenExpired;
     message = error.message();
   }
-  if (failure == AuthorizedFailure::sessionLost) {
-    auto lose = onSessionLost(message);
-    co_await lose;
-    throw sync::SyncSessionLostException(message);
+  if (expired) {
+    auto freshToken = account.accessToken(true);
+    const QString fresh = co_await freshToken;
+    try {
+      auto again = request(fresh);
+      if constexpr (std::is_void_v<T>) {
+        co_await again;
+        co_return;
+      } else {
+        T value = co_await again;
+        co_return value;
+      }
+    } catch (const sync::SyncApiException& error) {
+      if (second == SecondRejection::raised || error.status() != 401) throw;
+      message = error.message();
+    }
   }
-  auto freshToken = accessToken(true);
-  const QString fresh = co_await freshToken;
-  auto second = request(fresh);
-  if constexpr (std::is_void_v<T>) {
-    co_await second;
-  } else {
-    T value = co_await second;
-    co_return value;
-  }
+  auto lose = account.onSessionLost(message);
+  co_await lose;
+  throw sync::SyncSessionLostException(message);
+}
+
+template <typename T>
+QCoro::Task<T> AccountService::runAuthorized(AuthorizedRequest<T> request) {
+  return runWithAccessToken(*this, std::move(request), SecondRejection::raised);
 }
 
 }  // namespace vellora::cloud

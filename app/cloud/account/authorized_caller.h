@@ -35,47 +35,7 @@ class AuthorizedCaller {
 
 template <typename T>
 QCoro::Task<T> AuthorizedCaller::run(AuthorizedRequest<T> request) {
-  auto firstToken = account_.accessToken();
-  const QString token = co_await firstToken;
-  AuthorizedFailure failure = AuthorizedFailure::other;
-  QString message;
-  try {
-    auto first = request(token);
-    if constexpr (std::is_void_v<T>) {
-      co_await first;
-      co_return;
-    } else {
-      T value = co_await first;
-      co_return value;
-    }
-  } catch (const sync::SyncApiException& error) {
-    failure = authorizedFailureOf(error);
-    if (failure == AuthorizedFailure::other) throw;
-    message = error.message();
-  }
-  if (failure == AuthorizedFailure::tokenExpired) {
-    auto freshToken = account_.accessToken(true);
-    const QString fresh = co_await freshToken;
-    bool rejectedAgain = false;
-    try {
-      auto second = request(fresh);
-      if constexpr (std::is_void_v<T>) {
-        co_await second;
-        co_return;
-      } else {
-        T value = co_await second;
-        co_return value;
-      }
-    } catch (const sync::SyncApiException& error) {
-      if (error.status() != 401) throw;
-      rejectedAgain = true;
-      message = error.message();
-    }
-    Q_ASSERT(rejectedAgain);
-  }
-  auto lose = account_.onSessionLost(message);
-  co_await lose;
-  throw sync::SyncSessionLostException(message);
+  return runWithAccessToken(account_, std::move(request), SecondRejection::sessionLost);
 }
 
 }  // namespace vellora::cloud
