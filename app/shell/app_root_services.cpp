@@ -22,6 +22,7 @@
 #include "app/shell/window/window_inspector_part.h"
 #include "app/shell/window/window_viewer_part.h"
 #include "app/shell/window_layout_preferences.h"
+#include "app/sync/settings_sync_adapter.h"
 #include "app/views/hidden/idle_timer.h"
 
 #include <QTimer>

@@ -21,6 +21,7 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/synced_settings.h"
+#include "app/sync/settings_sync_adapter.h"
 #include "app/views/actions/cloud_trash_marks.h"
 #include "app/views/actions/mark_use_cases.h"
 #include "app/views/actions/trash_use_cases.h"
@@ -121,12 +122,11 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   });
   c.registerPerLookup(keys::LocalAuthenticator,
                       [](Container&) { return views::makeLocalAuthenticator(); });
-  // Keeps synced keys changed here pending until the sync engine attaches; the engine's own
-  // adapter will write what other devices changed through the preference store.
+  // Synced keys changed here wait until the sync engine attaches the adapter; values from other
+  // devices go straight to the preference store and are announced to the app root.
   c.registerLongLived(keys::SettingsSyncAdapter, [](Container& c) {
     auto store = c.get(keys::PreferenceStore);
-    return std::static_pointer_cast<SettingsSyncAdapter>(
-        holding<PendingSettingsSyncAdapter>({store}));
+    return holding<sync::SettingsSyncAdapter>({store}, *store);
   });
   c.registerNotBuilt(keys::BackupWorkerMonitor, L::longLived);
   c.registerLongLived(keys::AuthorizedCaller, [](Container& c) {

@@ -51,6 +51,10 @@ class ThumbnailDiskCache;
 class ThumbnailQueue;
 }  // namespace vellora::library
 
+namespace vellora::sync {
+class SettingsSyncAdapter;
+}  // namespace vellora::sync
+
 namespace vellora::views {
 class AddToAlbumUseCase;
 class ClearTrashedMarks;
@@ -203,7 +207,7 @@ inline constexpr NotBuilt ReleaseNotesSource{"ReleaseNotesSource"};
 inline constexpr Key<shell::PreferenceStore> PreferenceStore{"PreferenceStore"};
 inline constexpr Key<cloud::AccountService> AccountService{"AccountService"};
 inline constexpr Key<views::LocalAuthenticator> LocalAuthenticator{"LocalAuthenticator"};
-inline constexpr Key<shell::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyncAdapter"};
+inline constexpr Key<sync::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyncAdapter"};
 inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
 inline constexpr Key<cloud::AuthorizedCaller> AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};

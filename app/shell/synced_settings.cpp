@@ -37,11 +37,6 @@ bool isSyncedSettingKey(QStringView key) {
   return false;
 }
 
-QCoro::Task<> PendingSettingsSyncAdapter::onLocalKeyChanged(QString key) {
-  if (isSyncedSettingKey(key) && !pending_.contains(key)) pending_ << key;
-  co_return;
-}
-
 QCoro::Task<> SyncedSettingsHook::keyWritten(QString key) {
   auto forwarded = adapter_.onLocalKeyChanged(key);
   co_await std::move(forwarded);

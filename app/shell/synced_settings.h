@@ -15,34 +15,15 @@ namespace vellora::shell {
 const QStringList& syncedSettingKeys();
 bool isSyncedSettingKey(QStringView key);
 
-// What the settings need of the sync engine's adapter for settings: it is told of every local
-// change of a synced key (it stamps the change and queues it for the other devices), and it
-// announces the keys it wrote from other devices. The engine owns it; UI thread only.
+// What the settings need of the sync engine's adapter for settings (sync::SettingsSyncAdapter):
+// it is told of every local change of a synced key (it stamps the change and queues it for the
+// other devices), and it announces the keys it wrote from other devices. UI thread only.
 class SettingsSyncAdapter {
  public:
   virtual ~SettingsSyncAdapter() = default;
   // Other keys are ignored.
   virtual QCoro::Task<> onLocalKeyChanged(QString key) = 0;
   virtual core::Stream<QString> keyChanges() const = 0;
-};
-
-// The adapter as it is before the sync engine attaches: synced keys written locally are kept
-// as pending keys (each once, in the order of their first change) for the engine to record
-// when it starts; nothing ever arrives from other devices, so keyChanges() stays silent.
-class PendingSettingsSyncAdapter final : public SettingsSyncAdapter {
- public:
-  PendingSettingsSyncAdapter() = default;
-  PendingSettingsSyncAdapter(const PendingSettingsSyncAdapter&) = delete;
-  PendingSettingsSyncAdapter& operator=(const PendingSettingsSyncAdapter&) = delete;
-
-  QCoro::Task<> onLocalKeyChanged(QString key) override;
-  core::Stream<QString> keyChanges() const override { return keyChanges_.stream(); }
-
-  const QStringList& pendingKeys() const { return pending_; }
-
- private:
-  QStringList pending_;
-  core::Publisher<QString> keyChanges_;
 };
 
 // The settings store's one line to the sync engine. A long-lived service; the adapter must

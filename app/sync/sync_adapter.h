@@ -60,7 +60,8 @@ class SyncAdapter {
   virtual QCoro::Task<ParkingState> parkingState(SyncChange change) = 0;
   // Answers the keys it removed.
   virtual QCoro::Task<QStringList> clearLocal() = 0;
-  virtual void attach(SyncAdapterContext context) = 0;
+  // Engine start: the adapter keeps the context and records what waited for it.
+  virtual QCoro::Task<> attach(SyncAdapterContext context) = 0;
 };
 
 // The engine's adapters, in order.

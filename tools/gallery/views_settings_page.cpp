@@ -12,6 +12,7 @@
 #include "app/shell/preferences_file.h"
 #include "app/shell/settings_repository.h"
 #include "app/shell/synced_settings.h"
+#include "app/sync/settings_sync_adapter.h"
 #include "app/views/hidden/hidden_lock_controller.h"
 #include "app/views/hidden/idle_timer.h"
 #include "app/views/hidden/local_authenticator.h"
@@ -76,7 +77,7 @@ struct SettingsSamples : QObject {
   QTemporaryDir dir;
   shell::PreferenceStore store{
       std::make_shared<shell::PreferencesFile>(dir.filePath(QStringLiteral("preferences.json")))};
-  shell::PendingSettingsSyncAdapter adapter;
+  sync::SettingsSyncAdapter adapter{store};
   shell::SyncedSettingsHook hook{adapter};
   shell::SettingsRepository repository{store, hook};
   shell::AppSettingsHolder holder{std::make_unique<shell::SettingsRepository>(store, hook)};

@@ -17,6 +17,9 @@ SyncSocketConnector::SyncSocketConnector(QList<QSslCertificate> trustedCas,
 
 QCoro::Task<std::unique_ptr<QWebSocket>> SyncSocketConnector::open(QUrl url, QString token) {
   auto socket = std::make_unique<QWebSocket>();
+  // Set before the handshake: the service may speak at once, and nothing it sends is ever big.
+  socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+  socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
   if (!trustedCas_.isEmpty()) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(trustedCas_);

@@ -19,6 +19,8 @@ namespace vellora::cloud {
 class SyncSocketConnector {
  public:
   static constexpr std::chrono::milliseconds kConnectTimeout{15'000};
+  // Larger incoming messages or frames end the connection (close code 1009).
+  static constexpr quint64 kMaxIncomingBytes = 64 * 1024;
 
   explicit SyncSocketConnector(QList<QSslCertificate> trustedCas = {},
                                std::chrono::milliseconds connectTimeout = kConnectTimeout);

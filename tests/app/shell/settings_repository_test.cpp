@@ -1,5 +1,6 @@
 #include "app/shell/settings_repository.h"
 
+#include "app/sync/settings_sync_adapter.h"
 #include "tests/app/shell/settings_rig.h"
 #include "tests/support/async.h"
 
@@ -226,8 +227,10 @@ TEST(SettingsRepositoryTest, AFailingWriteReachesTheCallerAndIsNotAnnounced) {
   EXPECT_FALSE(rig.fileContents().contains("theme_mode"));
 }
 
-TEST(SettingsRepositoryTest, TheStandInKeepsSyncedKeysPendingAndStaysSilent) {
-  PendingSettingsSyncAdapter adapter;
+TEST(SettingsRepositoryTest, BeforeTheEngineAttachesSyncedKeysWaitAndNothingIsAnnounced) {
+  SettingsRig rig;
+  PreferenceStore store(std::make_shared<PreferencesFile>(rig.path()));
+  vellora::sync::SettingsSyncAdapter adapter(store);
   int changes = 0;
   auto subscription = adapter.keyChanges().listen([&](const QString&) { ++changes; });
   SyncedSettingsHook hook(adapter);

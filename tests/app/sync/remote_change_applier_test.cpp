@@ -58,7 +58,7 @@ class RecordingAdapter final : public SyncAdapter {
     co_return ParkingState{waitOnce.remove(change.uid), false};
   }
   QCoro::Task<QStringList> clearLocal() override { co_return QStringList{}; }
-  void attach(SyncAdapterContext) override {}
+  QCoro::Task<> attach(SyncAdapterContext) override { co_return; }
 
   std::map<QString, LocalSyncRecord> records;
   QStringList applied;
