@@ -65,36 +65,68 @@ QUrl syncSocketUri(const cloud::SyncHttpClient& http, const QString& path) {
 
 // --- WebSocketConnection
 
-WebSocketConnection::WebSocketConnection(std::unique_ptr<QWebSocket> socket)
-    : socket_(socket.release()), state_(std::make_shared<State>()) {
+struct WebSocketConnection::State {
+  core::Publisher<QString> texts;
+  core::Publisher<std::monostate> ends;
+  QStringList early;        // heard before the listener was handed them
+  bool delivering = false;  // the early texts went out; new ones go straight on
+  bool endSeen = false;
+  bool closed = false;  // closed by us: nothing more is handed on
+
+  void text(const QString& received) {
+    if (closed || endSeen || received.isEmpty()) return;
+    if (delivering) {
+      texts.publish(received);
+    } else {
+      early << received;
+    }
+  }
+  void end() {
+    if (endSeen) return;
+    endSeen = true;
+    if (!closed && delivering) ends.publish(std::monostate{});
+  }
+  void flush() {
+    const QStringList waiting = std::exchange(early, {});
+    for (const QString& received : waiting) {
+      if (closed) return;
+      texts.publish(received);
+    }
+    delivering = true;
+    if (endSeen && !closed) ends.publish(std::monostate{});
+  }
+};
+
+std::shared_ptr<WebSocketConnection::State> WebSocketConnection::watch(QWebSocket& socket) {
+  auto state = std::make_shared<State>();
   // The handlers hold the state, so a listener may end the connection from inside them.
-  QObject::connect(socket_, &QWebSocket::textMessageReceived, socket_,
-                   [state = state_](const QString& text) {
+  QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                   [state](const QString& text) {
                      const std::shared_ptr<State> held = state;
-                     if (!held->ended && !text.isEmpty()) held->texts.publish(text);
+                     held->text(text);
                    });
   // Binary frames count as empty texts: nothing to hand on.
-  QObject::connect(socket_, &QWebSocket::disconnected, socket_, [state = state_] {
+  QObject::connect(&socket, &QWebSocket::disconnected, &socket, [state] {
     const std::shared_ptr<State> held = state;
     held->end();
   });
-  QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket_,
-                   [state = state_](QAbstractSocket::SocketError) {
+  QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
+                   [state](QAbstractSocket::SocketError) {
                      const std::shared_ptr<State> held = state;
                      held->end();
                    });
+  return state;
 }
 
+WebSocketConnection::WebSocketConnection(std::unique_ptr<QWebSocket> socket,
+                                         std::shared_ptr<State> state)
+    : socket_(socket.release()), state_(state ? std::move(state) : watch(*socket_)) {}
+
 WebSocketConnection::~WebSocketConnection() {
+  state_->closed = true;
   QObject::disconnect(socket_, nullptr, nullptr, nullptr);
   // Possibly inside one of its own signals: its destructor closes it on a later turn.
   socket_->deleteLater();
-}
-
-void WebSocketConnection::State::end() {
-  if (ended) return;
-  ended = true;
-  ends.publish(std::monostate{});
 }
 
 core::Subscription WebSocketConnection::listen(std::function<void(const QString&)> onText,
@@ -102,17 +134,15 @@ core::Subscription WebSocketConnection::listen(std::function<void(const QString&
   auto texts =
       std::make_shared<core::Subscription>(state_->texts.stream().listen(std::move(onText)));
   auto ends = std::make_shared<core::Subscription>(
-      state_->ends.stream().listen([onEnd](const std::monostate&) { onEnd(); }));
-  // Already ended before anyone listened: the end still arrives, on the next turn.
-  if (state_->ended) {
-    std::weak_ptr<core::Subscription> listening = ends;
-    QMetaObject::invokeMethod(
-        socket_,
-        [listening, onEnd] {
-          if (auto alive = listening.lock(); alive && alive->active()) onEnd();
-        },
-        Qt::QueuedConnection);
-  }
+      state_->ends.stream().listen([onEnd = std::move(onEnd)](const std::monostate&) { onEnd(); }));
+  // What came before goes out on the next turn, not from inside this call.
+  const std::weak_ptr<State> weak = state_;
+  QMetaObject::invokeMethod(
+      socket_,
+      [weak] {
+        if (const std::shared_ptr<State> state = weak.lock()) state->flush();
+      },
+      Qt::QueuedConnection);
   return core::Subscription([texts, ends] {
     texts->cancel();
     ends->cancel();
@@ -120,11 +150,11 @@ core::Subscription WebSocketConnection::listen(std::function<void(const QString&
 }
 
 void WebSocketConnection::sendText(const QString& text) {
-  if (!state_->ended) socket_->sendTextMessage(text);
+  if (!state_->closed && !state_->endSeen) socket_->sendTextMessage(text);
 }
 
 QCoro::Task<> WebSocketConnection::close() {
-  state_->ended = true;
+  state_->closed = true;
   socket_->close();
   co_return;
 }
@@ -132,15 +162,18 @@ QCoro::Task<> WebSocketConnection::close() {
 // --- openSyncSocket
 
 QCoro::Task<std::unique_ptr<SocketConnection>> openSyncSocket(cloud::AuthorizedCaller& caller) {
+  std::shared_ptr<WebSocketConnection::State> state;
   cloud::AuthorizedRequest<std::unique_ptr<QWebSocket>> request =
-      [&caller](QString token) -> QCoro::Task<std::unique_ptr<QWebSocket>> {
+      [&caller, &state](QString token) -> QCoro::Task<std::unique_ptr<QWebSocket>> {
     const QUrl url = syncSocketUri(caller.http(), kSyncSocketPath.toString());
-    auto opening = caller.sockets().open(url, std::move(token));
+    auto opening = caller.sockets().open(url, std::move(token), [&state](QWebSocket& socket) {
+      state = WebSocketConnection::watch(socket);
+    });
     co_return co_await opening;
   };
   auto running = caller.run(std::move(request));
   std::unique_ptr<QWebSocket> socket = co_await running;
-  co_return std::make_unique<WebSocketConnection>(std::move(socket));
+  co_return std::make_unique<WebSocketConnection>(std::move(socket), std::move(state));
 }
 
 // --- SyncSocket
@@ -199,7 +232,7 @@ QCoro::Task<> SyncSocket::connect() {
     opened = co_await opening;
   } catch (const SyncNetworkException& error) {
     core::logLine(u"sync", QStringLiteral("falha ao abrir o canal em tempo real: ") +
-                               core::errorTypeName(error) + u'(' + error.reason() + u')');
+                               core::errorTypeName(error));
     retry = true;
   } catch (const SyncApiException& error) {
     core::logLine(u"sync", QStringLiteral("falha ao abrir o canal em tempo real: ") +

@@ -72,11 +72,18 @@ class SocketConnection {
   virtual QCoro::Task<> close() = 0;
 };
 
-// A QWebSocket as a SocketConnection. It takes the socket over; the socket is deleted later,
-// so ending a connection from one of its own signals is safe.
+// A QWebSocket as a SocketConnection. Texts that arrive before anyone listens (the service
+// greets at once) are kept and handed on, in order, on the turn after listen(). The socket is
+// deleted later, so ending a connection from inside one of its own signals is safe.
 class WebSocketConnection final : public SocketConnection {
  public:
-  explicit WebSocketConnection(std::unique_ptr<QWebSocket> socket);
+  struct State;
+
+  // Connects the socket's signals to a new state; call it before the socket opens so that
+  // nothing it hears is missed.
+  static std::shared_ptr<State> watch(QWebSocket& socket);
+
+  WebSocketConnection(std::unique_ptr<QWebSocket> socket, std::shared_ptr<State> state);
   ~WebSocketConnection() override;
 
   core::Subscription listen(std::function<void(const QString&)> onText,
@@ -85,13 +92,6 @@ class WebSocketConnection final : public SocketConnection {
   QCoro::Task<> close() override;
 
  private:
-  struct State {
-    core::Publisher<QString> texts;
-    core::Publisher<std::monostate> ends;
-    bool ended = false;
-    void end();
-  };
-
   QWebSocket* socket_;
   std::shared_ptr<State> state_;
 };

@@ -9,6 +9,7 @@
 #include <QWebSocket>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vellora::cloud {
@@ -30,8 +31,10 @@ class SyncSocketConnector {
 
   // A connected socket, with the single header "Authorization: Bearer <token>". A failed
   // handshake raises SyncNetworkException "websocket", no connection within the time-out
-  // "timeout".
-  virtual QCoro::Task<std::unique_ptr<QWebSocket>> open(QUrl url, QString token);
+  // "timeout". `prepare`, when given, sees the socket before it opens (to hear all it
+  // receives: what arrives with the handshake is delivered before the caller resumes).
+  virtual QCoro::Task<std::unique_ptr<QWebSocket>> open(
+      QUrl url, QString token, std::function<void(QWebSocket&)> prepare = {});
 
  private:
   QList<QSslCertificate> trustedCas_;

@@ -4,8 +4,10 @@
 #include "app/sync/settings_sync_adapter.h"
 
 #include "app/database/catalog_database.h"
+#include "app/shell/app_settings_holder.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/preferences_file.h"
+#include "app/shell/settings_repository.h"
 #include "app/shell/synced_settings.h"
 #include "app/sync/hlc_timestamp.h"
 #include "app/sync/hybrid_logical_clock.h"
@@ -27,6 +29,7 @@ using database::Session;
 using database::testing::RawSqlite;
 using database::testing::TempDataHome;
 using vellora::testing::await;
+using vellora::testing::spinUntil;
 
 namespace {
 
@@ -166,6 +169,23 @@ TEST_F(SettingsSyncAdapterTest, RemoteValuesReachThePreferencesWithoutEcho) {
   await(adapter.applyRemote(QString(32, u'f'), false, kRemoteStamp,
                             kit::JsonObject{{"key", "theme_mode"}, {"value", "dark"}}));
   EXPECT_EQ(pref("theme_mode"), std::nullopt);
+}
+
+TEST_F(SettingsSyncAdapterTest, AThemeFromAnotherDeviceReachesTheAppSettingsWithoutARestart) {
+  attach();
+  write("theme_mode", "light");
+  await(store.clearOutbox());
+  shell::AppSettingsHolder holder(std::make_unique<shell::SettingsRepository>(prefs, hook));
+  // As the app root does: every announced key asks the settings for a refresh.
+  const core::Subscription refreshing = adapter.keyChanges().listen(
+      [&holder](const QString&) { holder.add(shell::AppSettingsRefreshRequested{}); });
+  holder.add(shell::AppSettingsRefreshRequested{});
+  ASSERT_TRUE(spinUntil([&] { return holder.state().themeMode == kit::QfThemeMode::light; }));
+
+  await(adapter.applyRemote(kThemeUid, false, kRemoteStamp,
+                            kit::JsonObject{{"key", "theme_mode"}, {"value", "dark"}}));
+  EXPECT_TRUE(spinUntil([&] { return holder.state().themeMode == kit::QfThemeMode::dark; }));
+  EXPECT_TRUE(outboxUids().isEmpty());
 }
 
 TEST_F(SettingsSyncAdapterTest, AnUnstampedValueWaitsWhileAdoptionIsPending) {

@@ -82,7 +82,13 @@ class SyncSocketCloudTest : public vellora::testing::FakeCloudTest {
   // Started and greeted.
   bool live() {
     socket->start();
-    return spinUntil([this] { return realtime == true; }, 20000);
+    const bool greeted = spinUntil([this] { return realtime == true; }, 20000);
+    if (!greeted) {
+      ADD_FAILURE() << "connected " << socket->isConnected() << " connecting "
+                    << socket->isConnecting() << " enabled " << socket->isEnabled() << " heard "
+                    << heard.join(", ").toStdString() << " open " << openSockets().size();
+    }
+    return greeted;
   }
   // The attempt in flight has ended with a reconnect waiting.
   bool waitingToReconnect() {

@@ -40,6 +40,22 @@ TEST(SyncSocketConnectorTest, ARefusedHandshakeIsAWebsocketFailure) {
             "websocket");
 }
 
+TEST(SyncSocketConnectorTest, ARefusalOnAConnectionKeptOpenIsAWebsocketFailureNotATimeout) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+    QTcpSocket* socket = server.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+      socket->readAll();
+      socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+    });
+  });
+  cloud::SyncSocketConnector connector({}, 10s);
+  EXPECT_EQ(connectFailure(connector,
+                           QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.serverPort()))),
+            "websocket");
+}
+
 TEST(SyncSocketConnectorTest, APeerThatNeverAnswersTimesOut) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
