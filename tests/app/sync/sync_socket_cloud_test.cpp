@@ -245,6 +245,17 @@ TEST_F(SyncSocketCloudTest, AStopDuringAConnectClosesTheNewConnection) {
   EXPECT_TRUE(heard.isEmpty());
 }
 
+TEST_F(SyncSocketCloudTest, AStartAfterAStopThatOvertookAConnectStillConnects) {
+  socket->start();
+  ASSERT_TRUE(socket->isConnecting());
+  await(socket->stop());
+  // This start finds the overtaken attempt still running and leaves it to connect again.
+  socket->start();
+  ASSERT_TRUE(spinUntil([this] { return realtime == true; }, 20000));
+  EXPECT_EQ(heard, QStringList{"hello 0"});
+  EXPECT_TRUE(spinUntil([this] { return openSockets().size() == 1; }, 20000));
+}
+
 TEST_F(SyncSocketCloudTest, ARejectedSessionDisablesTheSocketUntilTheNextStart) {
   // The token is stale by this device's clock and the service refuses the refresh.
   control->post(user.accountId, "revoke");
