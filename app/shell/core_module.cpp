@@ -2,6 +2,7 @@
 #include "app/cloud/account/authorized_caller.h"
 #include "app/cloud/media/cloud_media_cache.h"
 #include "app/cloud/media/snapshot_media_records.h"
+#include "app/cloud/account/file_account_photo_cache.h"
 #include "app/cloud/session/session_vault_factory.h"
 #include "app/database/catalog_database.h"
 #include "app/database/catalog_store.h"
@@ -100,7 +101,8 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
                       [](Container&) { return cloud::makeSessionVault(sessionDataFolder()); });
   c.registerLongLived(keys::AccountPhotoCache, [](Container&) {
     return std::static_pointer_cast<cloud::AccountPhotoCache>(
-        std::make_shared<standin::AccountPhotoCache>());
+        std::make_shared<cloud::FileAccountPhotoCache>(
+            cloud::FileAccountPhotoCache::defaultFolder()));
   });
   c.registerLongLived(keys::SystemClock, [](Container&) { return std::make_shared<AppClock>(); });
   c.registerNotBuilt(keys::ReleaseNotesSource, L::perLookup);

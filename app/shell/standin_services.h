@@ -5,7 +5,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include "app/cloud/account/account_photo_cache.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -24,12 +23,6 @@ class DepartureRecorder;
 // signed in and has nothing to back up would. Each is replaced by the real service when its
 // subsystem arrives. UI thread only.
 namespace vellora::shell::standin {
-
-// The account photo cache: holds no photo yet, so clearing has nothing to do.
-class AccountPhotoCache final : public cloud::AccountPhotoCache {
- public:
-  void clear() override {}
-};
 
 // Sync: a start that completes at once; never a sync to run.
 class SyncService {

@@ -89,6 +89,11 @@ class AccountService {
   // after the changes queued before.
   QCoro::Task<> setPhotoHidden(bool hidden);
 
+  // Once per session: for a Google session whose photo is not resolved yet, with the Google
+  // provider available and an e-mail, readies the provider (failures ignored). Every caller of
+  // a session shares one run; without a session it completes at once. Changes nothing else.
+  QCoro::Task<> ensurePhotoResolved();
+
   // Signs in with a provider's credential: the session stored, then current, then announced.
   // A provider's failure, the network or the service's refusal come back as a status and leave
   // everything as it was; a refusal of the key store is raised, changing nothing.
@@ -143,6 +148,8 @@ class AccountService {
   quint64 generation_ = 0;
   core::SharedLoad<QString> sharedRefresh_;
   core::AsyncMutex writeChain_;
+  core::SharedLoad<bool> photoResolve_;
+  std::optional<quint64> photoResolvedGeneration_;
   core::Publisher<std::optional<AccountUser>> users_;
   core::Publisher<std::optional<AccountProfile>> profiles_;
 };

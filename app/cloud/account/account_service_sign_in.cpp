@@ -152,3 +152,29 @@ QCoro::Task<> AccountService::signOutProviders() {
 }
 
 }  // namespace vellora::cloud
+
+namespace vellora::cloud {
+
+QCoro::Task<> AccountService::ensurePhotoResolved() {
+  core::assertUiThread("AccountService::ensurePhotoResolved");
+  if (!current_) co_return;
+  const quint64 generation = generation_;
+  if (photoResolvedGeneration_ == generation) co_return;
+  auto run = photoResolve_.run([this, session = *current_]() -> QCoro::Task<bool> {
+    const bool wanted = session.provider == QStringLiteral("google") && !session.photoResolved &&
+                        google_.available() && session.user.email &&
+                        !session.user.email->trimmed().isEmpty();
+    if (!wanted) co_return false;
+    try {
+      auto initializing = google_.ensureInitialized();
+      co_await initializing;
+    } catch (...) {
+      // The photo stays as it is; the next session tries again.
+    }
+    co_return true;
+  });
+  co_await run;
+  if (generation_ == generation) photoResolvedGeneration_ = generation;
+}
+
+}  // namespace vellora::cloud

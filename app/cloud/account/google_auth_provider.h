@@ -50,13 +50,13 @@ class GoogleAuthProvider final : public AuthProvider {
 
   bool available() const override { return true; }
   // Once per run: whether the client id and the endpoints are there and speak https.
-  QCoro::Task<bool> ensureInitialized();
+  QCoro::Task<bool> ensureInitialized() override;
   QCoro::Task<ProviderSignInResult> signIn() override;
   // Forgets the provider's tokens, revoking them first when a revocation endpoint is set.
   QCoro::Task<> signOut() override;
   // Ends a wait for the browser as canceled (the dialog's cancel and Escape).
-  void cancel();
-  bool waitingForBrowser() const { return !listener_.isNull(); }
+  void cancel() override;
+  bool waitingForBrowser() const override { return !listener_.isNull(); }
 
  private:
   struct Exchange;

@@ -4,9 +4,11 @@
 
 namespace vellora::testing {
 
-// Counts the clears the account service asks for.
+// Counts the clears the account service asks for; holds no photo.
 class FakePhotoCache final : public cloud::AccountPhotoCache {
  public:
+  QCoro::Task<std::optional<QString>> photoFile(QString) override { co_return std::nullopt; }
+  std::optional<QString> cachedFile(const QString&) const override { return std::nullopt; }
   void clear() override { ++clears; }
   int clears = 0;
 };
