@@ -20,6 +20,7 @@
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
+#include "app/views/account/sign_in_dialog.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
 #include "app/views/grid/tile_thumbnails.h"
@@ -80,8 +81,16 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
         *settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_, *downloadFolders_,
         *hiddenLockController_, *settings_, *toasts_, *sidebar_});
   }
-  dialogs_ =
-      std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog), toasts_.get());
+  // The account actions (the pending-switch question) are not built yet: a sign-in stands.
+  WindowSignInOpener signIn =
+      [account = c.get(keys::AccountService),
+       google = c.get(keys::AuthProvider, QStringLiteral("google")),
+       apple = c.get(keys::AuthProvider, QStringLiteral("apple"))](QWidget* context) {
+        return views::showSignInDialog(
+            context, views::signInDialogInputs(*account, *google, *apple, nullptr));
+      };
+  dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog), toasts_.get(),
+                                                 std::move(signIn));
   albums_ = std::make_unique<WindowAlbumActionsOver>(c.get(keys::AlbumActions), *sidebar_);
   libraryDb_ = c.get(keys::LibraryIndexDatabase);
   inspectorLibrary_ = std::make_unique<views::IndexInspectorLibrary>(*locator_, *libraryDb_);

@@ -30,4 +30,10 @@ QCoro::Task<> WindowDialogsOver::whatsNew(WindowContext context) {
   co_await std::move(showing);
 }
 
+QCoro::Task<> WindowDialogsOver::signIn(WindowContext context) {
+  if (!signIn_ || !context) co_return;
+  auto showing = signIn_(context.data());
+  co_await showing;
+}
+
 }  // namespace vellora::shell

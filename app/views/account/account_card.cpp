@@ -158,31 +158,51 @@ std::vector<kit::AppMenuEntry> AccountCard::menuItems(sync::SyncState state) {
   AccountActions* actions = inputs_.actions;
   std::vector<kit::AppMenuEntry> entries;
   if (state == sync::SyncState::accountSwitchPending) {
-    entries.push_back(kit::AppMenuItem{texts->decideNow(), [self, actions] {
-                                         if (self && actions) actions->resolvePendingSwitch(self);
-                                       }});
+    kit::AppMenuItem resolve;
+    resolve.label = texts->decideNow();
+    resolve.action = [self, actions] {
+      if (self && actions) actions->resolvePendingSwitch(self);
+    };
+    entries.emplace_back(std::move(resolve));
   }
   if (state == sync::SyncState::needsUpdate) {
-    entries.push_back(
-        kit::AppMenuItem{texts->updateApp(QStringLiteral("Vellora")), [self, actions] {
-                           if (self && actions) actions->showUpdateRequired(self);
-                         }});
+    kit::AppMenuItem update;
+    update.label = texts->updateApp(QStringLiteral("Vellora"));
+    update.action = [self, actions] {
+      if (self && actions) actions->showUpdateRequired(self);
+    };
+    entries.emplace_back(std::move(update));
   }
-  entries.push_back(kit::AppMenuItem{texts->syncNow(),
-                                     [actions] {
-                                       if (actions) actions->syncNow();
-                                     },
-                                     std::nullopt, kit::QfIcons::reload});
-  entries.push_back(kit::AppMenuItem{app->accountTitle(), inputs_.openAccountSettings, std::nullopt,
-                                     kit::QfIcons::person});
-  entries.push_back(kit::AppMenuItem{app->backupTitle(), inputs_.openBackupSettings, std::nullopt,
-                                     kit::QfIcons::cloudStorageUpload});
-  entries.push_back(kit::AppMenuItem{app->settings(), inputs_.openSettings,
-                                     shell::WindowShortcuts::settings(), kit::QfIcons::settings2});
-  entries.push_back(kit::AppMenuSeparator{});
-  entries.push_back(kit::AppMenuItem{texts->signOut(), [self, actions] {
-                                       if (self && actions) actions->signOut(self);
-                                     }});
+  kit::AppMenuItem syncNow;
+  syncNow.label = texts->syncNow();
+  syncNow.action = [actions] {
+    if (actions) actions->syncNow();
+  };
+  syncNow.icon = kit::QfIcons::reload;
+  entries.emplace_back(std::move(syncNow));
+  kit::AppMenuItem account;
+  account.label = app->accountTitle();
+  account.action = inputs_.openAccountSettings;
+  account.icon = kit::QfIcons::person;
+  entries.emplace_back(std::move(account));
+  kit::AppMenuItem backup;
+  backup.label = app->backupTitle();
+  backup.action = inputs_.openBackupSettings;
+  backup.icon = kit::QfIcons::cloudStorageUpload;
+  entries.emplace_back(std::move(backup));
+  kit::AppMenuItem settings;
+  settings.label = app->settings();
+  settings.action = inputs_.openSettings;
+  settings.shortcut = shell::WindowShortcuts::settings();
+  settings.icon = kit::QfIcons::settings2;
+  entries.emplace_back(std::move(settings));
+  entries.emplace_back(kit::AppMenuSeparator{});
+  kit::AppMenuItem signOut;
+  signOut.label = texts->signOut();
+  signOut.action = [self, actions] {
+    if (self && actions) actions->signOut(self);
+  };
+  entries.emplace_back(std::move(signOut));
   return entries;
 }
 

@@ -21,7 +21,7 @@
 
 namespace vellora::views {
 
-using shell::SignInBusy;
+using SignInBusy = shell::SignInBusy;
 
 namespace {
 
@@ -46,9 +46,9 @@ QString signInFailureText(const QWidget* context, cloud::SignInStatus status,
 }  // namespace
 
 SignInDialogInputs signInDialogInputs(cloud::AccountService& account, cloud::AuthProvider& google,
-                                      cloud::AuthProvider& apple, AccountActions& actions) {
+                                      cloud::AuthProvider& apple, AccountActions* actions) {
   return {[&account](cloud::AuthProvider& provider) { return account.signIn(provider); }, &google,
-          &apple, &actions};
+          &apple, actions};
 }
 
 SignInDialog::SignInDialog(SignInDialogInputs inputs, kit::MgDialogRoute& route)

@@ -30,7 +30,8 @@ namespace vellora::views {
 class AccountActions;
 
 // What the sign-in dialog works with: the account service's sign-in, the container's "google"
-// and "apple" providers and the account actions. All must outlive the dialog.
+// and "apple" providers and the account actions (none: a sign-in stands without the
+// pending-switch question). All must outlive the dialog.
 struct SignInDialogInputs {
   std::function<QCoro::Task<cloud::SignInResult>(cloud::AuthProvider&)> signIn;
   cloud::AuthProvider* google = nullptr;
@@ -39,7 +40,7 @@ struct SignInDialogInputs {
 };
 
 SignInDialogInputs signInDialogInputs(cloud::AccountService& account, cloud::AuthProvider& google,
-                                      cloud::AuthProvider& apple, AccountActions& actions);
+                                      cloud::AuthProvider& apple, AccountActions* actions);
 
 // The body of the sign-in dialog (medium): the Google button ("sign-in-google"), the note that
 // this version signs in with Google ("sign-in-apple-note"), the not-available note when Google
