@@ -133,10 +133,10 @@ TEST_F(PhotoCacheCloudTest, AnAddressThatIsNotHttpsIsNeverFetched) {
 TEST_F(PhotoCacheCloudTest, AClearDuringADownloadLeavesNothing) {
   fault({{"delay_ms", 300}});
   std::optional<std::optional<QString>> answer;
-  auto waiting = [&]() -> QCoro::Task<> {
-    auto asking = cache->photoFile(address);
-    answer = co_await asking;
-  }();
+  [](QCoro::Task<std::optional<QString>> asking,
+     std::optional<std::optional<QString>>& into) -> QCoro::Task<> {
+    into = co_await asking;
+  }(cache->photoFile(address), answer);
   cache->clear();
   EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000));
   EXPECT_EQ(*answer, std::nullopt);

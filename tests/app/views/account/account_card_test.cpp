@@ -208,9 +208,10 @@ TEST(AccountCardTest, MenuPerStateRunsTheActions) {
   EXPECT_TRUE(settings.shortcut.has_value());
 
   // A press opens the menu as a layer of the window.
+  ASSERT_TRUE(kit::OverlayHost::of(&f.window)->layers().empty());
   QTest::mouseClick(card, Qt::LeftButton);
   f.settle();
-  EXPECT_NE(kit::OverlayHost::of(&f.window)->findChild<kit::OverlayLayer*>(), nullptr);
+  EXPECT_EQ(kit::OverlayHost::of(&f.window)->layers().size(), 1u);
 }
 
 struct DeleteFixture : EnglishWindow {
