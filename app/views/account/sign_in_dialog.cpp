@@ -16,6 +16,8 @@
 #include "app/l10n/tessaran_sync/tessaran_sync_localizations.h"
 #include "app/views/account/account_actions.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -221,7 +223,11 @@ void SignInDialog::refresh() {
       cancelButton_->setOnPress({});
     }
   }
-  updateGeometry();
+  // The frame's body scrolls inside the route: ask the route to place the frame again for the
+  // new height.
+  if (route_ && route_->dialog()) {
+    QCoreApplication::postEvent(route_->dialog(), new QEvent(QEvent::LayoutRequest));
+  }
 }
 
 QCoro::Task<bool> showSignInDialog(QWidget* context, SignInDialogInputs inputs) {

@@ -14,6 +14,8 @@
 #include "tests/app/views/albums/album_test_window.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace vellora;
 using namespace vellora::views;
@@ -173,6 +175,9 @@ TEST(SignInDialogTest, EachFailureLeavesItIdleWithItsMessageNeverTheServers) {
     EXPECT_FALSE(f.shownMessage().contains("google_not_configured"));
     EXPECT_TRUE(f.googleButton()->hasPress());
     EXPECT_EQ(f.googleButton()->label(), "Sign in with Google");
+    // The frame grows to show the message instead of scrolling.
+    auto* frame = qobject_cast<kit::MgDialog*>(f.route()->dialog());
+    EXPECT_EQ(frame->body()->verticalScrollBar()->maximum(), 0);
   }
   EXPECT_FALSE(f.closedWith.has_value());
   // Idle: Escape closes it, with false.
