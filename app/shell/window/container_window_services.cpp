@@ -20,6 +20,7 @@
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
+#include "app/views/account/account_card.h"
 #include "app/views/account/sign_in_dialog.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
@@ -135,6 +136,21 @@ LibraryWindowServices ContainerWindowServices::services() {
       .openUrl = library::openWithDesktop,
       .isSupportedFile =
           [](const QString& name) { return library::MediaBridge::isSupportedFile(name); },
+      // The account actions and the backup's status line are not built yet: the card's menu
+      // offers the settings only, and its status line waits for sync.
+      .accountCard = [this, container](std::function<void()> openAccount,
+                                       std::function<void()> openBackup,
+                                       std::function<void()> openSettings) -> QWidget* {
+        views::AccountCardInputs inputs;
+        inputs.account = container->get(keys::AccountService).get();
+        inputs.photos = container->get(keys::AccountPhotoCache).get();
+        inputs.syncStatus = &syncStatus_;
+        inputs.clock = &clock_->clock();
+        inputs.openAccountSettings = std::move(openAccount);
+        inputs.openBackupSettings = std::move(openBackup);
+        inputs.openSettings = std::move(openSettings);
+        return new views::AccountCard(std::move(inputs));
+      },
   };
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/core/container.h"
+#include "app/core/value_notifier.h"
 #include "app/shell/app_root.h"
 #include "app/shell/window/library_window_state.h"
 #include "app/shell/window/window_adapters.h"
+#include "app/sync/sync_status.h"
 
 #include <memory>
 
@@ -65,6 +67,9 @@ class ContainerWindowServices {
 
  private:
   core::Container& container_;
+  // Stays none until the sync engine publishes its statuses; the card shows the backup line
+  // meanwhile.
+  core::ValueNotifier<std::optional<sync::SyncStatus>> syncStatus_;
   WindowLayoutController& layout_;
   WindowService& window_;
   AppSettingsController* settings_;

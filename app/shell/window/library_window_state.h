@@ -73,6 +73,11 @@ struct LibraryWindowServices {
   library::UrlLauncher openUrl = library::openWithDesktop;
   // Whether a file name is an image or a video the app reads (by extension).
   std::function<bool(const QString&)> isSupportedFile;
+  // The account card at the foot of the sidebar, given the window's actions that open the
+  // account settings, the backup settings and the settings; none leaves the footer empty.
+  std::function<QWidget*(std::function<void()> openAccount, std::function<void()> openBackup,
+                         std::function<void()> openSettings)>
+      accountCard = {};
 };
 
 // (selection class, the single item listed and its file available, cloud-only) of the last

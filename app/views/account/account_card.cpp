@@ -7,12 +7,14 @@
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
 #include "app/l10n/app/app_localizations.h"
+#include "app/l10n/messages/localization_scope.h"
 #include "app/l10n/tessaran_sync/tessaran_sync_localizations.h"
 #include "app/shell/menu/window_shortcuts.h"
 #include "app/views/account/account_actions.h"
 #include "app/views/account/account_avatar.h"
 #include "app/views/account/sync_status_line.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -141,7 +143,14 @@ QString AccountCard::statusLine() const {
   return inputs_.backup ? inputs_.backup->menuStatusLine(this, now) : QString();
 }
 
+bool AccountCard::event(QEvent* event) {
+  // Made before the sidebar takes it: the texts are read once it sits in the window.
+  if (event->type() == QEvent::ParentChange) rebuild();
+  return kit::MgInteractive::event(event);
+}
+
 void AccountCard::rebuild() {
+  if (!l10n::LocalizationScope::nearest(this)) return;
   title_->setText(title());
   const QString status = statusLine();
   status_->setText(status);
@@ -160,24 +169,26 @@ std::vector<kit::AppMenuEntry> AccountCard::menuItems(sync::SyncState state) {
   if (state == sync::SyncState::accountSwitchPending) {
     kit::AppMenuItem resolve;
     resolve.label = texts->decideNow();
-    resolve.action = [self, actions] {
-      if (self && actions) actions->resolvePendingSwitch(self);
-    };
+    if (actions) {
+      resolve.action = [self, actions] {
+        if (self) actions->resolvePendingSwitch(self);
+      };
+    }
     entries.emplace_back(std::move(resolve));
   }
   if (state == sync::SyncState::needsUpdate) {
     kit::AppMenuItem update;
     update.label = texts->updateApp(QStringLiteral("Vellora"));
-    update.action = [self, actions] {
-      if (self && actions) actions->showUpdateRequired(self);
-    };
+    if (actions) {
+      update.action = [self, actions] {
+        if (self) actions->showUpdateRequired(self);
+      };
+    }
     entries.emplace_back(std::move(update));
   }
   kit::AppMenuItem syncNow;
   syncNow.label = texts->syncNow();
-  syncNow.action = [actions] {
-    if (actions) actions->syncNow();
-  };
+  if (actions) syncNow.action = [actions] { actions->syncNow(); };
   syncNow.icon = kit::QfIcons::reload;
   entries.emplace_back(std::move(syncNow));
   kit::AppMenuItem account;
@@ -199,9 +210,11 @@ std::vector<kit::AppMenuEntry> AccountCard::menuItems(sync::SyncState state) {
   entries.emplace_back(kit::AppMenuSeparator{});
   kit::AppMenuItem signOut;
   signOut.label = texts->signOut();
-  signOut.action = [self, actions] {
-    if (self && actions) actions->signOut(self);
-  };
+  if (actions) {
+    signOut.action = [self, actions] {
+      if (self) actions->signOut(self);
+    };
+  }
   entries.emplace_back(std::move(signOut));
   return entries;
 }

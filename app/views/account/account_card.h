@@ -7,6 +7,7 @@
 #include "app/kit/mg/interactive.h"
 #include "app/kit/mg/menu_entries.h"
 #include "app/sync/sync_status.h"
+#include "app/views/account/account_avatar.h"
 
 #include <QPointer>
 
@@ -24,12 +25,11 @@ class AccountPhotoCache;
 namespace vellora::views {
 
 class AccountActions;
-class AccountAvatar;
 class BackupMenuStatus;
 
 // What the library window hands its account card. Everything must outlive the card; the sync
-// status holder holds none until the sync engine publishes its first status, and the backup
-// status may be absent.
+// status holder holds none until the sync engine publishes its first status; without actions
+// their menu entries show disabled, and the backup status may be absent.
 struct AccountCardInputs {
   cloud::AccountService* account = nullptr;
   cloud::AccountPhotoCache* photos = nullptr;
@@ -46,7 +46,8 @@ struct AccountCardInputs {
 // prompt with a person icon, opening the account settings. Signed in: the avatar (28), the
 // trimmed display name (else the account's label) and one status line (the sync line, or the
 // backup line until sync has published a status); a press opens the account menu at the card.
-// Follows the profile, the sync status and the backup status. UI thread only.
+// Follows the profile, the sync status and the backup status. May be made without a parent:
+// it reads its texts once it sits inside a localisation scope. UI thread only.
 class AccountCard : public kit::MgInteractive {
   Q_OBJECT
 
@@ -67,6 +68,7 @@ class AccountCard : public kit::MgInteractive {
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

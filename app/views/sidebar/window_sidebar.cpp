@@ -78,6 +78,12 @@ LibrarySidebarInputs windowSidebarInputs(
     startStep(shell::showFolderContextMenu(*s, key, at));
   };
   inputs.editing = &state.albumBeingRenamed();
+  if (const auto& card = state.services().accountCard) {
+    inputs.accountCard =
+        card([s] { shell::openSettings(*s, shell::WindowSettingsSection::account); },
+             [s] { shell::openSettings(*s, shell::WindowSettingsSection::backup); },
+             [s] { shell::openSettings(*s, shell::WindowSettingsSection::appearance); });
+  }
   return inputs;
 }
 

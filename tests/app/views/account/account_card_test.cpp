@@ -108,14 +108,16 @@ struct CardFixture : EnglishWindow {
     AccountCardInputs inputs;
     inputs.account = &account.service;
     inputs.photos = &account.photos;
-    inputs.actions = &actions;
+    inputs.actions = withActions ? &actions : nullptr;
     inputs.syncStatus = &sync;
     inputs.backup = &backup;
     inputs.clock = &account.clock;
     inputs.openAccountSettings = [this] { opened << "account"; };
     inputs.openBackupSettings = [this] { opened << "backup"; };
     inputs.openSettings = [this] { opened << "settings"; };
-    auto* card = new AccountCard(std::move(inputs), &window);
+    // As the sidebar does: made first, placed in the window afterwards.
+    auto* card = new AccountCard(std::move(inputs));
+    card->setParent(&window);
     card->setGeometry(0, 0, 240, card->sizeHint().height());
     card->show();
     return card;
@@ -132,6 +134,7 @@ struct CardFixture : EnglishWindow {
     return out;
   }
   AccountHarness account;
+  bool withActions = true;
   RecordingActions actions;
   core::ValueNotifier<std::optional<sync::SyncStatus>> sync;
   FakeBackupStatus backup;
@@ -212,6 +215,20 @@ TEST(AccountCardTest, MenuPerStateRunsTheActions) {
   QTest::mouseClick(card, Qt::LeftButton);
   f.settle();
   EXPECT_EQ(kit::OverlayHost::of(&f.window)->layers().size(), 1u);
+}
+
+TEST(AccountCardTest, WithoutAccountActionsTheirEntriesAreDisabled) {
+  CardFixture f(cloud::AccountUser{"u1", QString("Ana"), QString("ana@x.org")});
+  f.withActions = false;
+  AccountCard* card = f.makeCard();
+  QStringList enabled;
+  for (const kit::AppMenuEntry& entry : card->menuItems(sync::SyncState::accountSwitchPending)) {
+    if (const auto* item = std::get_if<kit::AppMenuItem>(&entry); item && item->action) {
+      enabled << item->label;
+    }
+  }
+  EXPECT_EQ(enabled, QStringList({f.texts()->accountTitle(), f.texts()->backupTitle(),
+                                  f.texts()->settings()}));
 }
 
 struct DeleteFixture : EnglishWindow {
