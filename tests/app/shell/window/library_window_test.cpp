@@ -652,6 +652,34 @@ TEST_F(LibraryWindowTest, FiftyWindowsLeaveNothingBehind) {
   EXPECT_EQ(liveTimers(), timers);
 }
 
+// The services' account card sits at the foot of the sidebar; its three actions open the
+// settings at the account, the backup and the first section.
+TEST_F(LibraryWindowTest, TheSidebarFooterHoldsTheAccountCardWhoseActionsOpenTheSettings) {
+  LibraryWindowServices services = r.services();
+  std::vector<std::function<void()>> opens;
+  services.accountCard = [&opens](std::function<void()> account, std::function<void()> backup,
+                                  std::function<void()> settings) -> QWidget* {
+    opens = {std::move(account), std::move(backup), std::move(settings)};
+    auto* card = new QWidget;
+    card->setObjectName(u"sidebar-account-card"_s);
+    return card;
+  };
+  delete window;
+  window = new LibraryWindow(std::move(services), thumbnails, {}, nullptr, r.window.get());
+  window->resize(1280, 800);
+  window->show();
+  ASSERT_TRUE(spinUntil([&] { return window->state().preferencesLoaded(); }));
+  window->build();
+  EXPECT_NE(window->findChild<QWidget*>(u"sidebar-account-card"_s), nullptr);
+  ASSERT_EQ(opens.size(), 3u);
+  for (const auto& open : opens) open();
+  EXPECT_TRUE(spinUntil([&] { return r.calls.lines.filter(u"settings "_s).size() == 3; }));
+  EXPECT_EQ(r.calls.lines.filter(u"settings "_s),
+            QStringList({u"settings %1"_s.arg(int(WindowSettingsSection::account)),
+                         u"settings %1"_s.arg(int(WindowSettingsSection::backup)),
+                         u"settings %1"_s.arg(int(WindowSettingsSection::appearance))}));
+}
+
 // App settings whose states the test publishes.
 class PublishedSettings final : public AppSettingsController {
  public:
