@@ -5,6 +5,7 @@
 #include "app/kit/mg/context_menu.h"
 #include "app/kit/qf/icons.h"
 #include "app/kit/qf/palette.h"
+#include "app/kit/qf/theme_scope.h"
 #include "app/kit/qf/typography.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/messages/localization_scope.h"
@@ -45,16 +46,20 @@ class CardPersonIcon final : public QWidget {
   }
 };
 
-QLabel* cardLabel(const kit::QfTextStyle& style, QWidget* parent) {
+QLabel* cardLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setFont(style.toFont());
-  QPalette colours = label->palette();
-  const kit::QfColor colour = style.color.value_or(kit::QfPalette::of(parent).text());
-  colours.setColor(QPalette::WindowText, colour.toQColor());
-  label->setPalette(colours);
   label->setTextFormat(Qt::PlainText);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return label;
+}
+
+// The font and colour of `style` for its place in the window.
+void styleCardLabel(QLabel* label, const kit::QfTextStyle& style) {
+  label->setFont(style.toFont());
+  QPalette colours = label->palette();
+  const kit::QfColor colour = style.color.value_or(kit::QfPalette::of(label).text());
+  colours.setColor(QPalette::WindowText, colour.toQColor());
+  label->setPalette(colours);
 }
 
 }  // namespace
@@ -75,9 +80,9 @@ AccountCard::AccountCard(AccountCardInputs inputs, QWidget* parent)
   auto* texts = new QVBoxLayout;
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(0);
-  title_ = cardLabel(kit::QfTypography::label13(this), this);
+  title_ = cardLabel(this);
   title_->setObjectName(QStringLiteral("sidebar-account-title"));
-  status_ = cardLabel(kit::QfTypography::secondary12(this), this);
+  status_ = cardLabel(this);
   status_->setObjectName(QStringLiteral("sidebar-account-status"));
   texts->addWidget(title_);
   texts->addWidget(status_);
@@ -144,13 +149,23 @@ QString AccountCard::statusLine() const {
 }
 
 bool AccountCard::event(QEvent* event) {
-  // Made before the sidebar takes it: the texts are read once it sits in the window.
-  if (event->type() == QEvent::ParentChange) rebuild();
+  // Made before the sidebar takes it: the texts and colours are read once it sits in the window
+  // (shown at the latest).
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+    // The theme of the new place: its colours now and whenever it changes.
+    disconnect(themeConnection_);
+    if (kit::QfThemeScope* scope = kit::QfThemeScope::scopeOf(this)) {
+      themeConnection_ = connect(scope, &kit::QfThemeScope::changed, this, [this] { rebuild(); });
+    }
+    rebuild();
+  }
   return kit::MgInteractive::event(event);
 }
 
 void AccountCard::rebuild() {
   if (!l10n::LocalizationScope::nearest(this)) return;
+  styleCardLabel(title_, kit::QfTypography::label13(this));
+  styleCardLabel(status_, kit::QfTypography::secondary12(this));
   title_->setText(title());
   const QString status = statusLine();
   status_->setText(status);

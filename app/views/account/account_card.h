@@ -84,6 +84,7 @@ class AccountCard : public kit::MgInteractive {
   core::Subscription profiles_;
   core::Subscription syncChanges_;
   core::Subscription backupChanges_;
+  QMetaObject::Connection themeConnection_;
 };
 
 }  // namespace vellora::views

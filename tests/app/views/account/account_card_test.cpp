@@ -217,6 +217,16 @@ TEST(AccountCardTest, MenuPerStateRunsTheActions) {
   EXPECT_EQ(kit::OverlayHost::of(&f.window)->layers().size(), 1u);
 }
 
+TEST(AccountCardTest, TakesTheColoursOfTheThemeItIsPlacedIn) {
+  CardFixture f(cloud::AccountUser{"u1", QString("Ana"), QString("ana@x.org")});
+  const kit::QfPalette& dark = kit::QfPalette::standardDark();
+  kit::QfThemeScope::install(&f.window, kit::buildAppTheme(kit::QfBrightness::dark, dark));
+  AccountCard* card = f.makeCard();
+  auto* title = card->findChild<QLabel*>("sidebar-account-title");
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), dark.text().toQColor());
+  EXPECT_EQ(title->text(), "Ana");
+}
+
 TEST(AccountCardTest, WithoutAccountActionsTheirEntriesAreDisabled) {
   CardFixture f(cloud::AccountUser{"u1", QString("Ana"), QString("ana@x.org")});
   f.withActions = false;
