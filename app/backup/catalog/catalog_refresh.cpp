@@ -1,0 +1,199 @@
+// The change uploader's refresh from the server's head, and its compaction.
+
+#include "app/backup/catalog/catalog_change_uploader.h"
+
+#include "app/backup/catalog/catalog_compaction.h"
+#include "app/backup/catalog/catalog_keys.h"
+#include "app/backup/catalog/catalog_mirror.h"
+#include "app/backup/catalog/delta_file.h"
+#include "app/core/log.h"
+#include "app/core/worker.h"
+
+#include <QThreadPool>
+
+namespace vellora::backup {
+namespace {
+
+// A slice read into entries, or why it was not.
+struct DecodedSlice {
+  std::vector<CatalogEntry> entries;
+  bool versionUnsupported = false;
+  bool malformed = false;
+};
+
+DecodedSlice refreshDecodeSlice(const QByteArray& bytes) {
+  DecodedSlice slice;
+  try {
+    const DeltaFile file = DeltaFile::decode(bytes);
+    slice.entries.reserve(file.entries.size());
+    for (const kit::JsonObject& json : file.entries) {
+      if (auto entry = CatalogEntry::fromJson(json)) slice.entries.push_back(std::move(*entry));
+    }
+  } catch (const DeltaFormatException& error) {
+    if (error.message().contains(u"da versão")) {  // newer than this one, not absent
+      slice.versionUnsupported = true;
+    } else {
+      slice.malformed = true;
+    }
+  }
+  return slice;
+}
+
+}  // namespace
+
+QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refresh() {
+  return serialized<CatalogRefreshResult>([this] { return refreshInChain(); });
+}
+
+QCoro::Task<CatalogChangeUploader::SliceResult> CatalogChangeUploader::applySlice(
+    QByteArray bytes) {
+  auto decoding = core::runIn(QThreadPool::globalInstance(),
+                              [bytes = std::move(bytes)] { return refreshDecodeSlice(bytes); });
+  DecodedSlice slice = co_await decoding;
+  if (slice.versionUnsupported) {
+    versionUnsupported_ = true;
+    co_return SliceResult::versionUnsupported;
+  }
+  if (slice.malformed) {
+    core::logLine(u"backup", QStringLiteral("uma fatia do catálogo fora da forma foi pulada"));
+    co_return SliceResult::applied;
+  }
+  auto applying = applyCatalogChanges(std::move(slice.entries));
+  co_await applying;
+  co_return SliceResult::applied;
+}
+
+QCoro::Task<QString> CatalogChangeUploader::storagePrefix() {
+  auto fetching = readCredentials_.credential();
+  const MediaReadCredential credential = co_await fetching;
+  co_return credential.prefix;
+}
+
+QCoro::Task<std::optional<QByteArray>> CatalogChangeUploader::readObject(QString key) {
+  return reader_.getStorageObject(std::move(key));
+}
+
+QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refreshInChain() {
+  ensureBound();
+  std::optional<CatalogHead> read;
+  std::exception_ptr headFailure;
+  try {
+    auto asking = api_.head(state_.appliedSeq);
+    read = co_await asking;
+  } catch (...) {
+    headFailure = std::current_exception();
+  }
+  if (!firstLoadSignalled_) {
+    // Listeners get a first value also when offline.
+    firstLoadSignalled_ = true;
+    publish();
+  }
+  if (headFailure) std::rethrow_exception(headFailure);
+  CatalogHead head = std::move(*read);
+  lastHead_ = head;
+
+  CatalogRefreshResult result;
+  bool reset = false;
+  if (head.needsReset(state_.generation, state_.appliedSeq)) {
+    reset = true;
+    result.generationChanged = state_.generation != 0 && state_.generation != head.generation;
+    CatalogState fresh = CatalogState::emptyFor(*boundAccount_);
+    fresh.generation = head.generation;
+    const qint64 now = clock_.now().toMSecsSinceEpoch();
+    auto clearing = db_.transaction([fresh, now](database::Session& s) {
+      clearCloudCatalog(s);
+      saveCatalogState(s, fresh, now);
+    });
+    co_await clearing;
+    snapshot_ = CatalogSnapshot();
+    state_ = std::move(fresh);
+    committedBatchIds_.clear();
+    publish();
+  }
+  if (state_.generation == 0) state_.generation = head.generation;
+
+  if (head.hasBase() && head.baseDiffersFrom(state_.baseId)) {
+    auto prefixing = storagePrefix();
+    const QString prefix = co_await prefixing;
+    for (int shard = 0; shard < CompactionTarget::kShards; ++shard) {
+      auto reading = readObject(shardObjectKey(prefix, head.base.id, shard));
+      std::optional<QByteArray> bytes = co_await reading;
+      if (!bytes) continue;
+      auto applying = applySlice(std::move(*bytes));
+      if (co_await applying == SliceResult::versionUnsupported) co_return result;
+    }
+    CatalogState next = state_;
+    next.appliedSeq = std::max(next.appliedSeq, head.base.uptoSeq);
+    next.baseId = head.base.id;
+    next.baseVersion = head.base.version;
+    auto saving = saveState(std::move(next));
+    co_await saving;
+  }
+
+  if (reset && state_.appliedSeq == 0) {
+    auto asking = api_.head(0);
+    head = co_await asking;
+    lastHead_ = head;
+  }
+
+  for (;;) {
+    const qint64 appliedBefore = state_.appliedSeq;
+    for (const CatalogDeltaRef& delta : head.deltas) {
+      if (delta.seq <= state_.appliedSeq) continue;
+      if (!committedBatchIds_.contains(delta.id)) {
+        auto prefixing = storagePrefix();
+        const QString prefix = co_await prefixing;
+        auto reading = readObject(sliceObjectKey(prefix, delta.id));
+        std::optional<QByteArray> bytes = co_await reading;
+        if (bytes) {
+          auto applying = applySlice(std::move(*bytes));
+          if (co_await applying == SliceResult::versionUnsupported) co_return result;
+        }
+      }
+      CatalogState next = state_;
+      next.appliedSeq = delta.seq;
+      auto saving = saveState(std::move(next));
+      co_await saving;
+    }
+    if (!head.hasMore) break;
+    if (state_.appliedSeq == appliedBefore) {
+      // Asking again from the same place would answer the same page forever.
+      core::logLine(u"backup", QStringLiteral("a página do catálogo não trouxe fatias novas; "
+                                              "a atualização para aqui"));
+      break;
+    }
+    auto asking = api_.head(state_.appliedSeq);
+    head = co_await asking;
+    lastHead_ = head;
+  }
+  co_return result;
+}
+
+QCoro::Task<bool> CatalogChangeUploader::compactIfDue() {
+  return serialized<bool>([this] { return compactInChain(); });
+}
+
+QCoro::Task<bool> CatalogChangeUploader::compactInChain() {
+  if (!boundAccount_ || !loaded_ || !lastHead_) co_return false;
+  const CatalogHead head = *lastHead_;
+  if (head.hasMore || !snapshot_.unknownEntities().isEmpty() || state_.appliedSeq < head.lastSeq ||
+      head.base.uptoSeq >= head.lastSeq || head.deltas.size() < size_t(kMinDeltasToCompact)) {
+    co_return false;
+  }
+  auto listing = core::runIn(QThreadPool::globalInstance(),
+                             [snapshot = snapshot_] { return snapshotToEntries(snapshot); });
+  std::vector<CatalogEntry> entries = co_await listing;
+  CatalogCompactor compactor(api_, transfers_, clock_, random_);
+  auto compacting = compactor.compact(std::move(entries), head, state_.appliedSeq);
+  const CompactionOutcome outcome = co_await compacting;
+  if (outcome.pauseUntil) pausedUntil_ = outcome.pauseUntil;
+  if (!outcome.committed) co_return false;
+  CatalogState next = state_;
+  next.baseId = outcome.committed->baseId;
+  next.baseVersion = outcome.committed->baseVersion;
+  auto saving = saveState(std::move(next));
+  co_await saving;
+  co_return true;
+}
+
+}  // namespace vellora::backup
