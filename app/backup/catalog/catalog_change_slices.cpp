@@ -16,6 +16,15 @@ std::vector<CatalogEntry> slicesJoined(std::vector<CatalogEntry> front,
   return front;
 }
 
+// The delta id the head will list for this slice: the file name in "c/d/<id>.json.gz".
+std::optional<QString> slicesDeltaIdOf(const MediaPut& target) {
+  const QString name = target.url.path().section(u'/', -1);
+  if (!name.endsWith(u".json.gz")) return std::nullopt;
+  const QString id = name.chopped(8);
+  if (!isCatalogObjectId(id)) return std::nullopt;
+  return id;
+}
+
 kit::JsonArray slicesJsonOf(const std::vector<CatalogEntry>& entries) {
   kit::JsonArray json;
   json.reserve(entries.size());
@@ -157,6 +166,10 @@ QCoro::Task<> CatalogChangeUploader::putChangeSlice(QString batchId, MediaPut de
     if (error.code() != u"batch_closed") throw;
   }
   committedBatchIds_.insert(batchId);
+  // The head may list the slice under its own delta id rather than the batch's.
+  if (const std::optional<QString> deltaId = slicesDeltaIdOf(delta)) {
+    committedBatchIds_.insert(*deltaId);
+  }
   if (state_.pendingBatchId == batchId) {
     CatalogState next = state_;
     next.pendingBatch.clear();
