@@ -304,5 +304,31 @@ TEST_F(CatalogUploaderCloudTest, ARestartRestoresPendingEntriesAndTheBatchInFlig
   EXPECT_EQ(b->snapshot(), snapshot);
 }
 
+TEST_F(CatalogUploaderCloudTest, SixtyFourDeltasAreCompactedAndANewDeviceReadsTheBase) {
+  for (int i = 1; i <= 63; ++i) {
+    await(a->addEntries({mediaPut(i, QStringLiteral("%1:a").arg(i, 4, 10, QChar(u'0')))}));
+    await(a->flush());
+  }
+  await(a->addEntries(
+      {{CatalogOp::put, "favorite", contentId(1), "0100:a", kit::JsonObject{}, {}, {}}}));
+  // B lists A's 63 deltas: too few to compact.
+  await(b->refresh());
+  EXPECT_FALSE(await(b->compactIfDue()));
+  // A's first refresh lists its 64 own deltas and reads none of them.
+  await(a->flush());
+  await(a->refresh());
+  ASSERT_EQ(a->lastHead()->deltas.size(), 64u);
+  EXPECT_TRUE(await(a->compactIfDue()));
+  EXPECT_FALSE(a->state().baseId.isEmpty());
+  EXPECT_EQ(a->state().baseVersion, 1);
+
+  clearLog();
+  await(b->refresh());
+  EXPECT_EQ(requestsOf("STORAGE GET"), 16 + 0);  // the base's shards, no slice after it
+  EXPECT_EQ(b->snapshot(), a->snapshot());
+  EXPECT_EQ(b->state().baseId, a->state().baseId);
+  EXPECT_EQ(b->state().appliedSeq, a->state().appliedSeq);
+}
+
 }  // namespace
 }  // namespace vellora::testing
