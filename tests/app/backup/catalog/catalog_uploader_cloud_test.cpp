@@ -19,6 +19,8 @@
 
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 namespace vellora::testing {
 namespace {
 
@@ -46,6 +48,29 @@ database::DatabaseConnection otherDeviceConnection(const QString& folder) {
   auto spec = std::make_shared<database::DatabaseSpec>(*connection.spec);
   spec->folder = [folder] { return folder; };
   return {std::move(spec), false, {}};
+}
+
+// A gzip stream of `size` zero bytes, made piece by piece: a few hundred KiB that inflate far
+// beyond what a slice may.
+QByteArray zeroBomb(qint64 size) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const QByteArray zeros(1 << 20, '\0');
+  QByteArray out;
+  char buffer[1 << 16];
+  for (qint64 done = 0; done <= size; done += zeros.size()) {
+    const bool last = done + zeros.size() > size;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = last ? 0 : uInt(zeros.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
 }
 
 class CatalogUploaderCloudTest : public StorageCloudFixture {
@@ -328,6 +353,35 @@ TEST_F(CatalogUploaderCloudTest, SixtyFourDeltasAreCompactedAndANewDeviceReadsTh
   EXPECT_EQ(b->snapshot(), a->snapshot());
   EXPECT_EQ(b->state().baseId, a->state().baseId);
   EXPECT_EQ(b->state().appliedSeq, a->state().appliedSeq);
+}
+
+TEST_F(CatalogUploaderCloudTest, AGzipBombSliceIsSkipped) {
+  LogCapture log;
+  await(a->addEntries({mediaPut(1, "0001:a")}));
+  await(a->flush());
+  const backup::CatalogHead head = await(api->head(0));
+  ASSERT_EQ(head.deltas.size(), 1u);
+  putObject(backup::sliceObjectKey(prefix(), head.deltas.front().id),
+            zeroBomb(backup::DeltaFile::kMaxInflatedBytes + (1 << 20)));
+  await(b->refresh());
+  EXPECT_TRUE(log.lines.contains("backup: uma fatia do catálogo fora da forma foi pulada"));
+  EXPECT_EQ(b->state().appliedSeq, head.lastSeq);
+  EXPECT_TRUE(b->snapshot().media().isEmpty());
+}
+
+TEST_F(CatalogUploaderCloudTest, OnlyAClosedBatchCountsAsCompleted) {
+  LogCapture log;
+  const QString completeRoute = "POST /v1/media/{app}/batches/{id}/complete";
+  fault(completeRoute, {{"status", 409}, {"message", "delta_required"}});
+  await(a->addEntries({mediaPut(1, "0001:a")}));
+  await(a->flush());
+  EXPECT_EQ(a->state().pendingBatch.size(), 1u);  // kept, not dropped
+  EXPECT_TRUE(log.lines.contains("backup: a fatia de mudanças espera (BatchConflictError)"));
+
+  fault(completeRoute, {{"status", 409}, {"message", "batch_closed"}});
+  await(a->flush());
+  EXPECT_FALSE(a->state().pendingBatchId.has_value());
+  EXPECT_TRUE(a->state().pendingBatch.empty());
 }
 
 }  // namespace
