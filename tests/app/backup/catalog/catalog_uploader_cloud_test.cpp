@@ -17,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
+#include <csignal>
 
 #include <zlib.h>
 
@@ -382,6 +387,60 @@ TEST_F(CatalogUploaderCloudTest, OnlyAClosedBatchCountsAsCompleted) {
   await(a->flush());
   EXPECT_FALSE(a->state().pendingBatchId.has_value());
   EXPECT_TRUE(a->state().pendingBatch.empty());
+}
+
+// Device A's process in the kill test: binds, adds five entries and dies before any flush.
+TEST(CatalogUploaderKillChild, AddsEntriesThenDies) {
+  const QString account = qEnvironmentVariable("VELLORA_CATALOG_CHILD_ACCOUNT");
+  if (account.isEmpty()) GTEST_SKIP() << "started by the kill test";
+  database::CatalogDatabase db(
+      otherDeviceConnection(qEnvironmentVariable("VELLORA_CATALOG_CHILD_FOLDER")));
+  cloud::SyncHttpClient http(QStringLiteral("https://127.0.0.1:1"));
+  FixtureMediaAccess access;
+  access.account = account;
+  core::ManualClock wall;
+  sync::HybridLogicalClock hlc{wall};
+  backup::CatalogDeltaEncoder deltas;
+  backup::MediaApi api(http, access, hlc, wall, deltas);
+  backup::UploadByteCounter counter;
+  backup::ObjectTransferClient transfers(counter);
+  kit::ManualTimerScheduler timers{wall};
+  CatalogChangeUploader uploader(api, db, transfers, timers);
+  await(uploader.bind(account));
+  std::vector<CatalogEntry> list;
+  for (int i = 1; i <= 5; ++i) list.push_back(mediaPut(i, "0001:k"));
+  await(uploader.addEntries(list));
+  ::kill(::getpid(), SIGKILL);
+}
+
+TEST_F(CatalogUploaderCloudTest, EntriesAddedRightBeforeAKillReachTheCloudAfterRestart) {
+  a.reset();  // the child process is device A now, over a database of its own
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VELLORA_CATALOG_CHILD_ACCOUNT", session.accountId);
+  QTemporaryDir folder;
+  env.insert("VELLORA_CATALOG_CHILD_FOLDER", folder.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=CatalogUploaderKillChild.*"});
+  ASSERT_TRUE(spinUntil([&] { return child.state() == QProcess::NotRunning; }, 60'000));
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+  const QByteArray childOutput = child.readAll();
+  ASSERT_TRUE(childOutput.contains("[ RUN      ] CatalogUploaderKillChild.AddsEntriesThenDies"))
+      << childOutput.toStdString();
+  ASSERT_FALSE(childOutput.contains("Failure")) << childOutput.toStdString();
+
+  database::CatalogDatabase dbC(otherDeviceConnection(folder.path()));
+  CatalogChangeUploader restarted(*apiA, dbC, *transfers, timers, random);
+  await(restarted.bind(session.accountId));
+  EXPECT_EQ(restarted.state().pendingChanges.size(), 5u);
+  EXPECT_EQ(restarted.snapshot().media().size(), 5u);
+  await(restarted.flush());
+  EXPECT_TRUE(restarted.state().pendingChanges.empty());
+  EXPECT_FALSE(restarted.state().pendingBatchId.has_value());
+  await(b->refresh());
+  EXPECT_EQ(b->snapshot(), restarted.snapshot());
 }
 
 }  // namespace
