@@ -389,58 +389,79 @@ TEST_F(CatalogUploaderCloudTest, OnlyAClosedBatchCountsAsCompleted) {
   EXPECT_TRUE(a->state().pendingBatch.empty());
 }
 
-// Device A's process in the kill test: binds, adds five entries and dies before any flush.
+// Device A's process in the kill tests: binds, adds five entries and dies, right away
+// ("added") or once its change batch is open and saved while the slice's PUT hangs ("opened").
 TEST(CatalogUploaderKillChild, AddsEntriesThenDies) {
   const QString account = qEnvironmentVariable("VELLORA_CATALOG_CHILD_ACCOUNT");
-  if (account.isEmpty()) GTEST_SKIP() << "started by the kill test";
+  if (account.isEmpty()) GTEST_SKIP() << "started by the kill tests";
   database::CatalogDatabase db(
       otherDeviceConnection(qEnvironmentVariable("VELLORA_CATALOG_CHILD_FOLDER")));
-  cloud::SyncHttpClient http(QStringLiteral("https://127.0.0.1:1"));
+  const QList<QSslCertificate> ca =
+      QSslCertificate::fromPath(qEnvironmentVariable("VELLORA_CATALOG_CHILD_CA"));
+  cloud::SyncHttpClient http(qEnvironmentVariable("VELLORA_CATALOG_CHILD_API"), ca);
   FixtureMediaAccess access;
   access.account = account;
+  access.token = qEnvironmentVariable("VELLORA_CATALOG_CHILD_TOKEN");
+  access.device = QString(32, u'c');
   core::ManualClock wall;
   sync::HybridLogicalClock hlc{wall};
   backup::CatalogDeltaEncoder deltas;
   backup::MediaApi api(http, access, hlc, wall, deltas);
   backup::UploadByteCounter counter;
-  backup::ObjectTransferClient transfers(counter);
+  backup::ObjectTransferClient transfers(counter, ca);
   kit::ManualTimerScheduler timers{wall};
   CatalogChangeUploader uploader(api, db, transfers, timers);
   await(uploader.bind(account));
   std::vector<CatalogEntry> list;
   for (int i = 1; i <= 5; ++i) list.push_back(mediaPut(i, "0001:k"));
   await(uploader.addEntries(list));
+  if (qEnvironmentVariable("VELLORA_CATALOG_CHILD_POINT") == u"opened") {
+    auto flushing = uploader.flush();
+    (void)flushing;
+    ASSERT_TRUE(spinUntil([&] { return uploader.state().pendingBatchId.has_value(); }, 20'000));
+  }
   ::kill(::getpid(), SIGKILL);
 }
 
-TEST_F(CatalogUploaderCloudTest, EntriesAddedRightBeforeAKillReachTheCloudAfterRestart) {
+TEST_F(CatalogUploaderCloudTest, EntriesReachTheCloudAfterAKillAtEachPoint) {
   a.reset();  // the child process is device A now, over a database of its own
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("VELLORA_CATALOG_CHILD_ACCOUNT", session.accountId);
-  QTemporaryDir folder;
-  env.insert("VELLORA_CATALOG_CHILD_FOLDER", folder.path());
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=CatalogUploaderKillChild.*"});
-  ASSERT_TRUE(spinUntil([&] { return child.state() == QProcess::NotRunning; }, 60'000));
-  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-  const QByteArray childOutput = child.readAll();
-  ASSERT_TRUE(childOutput.contains("[ RUN      ] CatalogUploaderKillChild.AddsEntriesThenDies"))
-      << childOutput.toStdString();
-  ASSERT_FALSE(childOutput.contains("Failure")) << childOutput.toStdString();
+  for (const QString& point : {QStringLiteral("added"), QStringLiteral("opened")}) {
+    SCOPED_TRACE(point.toStdString());
+    control->clearFaults(session.accountId);
+    if (point == u"opened") fault("STORAGE PUT", {{"action", "stall"}});
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir folder;
+    env.insert("VELLORA_CATALOG_CHILD_ACCOUNT", session.accountId);
+    env.insert("VELLORA_CATALOG_CHILD_FOLDER", folder.path());
+    env.insert("VELLORA_CATALOG_CHILD_CA", peers.caFile);
+    env.insert("VELLORA_CATALOG_CHILD_API", peers.api);
+    env.insert("VELLORA_CATALOG_CHILD_TOKEN", session.accessToken);
+    env.insert("VELLORA_CATALOG_CHILD_POINT", point);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=CatalogUploaderKillChild.*"});
+    ASSERT_TRUE(spinUntil([&] { return child.state() == QProcess::NotRunning; }, 60'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QByteArray childOutput = child.readAll();
+    ASSERT_TRUE(childOutput.contains("[ RUN      ] CatalogUploaderKillChild.AddsEntriesThenDies"))
+        << childOutput.toStdString();
+    ASSERT_FALSE(childOutput.contains("Failure")) << childOutput.toStdString();
+    control->clearFaults(session.accountId);
 
-  database::CatalogDatabase dbC(otherDeviceConnection(folder.path()));
-  CatalogChangeUploader restarted(*apiA, dbC, *transfers, timers, random);
-  await(restarted.bind(session.accountId));
-  EXPECT_EQ(restarted.state().pendingChanges.size(), 5u);
-  EXPECT_EQ(restarted.snapshot().media().size(), 5u);
-  await(restarted.flush());
-  EXPECT_TRUE(restarted.state().pendingChanges.empty());
-  EXPECT_FALSE(restarted.state().pendingBatchId.has_value());
-  await(b->refresh());
-  EXPECT_EQ(b->snapshot(), restarted.snapshot());
+    database::CatalogDatabase dbC(otherDeviceConnection(folder.path()));
+    CatalogChangeUploader restarted(*apiA, dbC, *transfers, timers, random);
+    await(restarted.bind(session.accountId));
+    EXPECT_EQ(restarted.snapshot().media().size(), 5u);
+    EXPECT_EQ(restarted.state().pendingChanges.size() + restarted.state().pendingBatch.size(), 5u);
+    EXPECT_EQ(restarted.state().pendingBatchId.has_value(), point == u"opened");
+    await(restarted.flush());
+    EXPECT_TRUE(restarted.state().pendingChanges.empty());
+    EXPECT_FALSE(restarted.state().pendingBatchId.has_value());
+    await(b->refresh());
+    EXPECT_EQ(b->snapshot(), restarted.snapshot());
+  }
 }
 
 }  // namespace
