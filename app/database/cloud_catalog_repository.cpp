@@ -127,4 +127,36 @@ QCoro::Task<std::optional<MediaFingerprint>> CloudCatalogRepository::queryFinger
   });
 }
 
+QCoro::Task<QHash<QString, MediaFingerprint>> CloudCatalogRepository::loadMediaFingerprints() {
+  return db_.run([](Session& s) {
+    QHash<QString, MediaFingerprint> all;
+    for (const MediaFingerprintModelData& r :
+         s.selectRows<MediaFingerprintModelData>("SELECT * FROM media_fingerprint_model")) {
+      all.insert(r.assetId, MediaFingerprint{r.assetId, r.modifiedAt, r.size, r.contentId,
+                                             r.pairContentId, r.pairSize, r.computedAt});
+    }
+    return all;
+  });
+}
+
+QCoro::Task<> CloudCatalogRepository::saveMediaFingerprint(MediaFingerprint fingerprint) {
+  MediaFingerprintModelCompanion row;
+  row.assetId = fingerprint.assetId;
+  row.modifiedAt = fingerprint.modifiedAt;
+  row.size = fingerprint.size;
+  row.contentId = fingerprint.contentId;
+  row.pairContentId = fingerprint.pairContentId;
+  row.pairSize = fingerprint.pairSize;
+  row.computedAt = fingerprint.computedAt;
+  return db_.transaction([row, id = fingerprint.assetId,
+                          contentId = fingerprint.contentId](Session& s) {
+    s.upsert(row);
+    for (const char* table : {"hidden_model", "favorite_model", "album_item_model"}) {
+      const QString name = QString::fromLatin1(table);
+      s.execute("UPDATE " + std::string(table) + " SET content_id = ? WHERE media_id = ?",
+                {contentId, id}, {name});
+    }
+  });
+}
+
 }  // namespace vellora::database

@@ -44,6 +44,14 @@ class CloudCatalogRepository : public CatalogRepositoryBase {
   // The fingerprint of one library item, or none.
   QCoro::Task<std::optional<MediaFingerprint>> queryFingerprint(QString assetId);
 
+  // Every stored fingerprint by asset id.
+  QCoro::Task<QHash<QString, MediaFingerprint>> loadMediaFingerprints();
+
+  // In one transaction: the fingerprint row inserted or replaced whole, then its content id set
+  // on every hidden_model, favorite_model and album_item_model row of that media id, so marks
+  // and album items of a local item learn its content id as soon as it is known.
+  QCoro::Task<> saveMediaFingerprint(MediaFingerprint fingerprint);
+
   // The rows written for each input (every column present but rowid).
   static CloudMediaModelCompanion mediaRow(const CatalogMediaEntry& state);
   static CloudMarkModelCompanion markRow(const QString& entity, const QString& key,
