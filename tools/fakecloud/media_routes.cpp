@@ -138,6 +138,7 @@ QCoro::Task<> openBatchTask(CallPtr call) {
     co_return;
   }
   const QString accountId = account->id;
+  const qint64 partSize = mediaStateOf(*account).partSize;
   for (MediaBatchItem& item : batchItems) {
     const MediaObjectSpec& original = item.objects.at(QStringLiteral("o"));
     if (original.size <= kMediaSinglePutMax) continue;
@@ -149,8 +150,8 @@ QCoro::Task<> openBatchTask(CallPtr call) {
       co_return;
     }
     item.uploadId = *uploadId;
-    item.partSize = kMediaPartSize;
-    item.partCount = static_cast<int>((original.size + kMediaPartSize - 1) / kMediaPartSize);
+    item.partSize = partSize;
+    item.partCount = static_cast<int>((original.size + partSize - 1) / partSize);
   }
   account = mediaAccountOf(call);
   if (!account) co_return;
@@ -423,6 +424,21 @@ void bumpGeneration(const CallPtr& call) {
       HttpResponse::json(200, QJsonObject{{QStringLiteral("generation"), media.generation}}));
 }
 
+// {"part_size"}: the part size of the account's next multipart uploads.
+void setMediaPartSize(const CallPtr& call) {
+  Account* account = call->server->accountOf(*call);
+  const std::optional<QJsonObject> body = CloudServer::jsonObjectBody(call->request());
+  const std::optional<qint64> size =
+      body ? mediaIntMember(*body, QStringLiteral("part_size")) : std::nullopt;
+  if (!account || !size || *size < 1) {
+    call->reply(HttpResponse::json(
+        400, QJsonObject{{QStringLiteral("error"), QStringLiteral("account and part_size")}}));
+    return;
+  }
+  mediaStateOf(*account).partSize = *size;
+  call->reply(HttpResponse::json(200, QJsonObject{{QStringLiteral("part_size"), *size}}));
+}
+
 void install(CloudServer& server) {
   Router& api = server.api();
   const QString base = QStringLiteral("/v1/media/{app}");
@@ -443,6 +459,11 @@ void install(CloudServer& server) {
                         false,
                         {},
                         bumpGeneration});
+  server.control().add({"POST",
+                        QStringLiteral("/control/accounts/{account}/media_part_size"),
+                        false,
+                        {},
+                        setMediaPartSize});
 }
 
 }  // namespace

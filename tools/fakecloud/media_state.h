@@ -92,6 +92,9 @@ struct MediaState {
   qint64 lastSeq = 0;
   CatalogBaseRecord base;
   std::map<QString, PendingCatalogBase> pendingBases;
+  // The part size of the multipart uploads this account's batches open (control route
+  // "media_part_size"), so a test can have many parts without gigabytes.
+  qint64 partSize = kMediaPartSize;
 
   // The open batch of that id, or none; expired batches are forgotten on the way.
   MediaBatch* openBatch(const QString& id, qint64 nowMs);

@@ -22,6 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,12 +30,16 @@
 
 namespace vellora::backup {
 
-// How long each exchange may take before it fails as "timeout".
+// How long each exchange may take before it fails as "timeout", and how many transfers the
+// upload loops run at once (each at least 1).
 struct TransferLimits {
   // A streamed file PUT, body included, until the answer's head.
   std::chrono::milliseconds putFileHead = std::chrono::minutes(30);
   // A PUT of bytes, a whole GET, and a download until the answer's head.
   std::chrono::milliseconds exchange = std::chrono::minutes(10);
+  // Items of a batch that upload at once, and parts of one multipart upload at once.
+  int itemConcurrency = 3;
+  int partConcurrency = 4;
 };
 
 class ObjectTransferClient {
@@ -53,9 +58,8 @@ class ObjectTransferClient {
   ObjectTransferClient(const ObjectTransferClient&) = delete;
   ObjectTransferClient& operator=(const ObjectTransferClient&) = delete;
 
-  // Items of a batch that upload at once, and parts of one multipart upload at once.
-  int itemConcurrency() const { return 3; }
-  int partConcurrency() const { return 4; }
+  int itemConcurrency() const { return std::max(1, limits_.itemConcurrency); }
+  int partConcurrency() const { return std::max(1, limits_.partConcurrency); }
 
   // Streams [offset, offset + length) of the file (length: to the end) as the body. The
   // target's "content-length" is not copied; the length is. "file" when the file cannot be
