@@ -18,13 +18,13 @@ struct PartChunkRun {
   std::exception_ptr error;
 };
 
-std::vector<UploadedPart> sortedParts(std::vector<UploadedPart> parts) {
+std::vector<UploadedPart> sortedUploadedParts(std::vector<UploadedPart> parts) {
   std::sort(parts.begin(), parts.end(),
             [](const UploadedPart& a, const UploadedPart& b) { return a.n < b.n; });
   return parts;
 }
 
-std::map<int, MediaPut> partTargetsOf(const UrlSet& answer, const QString& contentId) {
+std::map<int, MediaPut> originalPartTargetsOf(const UrlSet& answer, const QString& contentId) {
   const auto byContent = answer.parts.find(contentId);
   if (byContent == answer.parts.end()) return {};
   const auto byKind = byContent->second.find(MediaObjectKind::original);
@@ -60,7 +60,7 @@ static QCoro::Task<> uploadOnePart(BackupEngine& engine, ObjectTransferClient& t
       UrlRequest again{id, MediaObjectKind::original, item.content.original(), plan, {request}};
       auto asking = api.batchUrls(batchId, {std::move(again)});
       const UrlSet answer = co_await asking;
-      const std::map<int, MediaPut> fresh = partTargetsOf(answer, id);
+      const std::map<int, MediaPut> fresh = originalPartTargetsOf(answer, id);
       const auto target = fresh.find(request.n);
       if (target == fresh.end()) {
         chunk.failed = true;
@@ -76,7 +76,7 @@ static QCoro::Task<> uploadOnePart(BackupEngine& engine, ObjectTransferClient& t
     }
     done.push_back(UploadedPart{request.n, *result.etag});
     BackupQueueChanges changes;
-    changes.parts = sortedParts(done);
+    changes.parts = sortedUploadedParts(done);
     changes.bytesSent = item.record.bytesSent + length;
     changes.updatedAt = clock.now().toMSecsSinceEpoch();
     // The plan goes with the parts, so a restart can rebuild it from the record.
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<std::vector<UploadedPart>>> BackupEngine::uploadOrigin
                        chunk.requests};
     auto asking = api_.batchUrls(batchId, {std::move(request)});
     const UrlSet answer = co_await asking;
-    chunk.targets = partTargetsOf(answer, id);
+    chunk.targets = originalPartTargetsOf(answer, id);
 
     auto running = runWithConcurrency(static_cast<qsizetype>(chunk.requests.size()),
                                       transfer_.partConcurrency(), [&](qsizetype index) {
@@ -129,7 +129,7 @@ QCoro::Task<std::optional<std::vector<UploadedPart>>> BackupEngine::uploadOrigin
     if (chunk.error) std::rethrow_exception(chunk.error);
     if (stopRequested_ || chunk.failed) co_return std::nullopt;
   }
-  co_return sortedParts(std::move(done));
+  co_return sortedUploadedParts(std::move(done));
 }
 
 }  // namespace vellora::backup

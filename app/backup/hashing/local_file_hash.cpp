@@ -11,10 +11,10 @@ namespace {
 
 constexpr qint64 kLocalHashChunk = 4 * 1024 * 1024;
 
-using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+using LocalDigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-DigestContext startLocalDigest(LocalDigest digest) {
-  DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+LocalDigestContext startLocalDigest(LocalDigest digest) {
+  LocalDigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   const EVP_MD* md = digest == LocalDigest::sha256 ? EVP_sha256() : EVP_md5();
   if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
     throw LocalHashError("digest");
@@ -33,7 +33,7 @@ QString finishLocalDigest(EVP_MD_CTX* context) {
 }  // namespace
 
 QString digestOfBytes(LocalDigest digest, const QByteArray& bytes) {
-  DigestContext context = startLocalDigest(digest);
+  LocalDigestContext context = startLocalDigest(digest);
   EVP_DigestUpdate(context.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
   return finishLocalDigest(context.get());
 }
@@ -44,7 +44,7 @@ QString digestOfFileRange(LocalDigest digest, const QString& path, qint64 offset
   if (!file.exists()) throw LocalHashError("not_found");
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw LocalHashError("open");
   if (offset < 0 || (length && *length < 0) || !file.seek(offset)) throw LocalHashError("range");
-  DigestContext context = startLocalDigest(digest);
+  LocalDigestContext context = startLocalDigest(digest);
   QByteArray chunk(kLocalHashChunk, Qt::Uninitialized);
   qint64 left = length.value_or(-1);
   while (left != 0) {

@@ -65,7 +65,7 @@ int storageStatusOf(const QNetworkReply& reply) {
   return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-milliseconds remainingOf(const QDeadlineTimer& deadline) {
+milliseconds transferTimeLeft(const QDeadlineTimer& deadline) {
   return milliseconds(std::max<qint64>(0, deadline.remainingTime()));
 }
 
@@ -192,8 +192,8 @@ QCoro::Task<PutResult> ObjectTransferClient::putBytes(MediaPut target, QByteArra
   const std::shared_ptr<QNetworkAccessManager> network = network_;
   const QDeadlineTimer deadline(limits_.exchange);
   QNetworkReply* sent = network->sendCustomRequest(request, "PUT", bytes);
-  auto finishing = finishStoragePut(network, holdStorageReply(sent), {}, remainingOf(deadline),
-                                    remainingOf(deadline));
+  auto finishing = finishStoragePut(network, holdStorageReply(sent), {}, transferTimeLeft(deadline),
+                                    transferTimeLeft(deadline));
   co_return co_await finishing;
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers)
   const auto body = std::make_shared<StorageGetBody>();
   QObject::connect(sent, &QNetworkReply::readyRead, sent,
                    [sent, body] { takeStorageGetChunk(sent, *body); });
-  auto heading = awaitStorageHead(reply, remainingOf(deadline));
+  auto heading = awaitStorageHead(reply, transferTimeLeft(deadline));
   co_await heading;
   throwIfNoStorageAnswer(*reply, nullptr);
   const int status = storageStatusOf(*reply);
@@ -219,7 +219,7 @@ QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers)
   }
   takeStorageGetChunk(sent, *body);
   if (!body->tooLarge) {
-    auto ending = awaitStorageEnd(reply, remainingOf(deadline));
+    auto ending = awaitStorageEnd(reply, transferTimeLeft(deadline));
     co_await ending;
   }
   if (body->tooLarge) throw TransferNetworkException(QStringLiteral("too_large"));
