@@ -22,34 +22,52 @@ bool isLocatedReachable(const library::LibraryFileLocation& location) {
   return location.root.available && !location.row.missingSince.has_value();
 }
 
+// The stored fingerprint still fits the file when its size, time and pair presence are the
+// file's; nothing else is compared.
+bool fingerprintStillFits(const std::optional<database::MediaFingerprint>& stored,
+                          const LocalSource& source) {
+  return stored.has_value() && stored->modifiedAt == source.modifiedAt &&
+         stored->size == source.size &&
+         stored->pairContentId.has_value() == source.pairFile.has_value();
+}
+
 }  // namespace
 
 QCoro::Task<database::MediaFingerprint> BackupEngine::ensureFingerprint(QString assetId,
                                                                         LocalSource source) {
   core::assertUiThread("BackupEngine::ensureFingerprint");
-  auto querying = store_.cloud.queryFingerprint(assetId);
-  const std::optional<database::MediaFingerprint> stored = co_await querying;
-  if (stored && stored->modifiedAt == source.modifiedAt && stored->size == source.size &&
-      stored->pairContentId.has_value() == source.pairFile.has_value()) {
-    co_return *stored;
+  std::optional<database::MediaFingerprint> stored;
+  {
+    auto querying = store_.cloud.queryFingerprint(assetId);
+    std::optional<database::MediaFingerprint> found = co_await std::move(querying);
+    stored = found;
   }
-  auto hashing = hasher_.hashFileSha256(source.file);
-  const QString contentId = co_await hashing;
+  if (fingerprintStillFits(stored, source)) {
+    const database::MediaFingerprint kept = *stored;
+    co_return kept;
+  }
+  QString contentId;
+  {
+    auto hashing = hasher_.hashFileSha256(source.file);
+    QString hashed = co_await std::move(hashing);
+    contentId = hashed;
+  }
   std::optional<QString> pairContentId;
   if (source.pairFile) {
     auto hashingPair = hasher_.hashFileSha256(*source.pairFile);
-    pairContentId = co_await hashingPair;
+    QString pairHashed = co_await std::move(hashingPair);
+    pairContentId = pairHashed;
   }
-  database::MediaFingerprint fingerprint{assetId,       source.modifiedAt, source.size, contentId,
-                                         pairContentId, source.pairSize,   nowMs()};
+  const database::MediaFingerprint fingerprint{
+      assetId, source.modifiedAt, source.size, contentId, pairContentId, source.pairSize, nowMs()};
   auto saving = store_.cloud.saveMediaFingerprint(fingerprint);
-  co_await saving;
+  co_await std::move(saving);
   co_return fingerprint;
 }
 
 QCoro::Task<std::optional<LocalSource>> BackupEngine::readLocalSource(library::MediaEntry item) {
   auto locating = library_.locate(item.key());
-  const std::optional<library::LibraryFileLocation> location = co_await locating;
+  const std::optional<library::LibraryFileLocation> location = co_await std::move(locating);
   if (!location || !isLocatedReachable(*location)) co_return std::nullopt;
   if (!QFileInfo::exists(location->path)) co_return std::nullopt;
   LocalSource source;
@@ -64,13 +82,16 @@ QCoro::Task<std::optional<LocalSource>> BackupEngine::readLocalSource(library::M
       source.pairSize = pair.size();
     }
   }
-  co_return source;
+  // Named: GCC 12 destroys a converted co_return operand twice.
+  const std::optional<LocalSource> found = source;
+  co_return found;
 }
 
 QCoro::Task<bool> BackupEngine::isItemReachable(library::MediaEntry item) {
   auto locating = library_.locate(item.key());
-  const std::optional<library::LibraryFileLocation> location = co_await locating;
-  co_return location&& isLocatedReachable(*location);
+  const std::optional<library::LibraryFileLocation> location = co_await std::move(locating);
+  const bool reachable = location && isLocatedReachable(*location);
+  co_return reachable;
 }
 
 QCoro::Task<int> BackupEngine::prefingerprintItems(QStringList assetIds) {
@@ -80,12 +101,12 @@ QCoro::Task<int> BackupEngine::prefingerprintItems(QStringList assetIds) {
     const std::optional<library::MediaEntry> item = library_.indexedItem(id);
     if (!item) continue;
     auto reading = readLocalSource(*item);
-    const std::optional<LocalSource> source = co_await reading;
+    const std::optional<LocalSource> source = co_await std::move(reading);
     if (!source) continue;
     bool hashed = false;
     try {
       auto ensuring = ensureFingerprint(id, *source);
-      co_await ensuring;
+      co_await std::move(ensuring);
       hashed = true;
     } catch (const MediaHashException&) {
       // This file cannot be hashed now; it is tried again when it is prepared.

@@ -54,12 +54,12 @@ static QCoro::Task<> uploadOnePart(BackupEngine& engine, ObjectTransferClient& t
     const qint64 offset = static_cast<qint64>(request.n - 1) * plan.partSize;
     const qint64 length = plan.partLength(request.n);
     auto putting = transfer.putFile(found->second, file, offset, length);
-    PutResult result = co_await putting;
+    PutResult result = co_await std::move(putting);
     if (classifyStorageAnswer(result.status, result.body.toUtf8()) ==
         MediaStorageOutcome::urlRejected) {
       UrlRequest again{id, MediaObjectKind::original, item.content.original(), plan, {request}};
       auto asking = api.batchUrls(batchId, {std::move(again)});
-      const UrlSet answer = co_await asking;
+      const UrlSet answer = co_await std::move(asking);
       const std::map<int, MediaPut> fresh = originalPartTargetsOf(answer, id);
       const auto target = fresh.find(request.n);
       if (target == fresh.end()) {
@@ -67,7 +67,8 @@ static QCoro::Task<> uploadOnePart(BackupEngine& engine, ObjectTransferClient& t
         co_return;
       }
       auto retrying = transfer.putFile(target->second, file, offset, length);
-      result = co_await retrying;
+      PutResult renewed = co_await std::move(retrying);
+      result = renewed;
     }
     if (classifyStorageAnswer(result.status, result.body.toUtf8()) != MediaStorageOutcome::stored ||
         !result.etag || result.etag->isEmpty()) {
@@ -84,7 +85,7 @@ static QCoro::Task<> uploadOnePart(BackupEngine& engine, ObjectTransferClient& t
     changes.partSize = [partSize = plan.partSize] { return std::optional<qint64>(partSize); };
     item.record = item.record.copyWith(changes);
     auto saving = saveQueueItem(store, item.record);
-    co_await saving;
+    co_await std::move(saving);
   } catch (...) {
     if (!chunk.error) chunk.error = std::current_exception();
   }
@@ -109,13 +110,13 @@ QCoro::Task<std::optional<std::vector<UploadedPart>>> BackupEngine::uploadOrigin
       const int n = pending[i];
       const qint64 offset = static_cast<qint64>(n - 1) * plan.partSize;
       auto hashing = hasher_.hashRangeMd5(file, offset, plan.partLength(n));
-      const QString md5 = co_await hashing;
+      const QString md5 = co_await std::move(hashing);
       chunk.requests.push_back(PartRequest{n, hexToBase64(md5)});
     }
     UrlRequest request{id, MediaObjectKind::original, item.content.original(), plan,
                        chunk.requests};
     auto asking = api_.batchUrls(batchId, {std::move(request)});
-    const UrlSet answer = co_await asking;
+    const UrlSet answer = co_await std::move(asking);
     chunk.targets = originalPartTargetsOf(answer, id);
 
     auto running = runWithConcurrency(static_cast<qsizetype>(chunk.requests.size()),
@@ -125,11 +126,13 @@ QCoro::Task<std::optional<std::vector<UploadedPart>>> BackupEngine::uploadOrigin
                                             done, chunk.requests[static_cast<std::size_t>(index)],
                                             file, plan, batchId);
                                       });
-    co_await running;
+    co_await std::move(running);
     if (chunk.error) std::rethrow_exception(chunk.error);
     if (stopRequested_ || chunk.failed) co_return std::nullopt;
   }
-  co_return sortedUploadedParts(std::move(done));
+  // Named: GCC 12 destroys a converted co_return operand twice.
+  const std::optional<std::vector<UploadedPart>> all = sortedUploadedParts(std::move(done));
+  co_return all;
 }
 
 }  // namespace vellora::backup

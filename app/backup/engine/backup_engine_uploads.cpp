@@ -14,7 +14,7 @@ QCoro::Task<> concurrencyWorker(std::shared_ptr<qsizetype> next, qsizetype count
   while (*next < count) {
     const qsizetype index = (*next)++;
     auto running = (*action)(index);
-    co_await running;
+    co_await std::move(running);
   }
 }
 
@@ -50,7 +50,7 @@ QCoro::Task<> BackupEngine::runWithConcurrency(qsizetype count, int limit,
   std::exception_ptr failure;
   for (QCoro::Task<>& worker : running) {
     try {
-      co_await worker;
+      co_await std::move(worker);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
@@ -89,7 +89,7 @@ QCoro::Task<SingleTargets> BackupEngine::requestSingleUploadTargets(
     std::vector<UrlRequest> chunk(requests.begin() + static_cast<std::ptrdiff_t>(start),
                                   requests.begin() + static_cast<std::ptrdiff_t>(end));
     auto asking = api_.batchUrls(batchId, std::move(chunk));
-    const UrlSet answer = co_await asking;
+    const UrlSet answer = co_await std::move(asking);
     for (const auto& [contentId, byKind] : answer.singles) {
       for (const auto& [kind, put] : byKind) targets.insert_or_assign({contentId, kind}, put);
     }
@@ -108,7 +108,7 @@ QCoro::Task<> BackupEngine::uploadWorker(PreparedItem& item, BatchUploadRun& run
   try {
     auto uploading =
         uploadItemObjects(item, targets, run.batchId, run.completionParts, run.singles);
-    if (!co_await uploading) run.failedContents.append(id);
+    if (!co_await std::move(uploading)) run.failedContents.append(id);
   } catch (const MediaHashException&) {
     run.failedContents.append(id);
   } catch (...) {
@@ -135,7 +135,7 @@ QCoro::Task<bool> BackupEngine::uploadItemObjects(PreparedItem& item,
       }
       auto storing = uploadSingleObject(item, MediaObjectKind::original, target,
                                         UploadPayload(item.source.file), original, batchId);
-      if (!co_await storing) co_return false;
+      if (!co_await std::move(storing)) co_return false;
     } else {
       MediaMultipart plan;
       if (targets && std::holds_alternative<MediaMultipart>(targets->original)) {
@@ -152,14 +152,15 @@ QCoro::Task<bool> BackupEngine::uploadItemObjects(PreparedItem& item,
         plan.totalSize = size;
       }
       auto sending = uploadOriginalParts(item, item.source.file, plan, batchId);
-      const std::optional<std::vector<UploadedPart>> parts = co_await sending;
+      const std::optional<std::vector<UploadedPart>> parts = co_await std::move(sending);
       if (!parts) co_return false;
       completionParts[id][MediaObjectKind::original] = *parts;
       BackupQueueChanges changes;
       changes.parts = *parts;
       auto marking =
           markObjectUploaded(item.record.copyWith(changes), MediaObjectKind::original, size);
-      item.record = co_await marking;
+      BackupQueueItem marked = co_await std::move(marking);
+      item.record = marked;
     }
   } else if (size > kSinglePutMax) {
     completionParts[id][MediaObjectKind::original] = item.record.parts;
@@ -172,7 +173,7 @@ QCoro::Task<bool> BackupEngine::uploadItemObjects(PreparedItem& item,
     auto storing = uploadSingleObject(item, MediaObjectKind::pair,
                                       singleTargetOf(singles, id, MediaObjectKind::pair),
                                       UploadPayload(*item.source.pairFile), *pair, batchId);
-    if (!co_await storing) co_return false;
+    if (!co_await std::move(storing)) co_return false;
   }
 
   const ObjectDescriptor* thumbnail = item.content.object(MediaObjectKind::thumbnail);
@@ -182,7 +183,7 @@ QCoro::Task<bool> BackupEngine::uploadItemObjects(PreparedItem& item,
     if (!target) target = singleTargetOf(singles, id, MediaObjectKind::thumbnail);
     auto storing = uploadSingleObject(item, MediaObjectKind::thumbnail, target,
                                       UploadPayload(*item.thumbnail), *thumbnail, batchId);
-    if (!co_await storing) co_return false;
+    if (!co_await std::move(storing)) co_return false;
   }
 
   const ObjectDescriptor* screen = item.content.object(MediaObjectKind::screen);
@@ -190,7 +191,7 @@ QCoro::Task<bool> BackupEngine::uploadItemObjects(PreparedItem& item,
     auto storing = uploadSingleObject(item, MediaObjectKind::screen,
                                       singleTargetOf(singles, id, MediaObjectKind::screen),
                                       UploadPayload(*item.preview), *screen, batchId);
-    if (!co_await storing) co_return false;
+    if (!co_await std::move(storing)) co_return false;
   }
   co_return true;
 }
@@ -202,13 +203,15 @@ QCoro::Task<bool> BackupEngine::uploadSingleObject(PreparedItem& item, MediaObje
   const QString id = item.content.contentId();
   if (!target) {
     auto asking = askOneTarget(batchId, UrlRequest{id, kind, descriptor, std::nullopt, {}});
-    target = co_await asking;
+    std::optional<MediaPut> asked = co_await std::move(asking);
+    target = asked;
   }
   if (!target) co_return false;
   auto putting = putWithFreshTarget(*target, std::move(payload), id, kind, descriptor, batchId);
-  if (!co_await putting) co_return false;
+  if (!co_await std::move(putting)) co_return false;
   auto marking = markObjectUploaded(item.record, kind, descriptor.size);
-  item.record = co_await marking;
+  BackupQueueItem marked = co_await std::move(marking);
+  item.record = marked;
   co_return true;
 }
 
@@ -217,39 +220,45 @@ QCoro::Task<std::optional<MediaPut>> BackupEngine::askOneTarget(QString batchId,
   const QString id = *request.contentId;
   const MediaObjectKind kind = request.kind;
   auto asking = api_.batchUrls(batchId, {std::move(request)});
-  const UrlSet answer = co_await asking;
+  const UrlSet answer = co_await std::move(asking);
   const auto byContent = answer.singles.find(id);
   if (byContent == answer.singles.end()) co_return std::nullopt;
   const auto found = byContent->second.find(kind);
   if (found == byContent->second.end()) co_return std::nullopt;
-  co_return found->second;
+  // Named: GCC 12 destroys a converted co_return operand twice.
+  const std::optional<MediaPut> target = found->second;
+  co_return target;
 }
 
 QCoro::Task<PutResult> BackupEngine::putPayload(const MediaPut& target,
                                                 const UploadPayload& payload) {
   if (const auto* file = std::get_if<QString>(&payload)) {
     auto putting = transfer_.putFile(target, *file);
-    co_return co_await putting;
+    auto puttingResult = co_await std::move(putting);
+    co_return puttingResult;
   }
   auto putting = transfer_.putBytes(target, std::get<QByteArray>(payload));
-  co_return co_await putting;
+  auto puttingResult = co_await std::move(putting);
+  co_return puttingResult;
 }
 
 QCoro::Task<bool> BackupEngine::putWithFreshTarget(MediaPut target, UploadPayload payload,
                                                    QString contentId, MediaObjectKind kind,
                                                    ObjectDescriptor descriptor, QString batchId) {
   auto putting = putPayload(target, payload);
-  PutResult result = co_await putting;
+  PutResult result = co_await std::move(putting);
   if (classifyStorageAnswer(result.status, result.body.toUtf8()) ==
       MediaStorageOutcome::urlRejected) {
     auto asking = askOneTarget(batchId, UrlRequest{contentId, kind, descriptor, std::nullopt, {}});
-    const std::optional<MediaPut> fresh = co_await asking;
+    const std::optional<MediaPut> fresh = co_await std::move(asking);
     if (!fresh) co_return false;
     auto again = putPayload(*fresh, payload);
-    result = co_await again;
+    PutResult renewed = co_await std::move(again);
+    result = renewed;
   }
   auto judging = judgeOutcome(result, contentId);
-  co_return co_await judging;
+  auto judgingResult = co_await std::move(judging);
+  co_return judgingResult;
 }
 
 QCoro::Task<bool> BackupEngine::judgeOutcome(PutResult result, QString contentId) {
@@ -264,13 +273,13 @@ QCoro::Task<bool> BackupEngine::judgeOutcome(PutResult result, QString contentId
       // The bytes on disk are not the ones hashed: forget every fingerprint naming this
       // content so the next preparation hashes those files again.
       auto loading = store_.cloud.loadMediaFingerprints();
-      const QHash<QString, database::MediaFingerprint> all = co_await loading;
+      const QHash<QString, database::MediaFingerprint> all = co_await std::move(loading);
       QStringList stale;
       for (auto it = all.begin(); it != all.end(); ++it) {
         if (it->contentId == contentId) stale.append(it.key());
       }
       auto deleting = store_.cloud.deleteFingerprints(stale);
-      co_await deleting;
+      co_await std::move(deleting);
       co_return false;
     }
     case MediaStorageOutcome::retryLater:
@@ -289,7 +298,7 @@ QCoro::Task<BackupQueueItem> BackupEngine::markObjectUploaded(BackupQueueItem re
   changes.updatedAt = nowMs();
   BackupQueueItem saved = record.copyWith(changes);
   auto saving = saveQueueItem(store_, saved);
-  co_await saving;
+  co_await std::move(saving);
   co_return saved;
 }
 

@@ -19,7 +19,8 @@ ContentHasher::ContentHasher(engine::ChannelRegistry* registry) : channel_(kChan
 QCoro::Task<QString> ContentHasher::hashFileSha256(QString path) {
   auto hashing = hashOnHost(QStringLiteral("sha256"), QVariantMap{{QStringLiteral("path"), path}},
                             [path] { return hashFileLocally(LocalDigest::sha256, path, 0, {}); });
-  co_return co_await hashing;
+  auto hashingResult = co_await std::move(hashing);
+  co_return hashingResult;
 }
 
 QCoro::Task<QString> ContentHasher::hashRangeMd5(QString path, qint64 offset, qint64 length) {
@@ -29,7 +30,8 @@ QCoro::Task<QString> ContentHasher::hashRangeMd5(QString path, qint64 offset, qi
   auto hashing = hashOnHost(QStringLiteral("md5"), arguments, [path, offset, length] {
     return hashFileLocally(LocalDigest::md5, path, offset, length);
   });
-  co_return co_await hashing;
+  auto hashingResult = co_await std::move(hashing);
+  co_return hashingResult;
 }
 
 QString ContentHasher::sha256OfBytes(const QByteArray& bytes) {
@@ -41,7 +43,7 @@ QCoro::Task<QString> ContentHasher::hashOnHost(QString method, QVariantMap argum
   core::assertUiThread("ContentHasher::hashOnHost");
   if (hostAvailable_) {
     auto calling = channel_.invokeMethod(method, arguments);
-    const engine::MethodReply reply = co_await calling;
+    const engine::MethodReply reply = co_await std::move(calling);
     if (reply.isError()) throw MediaHashException(reply.errorCode());
     if (reply.isSuccess()) {
       const QString text =
@@ -55,11 +57,13 @@ QCoro::Task<QString> ContentHasher::hashOnHost(QString method, QVariantMap argum
   std::optional<QString> local;
   try {
     auto hashing = fallback();
-    local = co_await hashing;
+    QString hashed = co_await std::move(hashing);
+    local = hashed;
   } catch (...) {
   }
   if (!local) throw MediaHashException(QStringLiteral("io"));
-  co_return *local;
+  const QString digest = *local;
+  co_return digest;
 }
 
 QCoro::Task<QString> hashFileLocally(LocalDigest digest, QString path, qint64 offset,
@@ -67,7 +71,8 @@ QCoro::Task<QString> hashFileLocally(LocalDigest digest, QString path, qint64 of
   auto running = core::runIn(QThreadPool::globalInstance(), [digest, path, offset, length] {
     return digestOfFileRange(digest, path, offset, length);
   });
-  co_return co_await running;
+  auto runningResult = co_await std::move(running);
+  co_return runningResult;
 }
 
 }  // namespace vellora::backup

@@ -97,10 +97,10 @@ QCoro::Task<PutResult> finishStoragePut(std::shared_ptr<QNetworkAccessManager> n
                                         QPointer<FileRangeDevice> body, milliseconds headLimit,
                                         milliseconds bodyLimit) {
   auto heading = awaitStorageHead(reply, headLimit);
-  co_await heading;
+  co_await std::move(heading);
   throwIfNoStorageAnswer(*reply, body.data());
   auto ending = awaitStorageEnd(reply, bodyLimit);
-  co_await ending;
+  co_await std::move(ending);
   throwIfNoStorageAnswer(*reply, body.data());
   PutResult result;
   result.status = storageStatusOf(*reply);
@@ -182,7 +182,8 @@ QCoro::Task<PutResult> ObjectTransferClient::putFile(MediaPut target, QString fi
   device->setParent(sent);
   auto finishing = finishStoragePut(network, holdStorageReply(sent), QPointer(device),
                                     limits_.putFileHead, limits_.exchange);
-  co_return co_await finishing;
+  auto finishingResult = co_await std::move(finishing);
+  co_return finishingResult;
 }
 
 QCoro::Task<PutResult> ObjectTransferClient::putBytes(MediaPut target, QByteArray bytes) {
@@ -194,7 +195,8 @@ QCoro::Task<PutResult> ObjectTransferClient::putBytes(MediaPut target, QByteArra
   QNetworkReply* sent = network->sendCustomRequest(request, "PUT", bytes);
   auto finishing = finishStoragePut(network, holdStorageReply(sent), {}, transferTimeLeft(deadline),
                                     transferTimeLeft(deadline));
-  co_return co_await finishing;
+  auto finishingResult = co_await std::move(finishing);
+  co_return finishingResult;
 }
 
 QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers) {
@@ -207,7 +209,7 @@ QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers)
   QObject::connect(sent, &QNetworkReply::readyRead, sent,
                    [sent, body] { takeStorageGetChunk(sent, *body); });
   auto heading = awaitStorageHead(reply, transferTimeLeft(deadline));
-  co_await heading;
+  co_await std::move(heading);
   throwIfNoStorageAnswer(*reply, nullptr);
   const int status = storageStatusOf(*reply);
   body->decided = true;
@@ -220,13 +222,14 @@ QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers)
   takeStorageGetChunk(sent, *body);
   if (!body->tooLarge) {
     auto ending = awaitStorageEnd(reply, transferTimeLeft(deadline));
-    co_await ending;
+    co_await std::move(ending);
   }
   if (body->tooLarge) throw TransferNetworkException(QStringLiteral("too_large"));
   throwIfNoStorageAnswer(*reply, nullptr);
   takeStorageGetChunk(sent, *body);
   if (body->tooLarge) throw TransferNetworkException(QStringLiteral("too_large"));
-  co_return GetResult{status, body->keep ? body->bytes : QByteArray()};
+  const GetResult result{status, body->keep ? body->bytes : QByteArray()};
+  co_return result;
 }
 
 QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders headers,
@@ -238,14 +241,14 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
   QNetworkReply* sent = network->get(storageRequest(url, headers, trustedCas_));
   const auto reply = holdStorageReply(sent);
   auto heading = awaitStorageHead(reply, limits_.exchange);
-  co_await heading;
+  co_await std::move(heading);
   throwIfNoStorageAnswer(*reply, nullptr);
   const int status = storageStatusOf(*reply);
   if (status < 200 || status > 299) {
     QObject::connect(sent, &QNetworkReply::readyRead, sent, [sent] { sent->readAll(); });
     sent->readAll();
     auto draining = awaitStorageEnd(reply, limits_.exchange);
-    co_await draining;
+    co_await std::move(draining);
     co_return status;
   }
 
@@ -254,7 +257,7 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
     sink->file = std::make_unique<QFile>(destination);
     if (!sink->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) sink->failed = true;
   });
-  co_await opening;
+  co_await std::move(opening);
   const auto closeSink = [sink] {
     if (sink->file && sink->file->isOpen() && !sink->file->flush()) sink->failed = true;
     sink->file.reset();
@@ -262,7 +265,7 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
   if (sink->failed) {
     reply->abort();
     auto closing = writer->run(closeSink);
-    co_await closing;
+    co_await std::move(closing);
     throw TransferNetworkException(QStringLiteral("file"));
   }
 
@@ -299,7 +302,7 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
     failure = std::current_exception();
   }
   auto closing = writer->run(closeSink);
-  co_await closing;
+  co_await std::move(closing);
   if (failure) std::rethrow_exception(failure);
   if (sink->failed) throw TransferNetworkException(QStringLiteral("file"));
   co_return status;

@@ -49,7 +49,8 @@ class FakeBackupLibrary final : public BackupLibrarySource {
   QCoro::Task<std::optional<library::LibraryFileLocation>> locate(QString itemKey) override {
     const auto found = locations.find(itemKey);
     if (found == locations.end()) co_return std::nullopt;
-    co_return found->second;
+    const std::optional<library::LibraryFileLocation> location = found->second;
+    co_return location;
   }
   std::optional<library::MediaEntry> indexedItem(const QString& itemKey) const override {
     const auto found = items.find(itemKey);

@@ -74,7 +74,8 @@ class FingerprintTest : public ::testing::Test {
 TEST_F(FingerprintTest, KeptWhileSizeTimeAndPairHoldAndRehashedOtherwise) {
   const QString photo = write("a.heic", "photo bytes");
   const QString key = library.add(1, "a.heic");
-  const database::MediaFingerprint first = await(engine.ensureFingerprint(key, sourceOf(key)));
+  const LocalSource firstSource = sourceOf(key);
+  const database::MediaFingerprint first = await(engine.ensureFingerprint(key, firstSource));
   EXPECT_EQ(first.contentId, sha("photo bytes"));
   EXPECT_EQ(first.pairContentId, std::nullopt);
   EXPECT_EQ(first.computedAt, clock.now().toMSecsSinceEpoch());
@@ -87,8 +88,12 @@ TEST_F(FingerprintTest, KeptWhileSizeTimeAndPairHoldAndRehashedOtherwise) {
   EXPECT_EQ(host.calls.value(photo), 1);
 
   // Touched, same bytes: hashed again, same id, new time.
-  QFile(photo).setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                           QFileDevice::FileModificationTime);
+  {
+    QFile touch(photo);
+    ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touch.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+  }
   library.add(1, "a.heic");
   const database::MediaFingerprint touched = await(engine.ensureFingerprint(key, sourceOf(key)));
   EXPECT_EQ(host.calls.value(photo), 2);

@@ -29,7 +29,7 @@ class ContentHasherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QByteArray bytes(5 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator generator(11);
     for (char& c : bytes) c = static_cast<char>(generator.generate());
     path = folder.filePath("photo.jpg");
@@ -75,7 +75,7 @@ TEST_F(ContentHasherTest, WithoutAHostHandlerHashesLocallyFromThenOn) {
     qint64 length;
   };
   for (const Range range :
-       {Range{0, 1}, Range{1000, 3 * 1024 * 1024}, Range{3 * 1024 * 1024, 17}}) {
+       {Range{0, 1}, Range{1000, 4 * 1024 * 1024 + 5}, Range{5 * 1024 * 1024, 17}}) {
     SCOPED_TRACE(range.offset);
     EXPECT_EQ(await(hasher.hashRangeMd5(path, range.offset, range.length)),
               toolDigest(QStringLiteral("tail -c +%1 '%2' | head -c %3 | md5sum")
@@ -90,7 +90,7 @@ TEST_F(ContentHasherTest, WithoutAHostHandlerHashesLocallyFromThenOn) {
   EXPECT_EQ(await(hasher.hashFileSha256(folder.filePath("empty"))),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(failureOf(hasher.hashFileSha256(folder.filePath("gone"))), "MediaHashException(io)");
-  EXPECT_EQ(failureOf(hasher.hashRangeMd5(path, 3 * 1024 * 1024, 100)), "MediaHashException(io)");
+  EXPECT_EQ(failureOf(hasher.hashRangeMd5(path, 5 * 1024 * 1024, 100)), "MediaHashException(io)");
 }
 
 struct HostAnswerCase {
