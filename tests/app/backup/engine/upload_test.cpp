@@ -237,7 +237,9 @@ TEST_F(UploadTest, ThirtyTwoMebibytesGoInOnePutAndOneByteMoreInParts) {
   EXPECT_TRUE(run.failedContents.isEmpty());
   QStringList sent = storagePuts();
   sent.sort();
-  EXPECT_EQ(sent, (QStringList{"o/" + parts + "#1", "o/" + parts + "#2", "o/" + single}));
+  QStringList expected{"o/" + parts + "#1", "o/" + parts + "#2", "o/" + single};
+  expected.sort();
+  EXPECT_EQ(sent, expected);
   EXPECT_EQ(urlRequests(), (QList<QStringList>{{"o:1", "o:2"}}));
   ASSERT_EQ(run.completionParts.at(parts).at(MediaObjectKind::original).size(), 2u);
 
