@@ -7,7 +7,8 @@
 // Usage: source scripts/test-servers.sh; build/bin/cloud_media_cache_bench [rounds (default 9)]
 
 #include "app/cloud/media/cloud_media_cache.h"
-#include "app/cloud/media/storage_object_reader.h"
+#include "app/cloud/media/cloud_storage_reader.h"
+#include "app/cloud/media/credential_storage_signer.h"
 #include "bench/support/bench_support.h"
 #include "tests/app/cloud/media/cloud_media_fakes.h"
 #include "tests/support/ui_stall_probe.h"
@@ -114,8 +115,10 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   cloud::testing::FakeRecords records;
   QNetworkAccessManager network;
-  cloud::testing::FakeCredentialSigner signer([&credential] { return credential; });
-  StorageObjectReader reader(network, signer, QSslCertificate::fromPath(peers->caFile));
+  cloud::testing::FakeCredentialFetcher fetcher([&credential] { return credential; });
+  backup::ReadCredentialProvider credentials(fetcher, core::RealClock::instance());
+  CredentialStorageSigner signer(credentials, core::RealClock::instance());
+  CloudStorageReader reader(network, signer, QSslCertificate::fromPath(peers->caFile));
   core::RealClock clock;
   QThreadPool workers;
   CloudMediaCacheConfig config;

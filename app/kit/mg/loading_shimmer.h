@@ -2,9 +2,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
-
-class QVariantAnimation;
 
 namespace vellora::kit {
 

@@ -1,8 +1,9 @@
-// The cloud media cache reading s3rver through the fake cloud's storage gate, with the fake's
-// read credential and its signer standing in for the app's read signing.
+// The cloud media cache reading s3rver through the fake cloud's storage gate, signed by the app's
+// read signing with the read credential the fake cloud hands out.
 
 #include "app/cloud/media/cloud_media_cache.h"
-#include "app/cloud/media/storage_object_reader.h"
+#include "app/cloud/media/cloud_storage_reader.h"
+#include "app/cloud/media/credential_storage_signer.h"
 #include "app/library/images/cloud_image_provider.h"
 #include "tests/app/cloud/media/cloud_media_fakes.h"
 #include "tests/support/async.h"
@@ -27,7 +28,24 @@ using backup::MediaObjectKind;
 using database::CatalogMedia;
 using vellora::testing::await;
 
-using FakeCredentialSigner = testing::FakeCredentialSigner;
+using FakeCredentialFetcher = testing::FakeCredentialFetcher;
+
+// The app's signer, counting the reads it signs.
+class CountingSigner final : public StorageGetSigner {
+ public:
+  explicit CountingSigner(StorageGetSigner& signer) : signer_(signer) {}
+  QCoro::Task<SignedStorageGet> signedGet(MediaObjectKind kind, QString contentId) override {
+    ++signs;
+    auto signing = signer_.signedGet(kind, contentId);
+    co_return co_await signing;
+  }
+  void forgetCredential() override { signer_.forgetCredential(); }
+
+  int signs = 0;
+
+ private:
+  StorageGetSigner& signer_;
+};
 using FakeRecords = testing::FakeRecords;
 
 class CloudMediaCacheStorageTest : public vellora::testing::FakeCloudTest {
@@ -37,10 +55,13 @@ class CloudMediaCacheStorageTest : public vellora::testing::FakeCloudTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(root.isValid());
     session = signIn(control->createAccount());
-    signer.emplace([this] {
+    fetcher.emplace([this] {
       return http->bearer("POST", api("/v1/media/vellora/read-credential"), session.accessToken)
           .json();
     });
+    credentials.emplace(*fetcher, core::RealClock::instance());
+    appSigner.emplace(*credentials, core::RealClock::instance());
+    signer.emplace(*appSigner);
     reader.emplace(network, *signer, QSslCertificate::fromPath(peers.caFile));
     CloudMediaCacheConfig config;
     config.cacheLocation = [this] { return root.filePath("cache"); };
@@ -78,8 +99,11 @@ class CloudMediaCacheStorageTest : public vellora::testing::FakeCloudTest {
   SignedIn session;
   FakeRecords records;
   QNetworkAccessManager network;
-  std::optional<FakeCredentialSigner> signer;
-  std::optional<StorageObjectReader> reader;
+  std::optional<FakeCredentialFetcher> fetcher;
+  std::optional<backup::ReadCredentialProvider> credentials;
+  std::optional<CredentialStorageSigner> appSigner;
+  std::optional<CountingSigner> signer;
+  std::optional<CloudStorageReader> reader;
   core::ManualClock clock;
   QThreadPool workers;
   std::optional<CloudMediaCache> cache;
@@ -161,7 +185,7 @@ TEST_F(CloudMediaCacheStorageTest, ARefusedCredentialIsReplacedOnce) {
   put(MediaObjectKind::thumbnail, id, "after a fresh credential");
   control->addFault(session.accountId, {{"route", "STORAGE GET"}, {"status", 403}, {"count", 1}});
   EXPECT_EQ(await(cache->thumbnail(id)), QByteArray("after a fresh credential"));
-  EXPECT_EQ(signer->fetches, 2);
+  EXPECT_EQ(fetcher->fetches, 2);
 
   const QString refused = idOf('d');
   control->addFault(session.accountId, {{"route", "STORAGE GET"}, {"status", 403}, {"count", 2}});

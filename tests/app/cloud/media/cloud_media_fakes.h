@@ -1,15 +1,14 @@
 #pragma once
 
 // Stand-ins for what the cloud media cache reads from its neighbours: catalog records from a
-// map, and storage reads signed with the read credential the fake cloud hands out (the app's
-// read signing is not wired in yet).
+// map, and the read credential from the fake cloud's answer.
 
+#include "app/backup/transfer/media_read_credential.h"
 #include "app/cloud/media/cloud_media_sources.h"
-#include "app/cloud/media/storage_object_reader.h"
-#include "tools/fakecloud/storage_signer.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -26,43 +25,32 @@ class FakeRecords final : public CloudMediaRecords {
   std::map<QString, database::CatalogMedia> records;
 };
 
-// Signs with a read credential of the fake cloud, fetched when it has none (first use, and
-// after a 403 made the reader forget it).
-class FakeCredentialSigner final : public StorageGetSigner {
+// The read credential the fake cloud hands out, taken from its answer as the media client would
+// read it; each fetch asks again and is counted.
+class FakeCredentialFetcher final : public backup::ReadCredentialFetcher {
  public:
-  explicit FakeCredentialSigner(std::function<QJsonObject()> fetch) : fetch_(std::move(fetch)) {}
+  explicit FakeCredentialFetcher(std::function<QJsonObject()> fetch) : fetch_(std::move(fetch)) {}
 
-  QCoro::Task<SignedStorageGet> signedGet(backup::MediaObjectKind kind,
-                                          QString contentId) override {
-    ++signs;
-    if (credential_.isEmpty()) {
-      credential_ = fetch_();
-      ++fetches;
-    }
-    fakecloud::StorageConfig storage;
-    storage.endpoint = QUrl(credential_.value("endpoint").toString());
-    storage.bucket = credential_.value("bucket").toString();
-    storage.accessKey = credential_.value("access_key_id").toString();
-    storage.secretKey = credential_.value("secret_access_key").toString();
-    storage.region = credential_.value("region").toString();
-    const QString key =
-        credential_.value("prefix").toString() + backup::objectCode(kind) + u'/' + contentId;
-    QUrl url = storage.endpoint;
-    url.setPath(u'/' + storage.bucket + u'/' + key);
-    const fakecloud::HeaderList headers = fakecloud::signedHeaders(
-        storage, "GET", url,
-        {{"x-amz-security-token", credential_.value("session_token").toString().toUtf8()}}, {},
-        QDateTime::currentMSecsSinceEpoch());
-    co_return SignedStorageGet{url, headers};
+  QCoro::Task<backup::MediaReadCredential> fetchReadCredential() override {
+    ++fetches;
+    const QJsonObject answer = fetch_();
+    backup::MediaReadCredential credential;
+    credential.accessKeyId = answer.value("access_key_id").toString();
+    credential.secretAccessKey = answer.value("secret_access_key").toString();
+    credential.sessionToken = answer.value("session_token").toString();
+    credential.expiresAt =
+        QDateTime::fromMSecsSinceEpoch(answer.value("expires_at").toInteger(), Qt::UTC);
+    credential.bucket = answer.value("bucket").toString();
+    credential.endpoint = QUrl(answer.value("endpoint").toString());
+    credential.region = answer.value("region").toString();
+    credential.prefix = answer.value("prefix").toString();
+    co_return credential;
   }
-  void forgetCredential() override { credential_ = {}; }
 
   int fetches = 0;
-  int signs = 0;
 
  private:
   std::function<QJsonObject()> fetch_;
-  QJsonObject credential_;
 };
 
 }  // namespace vellora::cloud::testing

@@ -45,10 +45,10 @@ class StorageReadError : public std::runtime_error {
 // CloudObjectTooLarge. Into a file, each piece is written on a worker as it comes. Failures name
 // a status or a reason, never a URL or a header. The network, the signer and the CA list must
 // outlive it. UI thread only.
-class StorageObjectReader final : public CloudObjectReader {
+class CloudStorageReader final : public CloudObjectReader {
  public:
-  StorageObjectReader(QNetworkAccessManager& network, StorageGetSigner& signer,
-                      QList<QSslCertificate> trustedCas = {});
+  CloudStorageReader(QNetworkAccessManager& network, StorageGetSigner& signer,
+                     QList<QSslCertificate> trustedCas = {});
 
   QCoro::Task<std::optional<QByteArray>> read(backup::MediaObjectKind kind, QString contentId,
                                               qint64 maxBytes) override;

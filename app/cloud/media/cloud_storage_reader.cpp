@@ -1,4 +1,4 @@
-#include "app/cloud/media/storage_object_reader.h"
+#include "app/cloud/media/cloud_storage_reader.h"
 
 #include "app/cloud/media/cloud_cache_files.h"
 
@@ -62,12 +62,12 @@ struct StorageFileSink {
 
 }  // namespace
 
-StorageObjectReader::StorageObjectReader(QNetworkAccessManager& network, StorageGetSigner& signer,
-                                         QList<QSslCertificate> trustedCas)
+CloudStorageReader::CloudStorageReader(QNetworkAccessManager& network, StorageGetSigner& signer,
+                                       QList<QSslCertificate> trustedCas)
     : network_(network), signer_(signer), trustedCas_(std::move(trustedCas)) {}
 
-QCoro::Task<int> StorageObjectReader::get(backup::MediaObjectKind kind, QString contentId,
-                                          qint64 maxBytes, Sink sink) {
+QCoro::Task<int> CloudStorageReader::get(backup::MediaObjectKind kind, QString contentId,
+                                         qint64 maxBytes, Sink sink) {
   for (int attempt = 0;; ++attempt) {
     auto signing = signer_.signedGet(kind, contentId);
     const SignedStorageGet signedGet = co_await signing;
@@ -132,9 +132,9 @@ QCoro::Task<int> StorageObjectReader::get(backup::MediaObjectKind kind, QString 
   }
 }
 
-QCoro::Task<std::optional<QByteArray>> StorageObjectReader::read(backup::MediaObjectKind kind,
-                                                                 QString contentId,
-                                                                 qint64 maxBytes) {
+QCoro::Task<std::optional<QByteArray>> CloudStorageReader::read(backup::MediaObjectKind kind,
+                                                                QString contentId,
+                                                                qint64 maxBytes) {
   auto bytes = std::make_shared<QByteArray>();
   auto getting =
       get(kind, contentId, maxBytes, [bytes](const QByteArray& piece) { bytes->append(piece); });
@@ -144,8 +144,8 @@ QCoro::Task<std::optional<QByteArray>> StorageObjectReader::read(backup::MediaOb
   co_return copy;
 }
 
-QCoro::Task<bool> StorageObjectReader::readInto(backup::MediaObjectKind kind, QString contentId,
-                                                qint64 maxBytes, QString path) {
+QCoro::Task<bool> CloudStorageReader::readInto(backup::MediaObjectKind kind, QString contentId,
+                                               qint64 maxBytes, QString path) {
   auto file = std::make_shared<StorageFileSink>();
   auto opening = files_.run([file, path] {
     file->fd = ::open(QFile::encodeName(path).constData(),
