@@ -62,6 +62,7 @@ class TestBrowser {
       QNetworkReply* landing = manager_.get(QNetworkRequest(back));
       QObject::connect(landing, &QNetworkReply::finished, landing, [this, landing] {
         landingStatus = landing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        landed = true;
         landing->deleteLater();
       });
     });
@@ -71,6 +72,9 @@ class TestBrowser {
   Mode mode = Mode::follow;
   QList<QUrl> opened;
   QList<QUrl> redirects;
+  // The listener's answer reaches this client after the sign-in may already have ended: read
+  // the status once `landed`.
+  bool landed = false;
   int landingStatus = 0;
 
  private:
@@ -131,6 +135,11 @@ class SignInCloudTest : public vellora::testing::FakeCloudTest {
   }
 
   SignInResult signInWithGoogle() { return await(service->signIn(*googleProvider)); }
+  // The status the browser got from the listener, once its answer has arrived.
+  int landingStatus() {
+    EXPECT_TRUE(vellora::testing::spinUntil([this] { return browser->landed; }));
+    return browser->landingStatus;
+  }
 
   QJsonObject account;
   QList<QSslCertificate> cas;
@@ -176,7 +185,7 @@ TEST_F(SignInCloudTest, SignsInThroughTheBrowser) {
   EXPECT_EQ(asked.queryItemValue("scope", QUrl::FullyDecoded), "openid email profile");
   EXPECT_EQ(QUrl(asked.queryItemValue("redirect_uri", QUrl::FullyDecoded)).host(), "127.0.0.1");
   EXPECT_EQ(logOf("POST /oauth/token").size(), 1);
-  EXPECT_EQ(browser->landingStatus, 200);
+  EXPECT_EQ(landingStatus(), 200);
   // The service holds this device as a Linux one under its id.
   const QString deviceId = await(vault.deviceId());
   bool found = false;
@@ -290,7 +299,7 @@ TEST_F(SignInCloudTest, AWrongStateFailsWithoutATokenRequest) {
   browser->mode = TestBrowser::Mode::wrongState;
   EXPECT_EQ(signInWithGoogle().status, SignInStatus::failed);
   EXPECT_TRUE(logOf("POST /oauth/token").isEmpty());
-  EXPECT_EQ(browser->landingStatus, 404);
+  EXPECT_EQ(landingStatus(), 404);
 }
 
 TEST_F(SignInCloudTest, AnotherUserClearsThePhotoCacheTheSameUserKeepsIt) {
