@@ -1,8 +1,8 @@
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/authorized_caller.h"
+#include "app/cloud/account/file_account_photo_cache.h"
 #include "app/cloud/media/cloud_media_cache.h"
 #include "app/cloud/media/snapshot_media_records.h"
-#include "app/cloud/account/file_account_photo_cache.h"
 #include "app/cloud/session/session_vault_factory.h"
 #include "app/database/catalog_database.h"
 #include "app/database/catalog_store.h"
@@ -201,7 +201,8 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return std::static_pointer_cast<views::CloudCatalogSource>(
         std::make_shared<views::UnboundCloudCatalog>());
   });
-  // Records come from the uploader's snapshot; storage reads wait for the read signing.
+  // Records come from the uploader's snapshot; storage reads wait for the media client, whose
+  // read credential CredentialStorageSigner signs with.
   c.registerLongLived(keys::CloudMediaCache,
                       [](Container& c) -> std::shared_ptr<images::CloudMediaCache> {
                         auto uploader = c.get(keys::CatalogChangeUploader);

@@ -48,8 +48,8 @@ class CloudObjectReader {
                                      qint64 maxBytes, QString path) = 0;
 };
 
-// The app's storage reads until the read signing is wired in: storage holds nothing it can
-// read, so every cloud image shows its placeholder.
+// The app's storage reads until the media client that fetches the read credential is built:
+// storage holds nothing it can read, so every cloud image shows its placeholder.
 class UnavailableObjectReader final : public CloudObjectReader {
  public:
   QCoro::Task<std::optional<QByteArray>> read(backup::MediaObjectKind, QString, qint64) override {
