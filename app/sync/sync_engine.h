@@ -1,0 +1,161 @@
+#pragma once
+
+// The one synchronisation engine of the app. It owns the sync store, the outbox, the hybrid
+// logical clock (and its persistence), the remote change applier, the settings family and the
+// realtime socket; it runs one cycle at a time (push, pull or snapshot, settings family, parked
+// purge), folds every request made during a cycle into exactly one more, retries transient
+// failures after 2, 4, 8 … 60 s and publishes its SyncStatus.
+//
+// The database, account service, caller and timer scheduler outlive it. UI thread only.
+
+#include "app/cloud/account/account_service.h"
+#include "app/cloud/account/authorized_caller.h"
+#include "app/core/clock.h"
+#include "app/core/stream.h"
+#include "app/database/sql_database.h"
+#include "app/kit/base/timer_scheduler.h"
+#include "app/sync/clock_persistence.h"
+#include "app/sync/hybrid_logical_clock.h"
+#include "app/sync/remote_change_applier.h"
+#include "app/sync/settings_family_sync.h"
+#include "app/sync/sync_adapter.h"
+#include "app/sync/sync_outbox.h"
+#include "app/sync/sync_socket.h"
+#include "app/sync/sync_status.h"
+#include "app/sync/sync_store.h"
+#include "app/sync/sync_wire.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellora::sync {
+
+class SyncEngine {
+ public:
+  static constexpr int kBatchRecordLimit = 100;
+  static constexpr qint64 kBatchByteLimit = 262'144;
+  static constexpr qint64 kRecordByteLimit = 65'536;
+  static constexpr qint64 kDebounceMs = 2'000;
+  static constexpr qint64 kRetryBaseMs = 2'000;
+  static constexpr qint64 kRetryCapMs = 60'000;
+  // A retry-after from the service is held within these: 0 or less cannot spin the engine, a
+  // huge one cannot overflow the timer.
+  static constexpr qint64 kRetryAfterMinMs = 2'000;
+  static constexpr qint64 kRetryAfterMaxMs = 24LL * 3600 * 1000;
+  // 409 answers one push run follows with a resend; the next one ends the cycle.
+  static constexpr int kConflictResendLimit = 3;
+  static constexpr int kClockCorrectionLimit = 2;
+  static constexpr qint64 kFamilyRoundIntervalMs = 60'000;
+  static constexpr qint64 kParkedPurgeIntervalMs = 24LL * 3600 * 1000;
+  static constexpr qint64 kParkedMaxAgeMs = 90LL * 24 * 3600 * 1000;
+
+  SyncEngine(SyncEngineConfig config, database::SqlDatabase& db, cloud::AccountService& account,
+             cloud::AuthorizedCaller& caller, kit::TimerScheduler& timers);
+  ~SyncEngine();
+  SyncEngine(const SyncEngine&) = delete;
+  SyncEngine& operator=(const SyncEngine&) = delete;
+
+  // Restores the cursor, clock and last sync time, attaches the adapters, listens to the
+  // outbox and opens the socket when signed in. Does nothing the second time.
+  QCoro::Task<> start();
+  bool started() const { return started_; }
+
+  // Completes when a cycle that began after the call has ended (at once when nothing can run).
+  QCoro::Task<> requestSync();
+  // Back in the foreground: reconnect the socket, mark the settings dirty, ask for a cycle.
+  QCoro::Task<> resume();
+
+  const SyncStatus& status() const { return status_; }
+  core::Stream<SyncStatus> statusChanges() const { return statusStream_.stream(); }
+  core::Stream<qint64> mediaChanges() const { return mediaStream_.stream(); }
+
+  qint64 cursor() const { return cursor_; }
+  qint64 backoffMs() const { return backoffMs_; }
+  bool retryPending() const { return retryTimer_.isActive(); }
+  const QString& deviceId() const { return deviceId_; }
+  HybridLogicalClock& clock() { return clock_; }
+  SyncOutbox& outbox() { return outbox_; }
+  SyncStore& store() { return store_; }
+
+  void emitStatus(const SyncStatus& next);
+  // With a retry-after, that delay (held to 2 s … 24 h); else the doubling backoff.
+  void scheduleRetry(std::optional<std::chrono::seconds> retryAfter = std::nullopt);
+
+  // Socket callbacks.
+  void onHello(const HelloMessage& hello);
+  void onRemoteChanged(qint64 seq);
+  void onMediaChanged(qint64 seq);
+  void onRealtimeChanged(bool connected);
+
+ // The callers waiting for one cycle.
+  struct Waiters;
+
+ private:
+
+  bool signedIn() const { return account_.currentSession().has_value(); }
+  QCoro::Task<> restoreState();
+  void startCycle();
+  QCoro::Task<> runCycle(std::shared_ptr<Waiters> served);
+  QCoro::Task<> runGuarded();
+  QCoro::Task<> syncOnce();
+  QCoro::Task<> runFamilyRound();
+  QCoro::Task<> purgeParked();
+  void onOutboxChanged();
+  QCoro::Task<> refreshPending();
+  qint64 nowMs() const;
+
+  // Push (sync_engine_push.cpp).
+  QCoro::Task<> push();
+  QCoro::Task<std::optional<SyncChange>> buildChange(OutboxEntry entry);
+  QCoro::Task<> rejectRecord(OutboxEntry entry, QString message);
+  QCoro::Task<> restampRecords(std::vector<OutboxEntry> entries);
+  QCoro::Task<> setCursor(qint64 cursor);
+
+  // Pull (sync_engine_pull.cpp).
+  QCoro::Task<> pull();
+  QCoro::Task<> applyPullPage(PullPage page);
+  QCoro::Task<> snapshot();
+  QCoro::Task<> applySnapshotPage(SnapshotPage page);
+
+  SyncEngineConfig config_;
+  cloud::AccountService& account_;
+  cloud::AuthorizedCaller& caller_;
+  kit::TimerScheduler& timers_;
+  const core::Clock& systemClock_;
+  SyncStore store_;
+  SyncOutbox outbox_;
+  HybridLogicalClock clock_;
+  ClockPersistence clockPersistence_;
+  RemoteChangeApplier applier_;
+  std::unique_ptr<SettingsFamilySync> family_;
+  std::unique_ptr<SyncSocket> socket_;
+
+  SyncStatus status_;
+  core::Publisher<SyncStatus> statusStream_;
+  core::Publisher<qint64> mediaStream_;
+  bool started_ = false;
+  QString deviceId_ = QString(32, u'0');
+  qint64 cursor_ = 0;
+  bool running_ = false;
+  bool rerun_ = false;
+  std::shared_ptr<Waiters> nextWaiters_;
+  kit::Timer retryTimer_;
+  kit::Timer debounceTimer_;
+  qint64 backoffMs_ = 0;
+  std::optional<SyncError> cycleError_;
+  bool settingsDirty_ = true;
+  bool familyDisabled_ = false;
+  std::optional<qint64> lastFamilyRoundMs_;
+  std::optional<qint64> lastPurgeMs_;
+  bool forceSnapshot_ = false;
+  core::Subscription outboxListening_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vellora::sync

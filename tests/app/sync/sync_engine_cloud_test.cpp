@@ -1,0 +1,208 @@
+// Devices of one account, each with its own data folder (preferences, catalog file, session
+// file), syncing through the fake cloud with their whole engine; timers are manual.
+
+#include "app/cloud/account/account_api.h"
+#include "app/cloud/account/account_service.h"
+#include "app/cloud/account/authorized_caller.h"
+#include "app/cloud/session/file_session_vault.h"
+#include "app/database/catalog_database.h"
+#include "app/shell/preference_store.h"
+#include "app/shell/preferences_file.h"
+#include "app/shell/synced_settings.h"
+#include "app/sync/settings_sync_adapter.h"
+#include "app/sync/sync_engine.h"
+#include "tests/app/cloud/account/fake_photo_cache.h"
+#include "tests/support/async.h"
+#include "tests/tools/fakecloud/fake_cloud_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace vellora;
+using namespace vellora::sync;
+using vellora::testing::await;
+
+namespace {
+
+database::DatabaseConnection engineDeviceDatabase(const QString& folder) {
+  auto spec = std::make_shared<database::DatabaseSpec>();
+  spec->name = QStringLiteral("vellora");
+  spec->schemaVersion = database::CatalogDatabase::kSchemaVersion;
+  spec->folder = [folder] { return folder; };
+  spec->entities = database::catalogEntities();
+  spec->upgrade = database::upgradeCatalogDatabase;
+  return {std::move(spec), false, {}};
+}
+
+// One computer: its data folder, its signed-in session and its engine.
+struct EngineDevice {
+  explicit EngineDevice(const vellora::testing::CloudPeers& peers)
+      : http(peers.api, QSslCertificate::fromPath(peers.caFile)) {}
+
+  QTemporaryDir dir;
+  cloud::SyncHttpClient http;
+  cloud::AccountApi api{http};
+  core::ManualClock clock{QDateTime::currentDateTime()};
+  kit::ManualTimerScheduler timers{clock};
+  cloud::FileSessionVault vault{dir.filePath("session.json")};
+  vellora::testing::FakePhotoCache photos;
+  cloud::SyncSocketConnector sockets;
+  shell::ClientIdentity identity{QStringLiteral("Test box"), QStringLiteral("host")};
+  cloud::AppleAuthProvider google;
+  cloud::AppleAuthProvider apple;
+  cloud::AccountService service{api, vault, photos, clock, identity, google, apple};
+  cloud::AuthorizedCaller caller{http, service, sockets};
+  database::CatalogDatabase db{engineDeviceDatabase(dir.path())};
+  shell::PreferenceStore prefs{
+      std::make_shared<shell::PreferencesFile>(dir.filePath("preferences.json"))};
+  std::shared_ptr<SettingsSyncAdapter> adapter = std::make_shared<SettingsSyncAdapter>(prefs);
+  shell::SyncedSettingsHook hook{*adapter};
+  std::unique_ptr<SyncEngine> engine;
+
+  QString deviceId() { return await(vault.deviceId()); }
+
+  void signIn(const QString& accountId, const QString& accessToken, const QString& refreshToken) {
+    cloud::AuthSession session;
+    session.accessToken = accessToken;
+    session.refreshToken = refreshToken;
+    session.accessExpiresAtMs = clock.now().toMSecsSinceEpoch() + 600'000;
+    session.user = {accountId, QStringLiteral("Ana"), QStringLiteral("ana@example.com")};
+    session.provider = QStringLiteral("google");
+    await(vault.writeSession(session));
+    await(service.restore());
+    engine = std::make_unique<SyncEngine>(SyncEngineConfig{{adapter}}, db, service, caller, timers);
+    await(engine->start());
+  }
+  void write(const QString& key, const QString& value) {
+    await(prefs.setString(key, value));
+    await(hook.keyWritten(key));
+  }
+  std::optional<QString> pref(const QString& key) { return await(prefs.getString(key)); }
+  void sync() { await(engine->requestSync()); }
+};
+
+class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
+ protected:
+  void SetUp() override {
+    FakeCloudTest::SetUp();
+    if (HasFatalFailure()) return;
+    const QJsonObject account = control->createAccount();
+    a = std::make_unique<EngineDevice>(peers);
+    b = std::make_unique<EngineDevice>(peers);
+    const SignedIn userA = signIn(account, a->deviceId());
+    const SignedIn userB = signIn(account, b->deviceId());
+    accountId = userA.accountId;
+    a->signIn(userA.accountId, userA.accessToken, userA.refreshToken);
+    b->signIn(userB.accountId, userB.accessToken, userB.refreshToken);
+  }
+
+  // The engine's own pushes (not the settings family's) answered so far.
+  int enginePushes() {
+    int count = 0;
+    for (const QJsonObject& entry : control->log(accountId)) {
+      if (entry.value("route").toString() == "POST /v1/sync/{app}/push" &&
+          entry.value("path").toString().contains("/v1/sync/vellora/")) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  QString accountId;
+  std::unique_ptr<EngineDevice> a;
+  std::unique_ptr<EngineDevice> b;
+};
+
+TEST_F(SyncEngineCloudTest, AThemeSetOnOneComputerReachesTheOtherAndTheLaterWriterWins) {
+  a->write("theme_mode", "dark");
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+  EXPECT_EQ(a->engine->status().pending, 0);
+  EXPECT_EQ(await(a->engine->store().outboxCount()), 0);
+  b->sync();
+  EXPECT_EQ(b->pref("theme_mode"), "dark");
+
+  b->write("theme_mode", "light");
+  b->sync();
+  a->sync();
+  EXPECT_EQ(a->pref("theme_mode"), "light");
+  EXPECT_EQ(b->pref("theme_mode"), "light");
+  EXPECT_EQ(await(a->engine->store().getMeta("settings_hlc:theme_mode")),
+            await(b->engine->store().getMeta("settings_hlc:theme_mode")));
+  // A's own push moved its cursor; the pull skipped its record and moved on.
+  EXPECT_EQ(await(a->engine->store().getMeta("cursor")), "2");
+  EXPECT_EQ(a->engine->cursor(), 2);
+}
+
+TEST_F(SyncEngineCloudTest, AServerAnswering409ForEverGetsFourSendsAndTheCycleEndsAsApi) {
+  control->addFault(accountId, {{"route", "POST /v1/sync/{app}/push"},
+                                {"status", 409},
+                                {"message", "batch_conflict"},
+                                {"count", -1}});
+  a->write("theme_mode", "dark");
+  a->sync();
+  EXPECT_EQ(enginePushes(), 4);
+  EXPECT_EQ(a->engine->status().state, SyncState::error);
+  ASSERT_TRUE(a->engine->status().error.has_value());
+  EXPECT_EQ(a->engine->status().error->code, "api");
+  // The rows were freed: they wait, under no batch, for the next cycle.
+  EXPECT_TRUE(await(a->engine->store().inFlightBatch()).empty());
+  EXPECT_EQ(await(a->engine->store().outboxCount()), 1);
+  EXPECT_FALSE(a->engine->retryPending());
+
+  control->clearFaults(accountId);
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+  EXPECT_EQ(await(a->engine->store().outboxCount()), 0);
+}
+
+TEST_F(SyncEngineCloudTest, RetryAfterFromTheServerIsHeldToTwoSecondsAtLeast) {
+  struct Case {
+    int retryAfter;
+    qint64 expectedMs;
+  };
+  for (const Case& c : {Case{7, 7'000}, Case{0, 2'000}, Case{-5, 2'000}}) {
+    SCOPED_TRACE(c.retryAfter);
+    control->addFault(accountId, {{"route", "GET /v1/sync/{app}/pull"},
+                                  {"status", 429},
+                                  {"message", "rate_limited"},
+                                  {"retry_after", c.retryAfter}});
+    a->sync();
+    EXPECT_EQ(a->engine->status().state, SyncState::error);
+    EXPECT_TRUE(a->engine->retryPending());
+    EXPECT_EQ(a->engine->backoffMs(), c.expectedMs);
+    EXPECT_EQ(a->timers.msUntilNext() <= c.expectedMs, true);
+    control->clearFaults(accountId);
+    a->sync();
+    EXPECT_EQ(a->engine->status().state, SyncState::idle);
+    EXPECT_EQ(a->engine->backoffMs(), 0);
+  }
+}
+
+TEST_F(SyncEngineCloudTest, RequestsDuringACycleLeadToExactlyOneMore) {
+  a->write("theme_mode", "dark");
+  auto first = a->engine->requestSync();
+  auto second = a->engine->requestSync();
+  auto third = a->engine->requestSync();
+  auto fourth = a->engine->requestSync();
+  await(std::move(first));
+  await(std::move(second));
+  await(std::move(third));
+  await(std::move(fourth));
+  int pulls = 0;
+  for (const QJsonObject& entry : control->log(accountId)) {
+    if (entry.value("route").toString() == "GET /v1/sync/{app}/pull" &&
+        entry.value("path").toString().contains("/v1/sync/vellora/")) {
+      ++pulls;
+    }
+  }
+  EXPECT_EQ(pulls, 2);
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+}
+
+}  // namespace
