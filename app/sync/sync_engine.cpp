@@ -61,7 +61,8 @@ SyncEngine::SyncEngine(SyncEngineConfig config, database::SqlDatabase& db,
       clock_(systemClock_),
       clockPersistence_(clock_, store_),
       applier_(config_, clock_, store_, systemClock_) {
-  if (auto* settings = engineSettingsAdapter(config_); settings && !settings->familyKeys().empty()) {
+  if (auto* settings = engineSettingsAdapter(config_);
+      settings && !settings->familyKeys().empty()) {
     family_ = std::make_unique<SettingsFamilySync>(*settings, store_, caller_, clock_,
                                                    [this] { return deviceId_; });
   }
@@ -223,8 +224,8 @@ QCoro::Task<> SyncEngine::runGuarded() {
   if (!failure) {
     const QDateTime now = systemClock_.now();
     try {
-      auto noting = store_.setMeta(QStringLiteral("last_sync_at"),
-                                   QString::number(now.toMSecsSinceEpoch()));
+      auto noting =
+          store_.setMeta(QStringLiteral("last_sync_at"), QString::number(now.toMSecsSinceEpoch()));
       co_await noting;
       auto counting = store_.outboxCount();
       const qint64 pending = co_await counting;
@@ -256,8 +257,8 @@ QCoro::Task<> SyncEngine::runGuarded() {
         {.state = SyncState::offline, .error = SyncError{"network", network.reason()}}));
     scheduleRetry();
   } catch (const SyncApiException& api) {
-    emitStatus(status_.copyWith({.state = SyncState::error,
-                                 .error = SyncError{"api", api.message(), api.status()}}));
+    emitStatus(status_.copyWith(
+        {.state = SyncState::error, .error = SyncError{"api", api.message(), api.status()}}));
     if (api.status() == 429 || api.status() >= 500) scheduleRetry(api.retryAfter());
   } catch (const SyncSchemaException&) {
     needsUpdate = true;
@@ -316,8 +317,8 @@ QCoro::Task<> SyncEngine::syncOnce() {
 QCoro::Task<> SyncEngine::runFamilyRound() {
   if (!family_ || familyDisabled_) co_return;
   const qint64 now = nowMs();
-  const bool due = settingsDirty_ || !lastFamilyRoundMs_ ||
-                   now - *lastFamilyRoundMs_ >= kFamilyRoundIntervalMs;
+  const bool due =
+      settingsDirty_ || !lastFamilyRoundMs_ || now - *lastFamilyRoundMs_ >= kFamilyRoundIntervalMs;
   if (!due) co_return;
   lastFamilyRoundMs_ = now;
   try {

@@ -93,11 +93,10 @@ class SyncEngine {
   void onMediaChanged(qint64 seq);
   void onRealtimeChanged(bool connected);
 
- // The callers waiting for one cycle.
+  // The callers waiting for one cycle.
   struct Waiters;
 
  private:
-
   bool signedIn() const { return account_.currentSession().has_value(); }
   QCoro::Task<> restoreState();
   void startCycle();

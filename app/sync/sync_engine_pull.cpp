@@ -50,9 +50,8 @@ QCoro::Task<> SyncEngine::pull() {
     co_await applying;
     if (!page->hasMore) co_return;
     if (cursor_ <= before) {
-      core::logLine(u"sincronização",
-                    QStringLiteral("a página seguinte não avança o cursor; "
-                                   "leitura terminada"));
+      core::logLine(u"sincronização", QStringLiteral("a página seguinte não avança o cursor; "
+                                                     "leitura terminada"));
       co_return;
     }
   }
@@ -102,9 +101,8 @@ QCoro::Task<> SyncEngine::snapshot() {
     if (!page.hasMore || !page.nextAfter) break;
     // A position handed out twice in one run would go round in circles.
     if (visited.contains(*page.nextAfter)) {
-      core::logLine(u"sincronização",
-                    QStringLiteral("o instantâneo voltou a uma página já lida; "
-                                   "leitura terminada"));
+      core::logLine(u"sincronização", QStringLiteral("o instantâneo voltou a uma página já lida; "
+                                                     "leitura terminada"));
       break;
     }
     visited.insert(*page.nextAfter);

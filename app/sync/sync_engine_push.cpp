@@ -88,8 +88,8 @@ QCoro::Task<> SyncEngine::push() {
     std::exception_ptr failure;
     std::optional<SyncApiException> refusal;
     try {
-      auto sending = pushSyncChanges(caller_, kSyncAppKey.toString(),
-                                     PushRequest{batchId, cursor_, changes});
+      auto sending =
+          pushSyncChanges(caller_, kSyncAppKey.toString(), PushRequest{batchId, cursor_, changes});
       result = co_await sending;
     } catch (const SyncApiException& api) {
       failure = std::current_exception();
