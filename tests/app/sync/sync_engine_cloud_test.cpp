@@ -206,3 +206,85 @@ TEST_F(SyncEngineCloudTest, RequestsDuringACycleLeadToExactlyOneMore) {
 }
 
 }  // namespace
+
+namespace {
+
+int routeCalls(const QList<QJsonObject>& log, const QString& route) {
+  int count = 0;
+  for (const QJsonObject& entry : log) {
+    if (entry.value("route").toString() == route &&
+        entry.value("path").toString().contains("/v1/sync/vellora/")) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(SyncEngineCloudTest, AClockTenMinutesAheadIsCorrectedAndTheLaterWriterStillWins) {
+  a->clock.advanceMs(600'000);
+  a->write("theme_mode", "dark");
+  a->sync();
+  // Refused once as from the future, then re-stamped on the server's time and accepted.
+  EXPECT_EQ(enginePushes(), 2);
+  EXPECT_LT(a->engine->clock().offsetMs(), -590'000);
+  EXPECT_EQ(await(a->engine->store().outboxCount()), 0);
+  EXPECT_TRUE(await(a->engine->store().inFlightBatch()).empty());
+  b->sync();
+  EXPECT_EQ(b->pref("theme_mode"), "dark");
+
+  b->clock.advanceMs(1'000);
+  b->write("theme_mode", "light");
+  b->sync();
+  a->sync();
+  EXPECT_EQ(a->pref("theme_mode"), "light");
+  EXPECT_EQ(b->pref("theme_mode"), "light");
+}
+
+TEST_F(SyncEngineCloudTest, AThirdClockRefusalInOneRunEndsAsApiWithTheBatchStillInFlight) {
+  control->addFault(
+      accountId,
+      {{"route", "POST /v1/sync/{app}/push"}, {"message", "hlc_in_future"}, {"count", -1}});
+  a->write("theme_mode", "light");
+  a->sync();
+  EXPECT_EQ(enginePushes(), 3);
+  EXPECT_EQ(a->engine->status().state, SyncState::error);
+  EXPECT_EQ(a->engine->status().error->code, "api");
+  EXPECT_EQ(await(a->engine->store().inFlightBatch()).size(), 1u);
+}
+
+TEST_F(SyncEngineCloudTest, ANewerSchemaStopsTheEngineBeforeThePageIsApplied) {
+  b->write("theme_mode", "dark");
+  b->sync();
+  control->addFault(accountId, {{"route", "GET /v1/sync/{app}/pull"},
+                                {"set", QJsonObject{{"max_schema_version", 2}}}});
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::needsUpdate);
+  EXPECT_EQ(a->engine->cursor(), 0);
+  EXPECT_EQ(await(a->engine->store().getMeta("cursor")), std::nullopt);
+  const int pulls = routeCalls(control->log(accountId), "GET /v1/sync/{app}/pull");
+  a->sync();
+  EXPECT_EQ(routeCalls(control->log(accountId), "GET /v1/sync/{app}/pull"), pulls);
+}
+
+TEST_F(SyncEngineCloudTest, AnExpiredCursorTakesOneSnapshotAndASecondExpiryEndsAsApi) {
+  b->write("theme_mode", "dark");
+  b->sync();
+  control->addFault(
+      accountId,
+      {{"route", "GET /v1/sync/{app}/pull"}, {"status", 410}, {"message", "cursor_expired"}});
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+  EXPECT_EQ(routeCalls(control->log(accountId), "GET /v1/sync/{app}/snapshot"), 1);
+  EXPECT_EQ(a->engine->cursor(), 1);
+
+  control->addFault(accountId, {{"route", "GET /v1/sync/{app}/pull"},
+                                {"status", 410},
+                                {"message", "cursor_expired"},
+                                {"count", -1}});
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::error);
+  EXPECT_EQ(a->engine->status().error->code, "api");
+  EXPECT_EQ(routeCalls(control->log(accountId), "GET /v1/sync/{app}/snapshot"), 2);
+}
