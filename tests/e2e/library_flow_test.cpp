@@ -1,7 +1,7 @@
 // A user's first day with the app: an empty home, a folder added through the window's own key
 // and the file dialog, the folder, the timeline, the calendar and the settings shown, a photo
-// opened in the viewer and left, then a quit and a second start that finds the library as it
-// was left.
+// opened in the viewer and left, the account card's settings opened and closed, then a quit and
+// a second start that finds the library as it was left.
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/library_fixture.h"
@@ -142,6 +142,23 @@ TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARest
     ASSERT_TRUE(session->xdotool({"mousemove", "--window", window, "356", "203", "click", "1"}));
     ASSERT_TRUE(step(press("Return"), open)) << "Enter did not open the clicked tile";
     ASSERT_TRUE(step(press("Escape"), closed));
+
+    // Signed out, the card at the foot of the sidebar offers the sign-in prompt, which opens
+    // the account's settings; Escape closes them.
+    const int cardY = session->geometry(window).value_or(QRect()).height() - 48;
+    ASSERT_TRUE(step(
+        [&] {
+          return session
+              ->xdotool(
+                  {"mousemove", "--window", window, "60", QString::number(cardY), "click", "1"})
+              .has_value();
+        },
+        QStringLiteral("settings open account")))
+        << "the account card did not open the account settings";
+    QThread::msleep(800);
+    shoot(QStringLiteral("account"));
+    ASSERT_TRUE(step(press("Escape"), QStringLiteral("settings closed")))
+        << "Escape did not close the account settings";
 
     ASSERT_TRUE(session->xdotool(
         {"windowmove", "--sync", window, QString::number(moved.x()), QString::number(moved.y())}));

@@ -2,6 +2,7 @@
 
 #include "app/library/download_folder_store.h"
 #include "app/library/library_service.h"
+#include "app/shell/start_trace.h"
 #include "app/shell/window/library_window_state.h"
 #include "app/shell/window/window_actions.h"
 #include "app/views/settings/settings_dialog_view.h"
@@ -32,6 +33,19 @@ views::SettingsSectionId settingsSectionOf(WindowSettingsSection section) {
       break;
   }
   return views::SettingsSectionId::appearance;
+}
+
+// The section's name in the trace lines the end-to-end test waits for.
+QString settingsSectionTraceName(WindowSettingsSection section) {
+  switch (section) {
+    case WindowSettingsSection::account:
+      return QStringLiteral("account");
+    case WindowSettingsSection::backup:
+      return QStringLiteral("backup");
+    case WindowSettingsSection::appearance:
+      break;
+  }
+  return QStringLiteral("appearance");
 }
 
 // Runs a step whose task nobody waits for; it goes on after the caller returns.
@@ -95,7 +109,9 @@ QCoro::Task<> WindowSettingsDialog::open(WindowContext context, WindowSettingsSe
       services_.appSettings, services_.toasts};
   auto showing = views::showSettingsDialog(context.data(), environment, std::move(actions),
                                            settingsSectionOf(section));
+  startTrace(QStringLiteral("settings open ") + settingsSectionTraceName(section));
   co_await std::move(showing);
+  startTrace(QStringLiteral("settings closed"));
 }
 
 views::SettingsDialogActions settingsDialogActions(LibraryWindowState& state) {
