@@ -16,6 +16,7 @@
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
+#include "app/shell/start_trace.h"
 #include "app/shell/video_backend.h"
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
@@ -33,6 +34,19 @@
 #include "app/views/video/video_source_factory.h"
 
 namespace vellora::shell {
+
+namespace {
+
+// The sign-in dialog, with the trace lines the end-to-end test waits for.
+QCoro::Task<bool> tracedSignIn(QWidget* context, views::SignInDialogInputs inputs) {
+  auto showing = views::showSignInDialog(context, std::move(inputs));
+  startTrace(QStringLiteral("sign-in open"));
+  const bool signedIn = co_await std::move(showing);
+  startTrace(QStringLiteral("sign-in closed"));
+  co_return signedIn;
+}
+
+}  // namespace
 
 ContainerWindowServices::ContainerWindowServices(core::Container& container,
                                                  WindowLayoutController& layout,
@@ -73,6 +87,17 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   hiddenLockController_ = c.get(keys::HiddenLockController);
   hiddenLock_ = std::make_unique<WindowHiddenLockOver>(hiddenLockController_);
   sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));
+  // The account actions (the pending-switch question) are not built yet: a sign-in stands.
+  WindowSignInOpener signIn =
+      [account = c.get(keys::AccountService),
+       google = c.get(keys::AuthProvider, QStringLiteral("google")),
+       apple = c.get(keys::AuthProvider, QStringLiteral("apple"))](QWidget* context) {
+        return tracedSignIn(context, views::signInDialogInputs(*account, *google, *apple, nullptr));
+      };
+  views::SettingsAccountInputs settingsAccount;
+  settingsAccount.account = c.get(keys::AccountService).get();
+  settingsAccount.photos = c.get(keys::AccountPhotoCache).get();
+  settingsAccount.signIn = signIn;
   std::unique_ptr<WindowSettingsDialog> settingsDialog;
   if (settings_) {
     settingsRepository_ = c.get(keys::SettingsRepository);
@@ -80,16 +105,8 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
     downloadFolders_ = c.get(keys::DownloadFolderStore);
     settingsDialog = std::make_unique<WindowSettingsDialog>(WindowSettingsServices{
         *settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_, *downloadFolders_,
-        *hiddenLockController_, *settings_, *toasts_, *sidebar_});
+        *hiddenLockController_, *settings_, *toasts_, *sidebar_, std::move(settingsAccount)});
   }
-  // The account actions (the pending-switch question) are not built yet: a sign-in stands.
-  WindowSignInOpener signIn =
-      [account = c.get(keys::AccountService),
-       google = c.get(keys::AuthProvider, QStringLiteral("google")),
-       apple = c.get(keys::AuthProvider, QStringLiteral("apple"))](QWidget* context) {
-        return views::showSignInDialog(
-            context, views::signInDialogInputs(*account, *google, *apple, nullptr));
-      };
   dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog), toasts_.get(),
                                                  std::move(signIn));
   albums_ = std::make_unique<WindowAlbumActionsOver>(c.get(keys::AlbumActions), *sidebar_);

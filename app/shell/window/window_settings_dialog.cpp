@@ -105,8 +105,8 @@ QCoro::Task<> WindowSettingsDialog::open(WindowContext context, WindowSettingsSe
   if (!context) co_return;
   actions.folderRoots = &folderRoots_;
   views::SettingsDialogEnvironment environment{
-      services_.repository,  services_.preferences, thumbnails_, services_.hiddenLock, backup_,
-      services_.appSettings, services_.toasts};
+      services_.repository,  services_.preferences, thumbnails_,      services_.hiddenLock, backup_,
+      services_.appSettings, services_.toasts,      services_.account};
   auto showing = views::showSettingsDialog(context.data(), environment, std::move(actions),
                                            settingsSectionOf(section));
   startTrace(QStringLiteral("settings open ") + settingsSectionTraceName(section));

@@ -4,6 +4,7 @@
 #include "app/core/stream.h"
 #include "app/shell/app_settings_state.h"
 #include "app/shell/window/window_collaborators.h"
+#include "app/views/settings/account_page.h"
 #include "app/views/settings/backup_section_controller.h"
 #include "app/views/settings/folders_page.h"
 #include "app/views/settings/settings_dialog_actions.h"
@@ -78,6 +79,8 @@ struct WindowSettingsServices {
   core::EventStateHolder<AppSettingsEvent, AppSettingsState>& appSettings;
   kit::MgToastController& toasts;
   const WindowSidebar& sidebar;
+  // The cloud account of the account section and its sign-in; none: signed out.
+  views::SettingsAccountInputs account = {};
 };
 
 // Opens the settings dialog of one library window with the window's callbacks and its own view

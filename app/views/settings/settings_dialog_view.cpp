@@ -190,10 +190,13 @@ QWidget* SettingsDialogView::pageFor(SettingsSectionId section) {
       return new QWidget(this);
     case SettingsSectionId::more:
       return new MorePage(AboutLinks{environment_.toasts, desktopUrlOpen()}, this);
-    default:
-      // Account and backup have their pages in later work.
+    case SettingsSectionId::account:
+      return new AccountPage(environment_.account, this);
+    case SettingsSectionId::backup:
+      // The backup page is later work.
       return new QWidget(this);
   }
+  return new QWidget(this);
 }
 
 QWidget* SettingsDialogView::footerFor(SettingsSectionId section) {

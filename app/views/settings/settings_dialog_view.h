@@ -2,6 +2,7 @@
 
 #include "app/core/state_holder.h"
 #include "app/core/stream.h"
+#include "app/views/settings/account_page.h"
 #include "app/views/settings/folders_page.h"
 #include "app/views/settings/settings_dialog.h"
 #include "app/views/settings/settings_dialog_actions.h"
@@ -31,6 +32,8 @@ struct SettingsDialogEnvironment {
   // The app settings state holder (the app root's).
   core::EventStateHolder<shell::AppSettingsEvent, shell::AppSettingsState>& appSettings;
   kit::MgToastController& toasts;
+  // The cloud account the account section shows; none: signed out.
+  SettingsAccountInputs account;
 };
 
 // The content of the settings dialog: the "settings-dialog" layout with the seven sections,

@@ -13,8 +13,10 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/app_languages.h"
 #include "app/shell/app_settings_holder.h"
+#include "app/views/account/sign_in_dialog.h"
 #include "app/views/settings/settings_texts.h"
 #include "app/views/settings/variant_swatch.h"
+#include "tests/app/views/account/account_harness.h"
 #include "tests/app/views/settings/settings_fakes.h"
 #include "tests/support/async.h"
 #include "tests/support/english_root.h"
@@ -81,6 +83,7 @@ struct ViewRig {
   std::unique_ptr<shell::AppSettingsHolder> holder;
   kit::MgToastController toasts{device.timers};
   FakeFolderRoots folders;
+  SettingsAccountInputs account;
   int rescans = 0;
   std::optional<QCoro::Task<>> showing;
 
@@ -102,8 +105,14 @@ struct ViewRig {
   }
 
   SettingsDialogEnvironment environment() {
-    return {*repository, device.preferences, device.thumbnails, device.lock, device.backup, *holder,
-            toasts};
+    return {*repository,
+            device.preferences,
+            device.thumbnails,
+            device.lock,
+            device.backup,
+            *holder,
+            toasts,
+            account};
   }
   SettingsDialogActions actions() {
     SettingsDialogActions a;
@@ -343,6 +352,48 @@ TEST(SettingsDialogViewTest, TheFoldersPageFollowsRootsAndScans) {
   auto* line = rig.find<QLabel>("settings-folders-scanning");
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->text().contains("Photos"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsDialogViewTest, SignedOutTheAccountSectionOpensTheSignInDialogOverTheSettings) {
+  ViewRig rig;
+  vellora::views::testing::AccountHarness harness(std::nullopt);
+  QList<QWidget*> contexts;
+  rig.account.account = &harness.service;
+  rig.account.photos = &harness.photos;
+  rig.account.signIn = [&](QWidget* context) {
+    contexts << context;
+    return showSignInDialog(
+        context, signInDialogInputs(harness.service, harness.google, harness.apple, nullptr));
+  };
+  SettingsDialogView* view = rig.open(SettingsSectionId::account);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(rig.find<AccountPage>("settings-page-account"), nullptr);
+  EXPECT_EQ(rig.find("settings-account-name"), nullptr);
+  auto* signIn = rig.find<kit::MgButton>("settings-account-sign-in");
+  ASSERT_NE(signIn, nullptr);
+  EXPECT_EQ(signIn->label(), "Sign in");
+  EXPECT_EQ(signIn->kind(), kit::MgButtonKind::primary);
+  const int before = rig.routes();
+
+  QTest::mouseClick(signIn, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return rig.root.window.findChild<SignInDialog*>() != nullptr; }));
+  EXPECT_EQ(contexts.size(), 1);
+  EXPECT_EQ(rig.routes(), before + 1);
+  EXPECT_NE(rig.view(), nullptr);
+
+  // Escape closes the sign-in dialog alone; the settings stay on the account section.
+  ASSERT_NE(rig.question(), nullptr);
+  QTest::keyClick(rig.question(), Qt::Key_Escape);
+  ASSERT_TRUE(spinUntil([&] { return rig.routes() == before; }));
+  settle();
+  EXPECT_EQ(rig.root.window.findChild<SignInDialog*>(), nullptr);
+  ASSERT_EQ(rig.view(), view);
+  EXPECT_EQ(view->layout()->selectedId(), "account");
+  EXPECT_NE(rig.find<kit::MgButton>("settings-account-sign-in"), nullptr);
 }
 
 }  // namespace
