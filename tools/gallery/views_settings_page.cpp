@@ -122,8 +122,14 @@ class SettingsSamplesPage final : public QWidget {
       actions.folderRoots = &samples->roots;
       actions.currentZoomStep = [] { return 2; };
       auto* view = new views::SettingsDialogView(
-          {samples->repository, samples->preferences, samples->cache, samples->lock,
-           samples->backup, samples->holder, samples->toasts},
+          {samples->repository,
+           samples->preferences,
+           samples->cache,
+           samples->lock,
+           samples->backup,
+           samples->holder,
+           samples->toasts,
+           {}},
           actions, section, [] {}, [] {}, this);
       view->setFixedSize(880, 600);
       grid->addWidget(view, i / 2, i % 2);

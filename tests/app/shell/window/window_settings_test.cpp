@@ -142,10 +142,10 @@ class WindowSettingsTest : public ::testing::Test {
   views::IdleTimer idle{r.rig.manualTimers};
   views::HiddenLockController lock{std::make_shared<vellora::testing::ConfirmingAuthenticator>(),
                                    idle, r.rig.desktopPreferences};
-  WindowDialogsOver dialogs{r.cloud,
-                            std::make_unique<WindowSettingsDialog>(WindowSettingsServices{
-                                *repository, r.rig.desktopPreferences, *r.rig.service, *r.rig.cache,
-                                r.rig.downloads, lock, *holder, r.toasts, r.sidebar})};
+  WindowDialogsOver dialogs{r.cloud, std::make_unique<WindowSettingsDialog>(WindowSettingsServices{
+                                         *repository, r.rig.desktopPreferences, *r.rig.service,
+                                         *r.rig.cache, r.rig.downloads, lock, *holder, r.toasts,
+                                         r.sidebar, views::SettingsAccountInputs{}})};
   images::ImageCache cache;
   FlatPictures pictures;
   views::TileThumbnails thumbnails{cache, pictures};
