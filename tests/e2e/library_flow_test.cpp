@@ -1,7 +1,7 @@
 // A user's first day with the app: an empty home, a folder added through the window's own key
 // and the file dialog, the folder, the timeline, the calendar and the settings shown, a photo
-// opened in the viewer and left, the account card's settings opened and closed, then a quit and
-// a second start that finds the library as it was left.
+// opened in the viewer and left, the account card's settings opened, their sign-in dialog opened
+// and closed, then a quit and a second start that finds the library as it was left.
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/library_fixture.h"
@@ -157,6 +157,25 @@ TEST_F(EndToEndTest, AFolderAddedThroughTheWindowFillsTheLibraryAndOutlivesARest
         << "the account card did not open the account settings";
     QThread::msleep(800);
     shoot(QStringLiteral("account"));
+    // Signed out, the account section's button opens the sign-in dialog over the settings (no
+    // provider is set up here: it says signing in is not available); Escape closes it alone.
+    // The settings (880 x 600) sit in the middle of the window, the button at their top right.
+    const QRect area = session->geometry(window).value_or(QRect());
+    const int signInX = (area.width() - 880) / 2 + 822;
+    const int signInY = (area.height() - 600) / 2 + 140;
+    ASSERT_TRUE(step(
+        [&] {
+          return session
+              ->xdotool({"mousemove", "--window", window, QString::number(signInX),
+                         QString::number(signInY), "click", "1"})
+              .has_value();
+        },
+        QStringLiteral("sign-in open")))
+        << "the account section's button did not open the sign-in dialog";
+    QThread::msleep(800);
+    shoot(QStringLiteral("sign-in"));
+    ASSERT_TRUE(step(press("Escape"), QStringLiteral("sign-in closed")))
+        << "Escape did not close the sign-in dialog";
     ASSERT_TRUE(step(press("Escape"), QStringLiteral("settings closed")))
         << "Escape did not close the account settings";
 
