@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/database/catalog_database.h"
 #include "app/database/tables/library_index_tables.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -48,6 +50,15 @@ class TempDataHome {
   QTemporaryDir dir_;
   QByteArray previous_;
 };
+
+// The app's catalog as another computer keeps it: its own file in `folder`, on a worker of its
+// own, so two or three devices can live in one test process.
+inline DatabaseConnection deviceCatalogConnection(const QString& folder) {
+  DatabaseConnection app = openCatalogConnection();
+  auto spec = std::make_shared<DatabaseSpec>(*app.spec);
+  spec->folder = [folder] { return folder; };
+  return {std::move(spec), false, {}};
+}
 
 // A direct SQLite connection for fixtures and for reading back what the layer wrote.
 class RawSqlite {

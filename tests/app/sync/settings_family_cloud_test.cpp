@@ -17,6 +17,7 @@
 #include "app/sync/sync_store.h"
 #include "tests/app/cloud/account/fake_photo_cache.h"
 #include "tests/app/cloud/session/memory_secret_store.h"
+#include "tests/app/database/db_test_support.h"
 #include "tests/support/async.h"
 #include "tests/tools/fakecloud/fake_cloud_fixture.h"
 
@@ -34,17 +35,6 @@ using namespace vellora::sync;
 using vellora::testing::await;
 
 namespace {
-
-// A catalog file of its own in `folder`, on a worker of its own.
-database::DatabaseConnection familyDeviceDatabase(const QString& folder) {
-  auto spec = std::make_shared<database::DatabaseSpec>();
-  spec->name = QStringLiteral("vellora");
-  spec->schemaVersion = database::CatalogDatabase::kSchemaVersion;
-  spec->folder = [folder] { return folder; };
-  spec->entities = database::catalogEntities();
-  spec->upgrade = database::upgradeCatalogDatabase;
-  return {std::move(spec), false, {}};
-}
 
 // One signed-in device with everything the settings family needs.
 struct FamilyDevice {
@@ -64,7 +54,7 @@ struct FamilyDevice {
   cloud::AppleAuthProvider apple;
   cloud::AccountService service{api, vault, photos, clock, identity, google, apple};
   cloud::AuthorizedCaller caller{http, service, sockets};
-  database::CatalogDatabase db{familyDeviceDatabase(dir.path())};
+  database::CatalogDatabase db{database::testing::deviceCatalogConnection(dir.path())};
   SyncStore store{db};
   HybridLogicalClock hlc{core::RealClock::instance()};
   SyncOutbox outbox{store, clock};

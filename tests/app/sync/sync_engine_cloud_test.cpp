@@ -12,6 +12,7 @@
 #include "app/sync/settings_sync_adapter.h"
 #include "app/sync/sync_engine.h"
 #include "tests/app/cloud/account/fake_photo_cache.h"
+#include "tests/app/database/db_test_support.h"
 #include "tests/support/async.h"
 #include "tests/tools/fakecloud/fake_cloud_fixture.h"
 
@@ -28,16 +29,6 @@ using namespace vellora::sync;
 using vellora::testing::await;
 
 namespace {
-
-database::DatabaseConnection engineDeviceDatabase(const QString& folder) {
-  auto spec = std::make_shared<database::DatabaseSpec>();
-  spec->name = QStringLiteral("vellora");
-  spec->schemaVersion = database::CatalogDatabase::kSchemaVersion;
-  spec->folder = [folder] { return folder; };
-  spec->entities = database::catalogEntities();
-  spec->upgrade = database::upgradeCatalogDatabase;
-  return {std::move(spec), false, {}};
-}
 
 // One computer: its data folder, its signed-in session and its engine.
 struct EngineDevice {
@@ -57,7 +48,7 @@ struct EngineDevice {
   cloud::AppleAuthProvider apple;
   cloud::AccountService service{api, vault, photos, clock, identity, google, apple};
   cloud::AuthorizedCaller caller{http, service, sockets};
-  database::CatalogDatabase db{engineDeviceDatabase(dir.path())};
+  database::CatalogDatabase db{database::testing::deviceCatalogConnection(dir.path())};
   shell::PreferenceStore prefs{
       std::make_shared<shell::PreferencesFile>(dir.filePath("preferences.json"))};
   std::shared_ptr<SettingsSyncAdapter> adapter = std::make_shared<SettingsSyncAdapter>(prefs);

@@ -47,14 +47,6 @@ CatalogEntry mediaPut(int n, const QString& hlc) {
   return {CatalogOp::put, "media", contentId(n), hlc, backup::catalogMediaToJson(media), {}, {}};
 }
 
-// A second catalog database in its own folder, with a worker of its own: device B.
-database::DatabaseConnection otherDeviceConnection(const QString& folder) {
-  database::DatabaseConnection connection = database::openCatalogConnection();
-  auto spec = std::make_shared<database::DatabaseSpec>(*connection.spec);
-  spec->folder = [folder] { return folder; };
-  return {std::move(spec), false, {}};
-}
-
 // A gzip stream of `size` zero bytes, made piece by piece: a few hundred KiB that inflate far
 // beyond what a slice may.
 QByteArray zeroBomb(qint64 size) {
@@ -85,7 +77,7 @@ class CatalogUploaderCloudTest : public StorageCloudFixture {
     if (HasFatalFailure()) return;
     apiA.emplace(*client, access, hlcA, wall, deltas);
     apiB.emplace(*client, access, hlcB, wall, deltas);
-    dbB.emplace(otherDeviceConnection(folderB.path()));
+    dbB.emplace(database::testing::deviceCatalogConnection(folderB.path()));
     a.emplace(*apiA, dbA, *transfers, timers, random);
     b.emplace(*apiB, *dbB, *transfers, timers, random);
     await(a->bind(session.accountId));
@@ -394,8 +386,8 @@ TEST_F(CatalogUploaderCloudTest, OnlyAClosedBatchCountsAsCompleted) {
 TEST(CatalogUploaderKillChild, AddsEntriesThenDies) {
   const QString account = qEnvironmentVariable("VELLORA_CATALOG_CHILD_ACCOUNT");
   if (account.isEmpty()) GTEST_SKIP() << "started by the kill tests";
-  database::CatalogDatabase db(
-      otherDeviceConnection(qEnvironmentVariable("VELLORA_CATALOG_CHILD_FOLDER")));
+  database::CatalogDatabase db(database::testing::deviceCatalogConnection(
+      qEnvironmentVariable("VELLORA_CATALOG_CHILD_FOLDER")));
   const QList<QSslCertificate> ca =
       QSslCertificate::fromPath(qEnvironmentVariable("VELLORA_CATALOG_CHILD_CA"));
   cloud::SyncHttpClient http(qEnvironmentVariable("VELLORA_CATALOG_CHILD_API"), ca);
@@ -450,7 +442,7 @@ TEST_F(CatalogUploaderCloudTest, EntriesReachTheCloudAfterAKillAtEachPoint) {
     ASSERT_FALSE(childOutput.contains("Failure")) << childOutput.toStdString();
     control->clearFaults(session.accountId);
 
-    database::CatalogDatabase dbC(otherDeviceConnection(folder.path()));
+    database::CatalogDatabase dbC(database::testing::deviceCatalogConnection(folder.path()));
     CatalogChangeUploader restarted(*apiA, dbC, *transfers, timers, random);
     await(restarted.bind(session.accountId));
     EXPECT_EQ(restarted.snapshot().media().size(), 5u);
