@@ -185,13 +185,14 @@ TEST_F(SyncHttpClientCloudTest, TimeoutCoversTheHeadThenAgainTheBody) {
   EXPECT_GE(headMs, 180);     // timers may fire a little early
   EXPECT_LT(headMs, 10'000);  // our time-out, not the 30 s default
 
-  // The head comes after 400 ms, well inside the 800 ms time-out even on a loaded machine,
-  // then the body stalls: it gets a full 800 ms of its own.
-  fault({{"action", "stall_body"}, {"delay_ms", 400}});
+  // The head comes after 1 s, well inside the 3 s time-out even on a machine busy with a whole
+  // test run (a connect and a TLS handshake of its own come first), then the body stalls: it
+  // gets a full 3 s of its own.
+  fault({{"action", "stall_body"}, {"delay_ms", 1'000}});
   elapsed.restart();
-  EXPECT_EQ(networkReason(failureOf(devices(800ms))), "timeout");
+  EXPECT_EQ(networkReason(failureOf(devices(3s))), "timeout");
   const qint64 bodyMs = elapsed.elapsed();
-  EXPECT_GE(bodyMs, 1'100);  // one time-out for the whole request would end near 800 ms
+  EXPECT_GE(bodyMs, 3'800);  // one time-out for the whole request would end near 3 s
   EXPECT_LT(bodyMs, 10'000);
 }
 
