@@ -4,8 +4,8 @@
 //   same rows and columns in the same order through the sqlite3 C API into plain structs,
 //   in the same run, each side warmed up first (target: loaded within 1.3 x the SELECT,
 //   first page under 100 ms);
-// - the bytes per item: the peak resident size of the load minus the process before it
-//   (target: at most 150 at a million), and what the loaded index keeps;
+// - the bytes per item: the peak resident size of the first load in the process minus the
+//   process before it (target: at most 150 at a million), and what the loaded index keeps;
 // - a scan of 100,000 new files landing: the rows written 500 to a transaction as the
 //   scanner commits them, each batch's ids passed on as the scanner does, and the index
 //   following them; the time until all are shown, the longest wait from a batch's commit
@@ -446,23 +446,28 @@ int runOne(int count) {
     if (depth > 0 && depth < count) pageAt(path, depth);
   }
 
+  bench::BenchLibrary library(db);
+  library::LibraryLinkCleanup cleanup(library.catalog);
+  // Memory first, while nothing big has been allocated and freed in this process: freed
+  // pages a later load would reuse would hide part of its cost. This load also warms the
+  // index's side up.
+  qint64 peak = 0;
+  qint64 held = 0;
+  {
+    const qint64 empty = restartPeak();
+    library::LibraryIndex measured(*library.service, cleanup, library.timers);
+    loadIndex(measured);
+    peak = statusBytes("VmHWM") - empty;
+    held = statusBytes("VmRSS") - empty;
+  }
+
   // The plain SELECT: a warm-up, then the timed run.
   int rows = 0;
   rawSelect(path, &rows);
   const double raw = rawSelect(path, &rows);
 
-  bench::BenchLibrary library(db);
-  library::LibraryLinkCleanup cleanup(library.catalog);
-  {
-    // The index's warm-up: a whole load in an index of its own.
-    library::LibraryIndex warmUp(*library.service, cleanup, library.timers);
-    loadIndex(warmUp);
-  }
-  const qint64 empty = restartPeak();
   library::LibraryIndex index(*library.service, cleanup, library.timers);
   const IndexRun run = loadIndex(index);
-  const qint64 peak = statusBytes("VmHWM") - empty;
-  const qint64 held = statusBytes("VmRSS") - empty;
   if (run.items != std::size_t(rows)) {
     std::printf("index holds %zu items, the SELECT gave %d\n", run.items, rows);
   }

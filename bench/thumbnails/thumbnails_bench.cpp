@@ -8,10 +8,10 @@
 // Theirs: `vipsthumbnail` in four processes of one thread each (VIPS_CONCURRENCY=1), each
 // given a quarter of the files, making one size: 683 on the longer side.
 //
-// Printed: wall time and files per CPU-second (this process's CPU for ours, the children's
-// for vipsthumbnail), for ours with both sizes (more work than vipsthumbnail does: labelled)
-// and for ours with the 683 size alone (the same work). Every timed side runs right after its
-// own warm-up over the first files; each side's best of `--runs` is kept.
+// Printed: wall time and files per CPU-second (this process's CPU with its media helpers' for
+// ours, the children's for vipsthumbnail), for ours with both sizes (more work than vipsthumbnail
+// does: labelled) and for ours with the 683 size alone (the same work). Every timed side runs right
+// after its own warm-up over the first files; each side's best of `--runs` is kept.
 //
 //   thumbnails_bench [--count N] [--runs N] [--dir PATH]
 
@@ -32,6 +32,7 @@
 #include <QtConcurrent>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,25 @@ double cpuSeconds(int who) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// This process's CPU time with that of its live children (the media helpers, which do the
+// decoding) and of the children already waited for.
+double processTreeCpuSeconds() {
+  double total = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  const QString self = QString::number(getpid());
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // The command name may hold spaces: the fields start after its closing parenthesis.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // From the state on: state(0) ppid(1) ... utime(11) stime(12).
+    if (fields.size() < 13 || fields[1] != self.toLatin1()) continue;
+    total += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+  }
+  return total;
+}
+
 // One lane of the app's path: its share of the files, one after another.
 QCoro::Task<int> lane(library::MediaBridge& media, QStringList files, QList<qint64> sizes) {
   int failures = 0;
@@ -73,7 +93,7 @@ QCoro::Task<int> lane(library::MediaBridge& media, QStringList files, QList<qint
 }
 
 Timing runOurs(library::MediaBridge& media, const QStringList& files, const QList<qint64>& sizes) {
-  const double cpu = cpuSeconds(RUSAGE_SELF);
+  const double cpu = processTreeCpuSeconds();
   QElapsedTimer timer;
   timer.start();
   std::vector<QCoro::Task<int>> lanes;
@@ -84,7 +104,7 @@ Timing runOurs(library::MediaBridge& media, const QStringList& files, const QLis
   }
   int failures = 0;
   for (auto& running : lanes) failures += await(std::move(running));
-  const Timing timing{double(timer.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_SELF) - cpu};
+  const Timing timing{double(timer.nsecsElapsed()) / 1e9, processTreeCpuSeconds() - cpu};
   if (failures > 0) std::fprintf(stderr, "ours: %d files failed\n", failures);
   return timing;
 }
