@@ -1,10 +1,11 @@
-// Second start of a library of 10,000 pictures, the way a user starts it: the real Vellora on
-// a private X server. The library is made once through the window (the folder added with
-// Ctrl+Shift+O, every thumbnail made), then the app is started again five times with the same
-// home. Each run gives, from process start: the window's first frame, the end of the splash
-// (and whether the first page or its 1,500 ms bound ended it) and the first frame that paints
-// the library. Next to them, the bare host's whole run (VELLORA_HOST_CLOSE_AFTER_START).
-// Target: the library painted within 1.5 s of the window's first frame.
+// Second start of a library of 10,000 pictures (or the number given as the first argument), the way
+// a user starts it: the real Vellora on a private X server. The library is made once through the
+// window (the folder added with Ctrl+Shift+O, every thumbnail made), then the app is started again
+// five times with the same home. Each run gives, from process start: the window's first frame, the
+// end of the splash (and whether the first page or its 1,500 ms bound ended it) and the first frame
+// that paints the library. Next to them, the bare host's whole run
+// (VELLORA_HOST_CLOSE_AFTER_START). Target: the library painted within 1.5 s of the window's first
+// frame.
 //
 // Figures go to stdout and to second_start.txt in VELLORA_BENCH_ARTIFACTS (else the current
 // folder). Run on a quiet machine: `build/bin/second_start_bench`.
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -36,13 +38,13 @@ using vellora::e2e::AppHome;
 using vellora::e2e::VelloraApp;
 using vellora::e2e::XSession;
 
-constexpr int kItems = 10'000;
+int kItems = 10'000;  // or the first argument
 constexpr int kRuns = 5;
 
 // The grid's first painted frame, whatever share of the library its first page holds.
 const QString kGridPainted = QStringLiteral("grade pintada com ");
 
-// 10,000 small JPEGs over 400 days, a hundred to a folder.
+// Small JPEGs, 3,456 s apart, a hundred to a folder.
 bool makePictures(const QString& root) {
   namespace probe = vellora::testing::probe;
   const QDateTime first(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
@@ -114,6 +116,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 1) kItems = std::max(100, std::atoi(argv[1]));
   qputenv("VELLORA_BIN_DIR", QCoreApplication::applicationDirPath().toUtf8());
 
   XSession session;
