@@ -56,7 +56,7 @@ void OverlayHost::insert(OverlayLayer* layer) {
   // The layer lives under the root but looks like the place that opened it.
   if (const QWidget* opener = layer->opener()) {
     if (const QfThemeData* theme = QfThemeScope::themeOf(opener)) {
-      QfThemeScope::install(layer, *theme);
+      QfThemeScope::install(layer, *theme, QfThemeScope::Fill::none);
     }
     if (QfSettingsScope::scopeOf(opener)) {
       QfSettingsScope::install(layer, QfSettings::of(opener));

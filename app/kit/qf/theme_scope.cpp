@@ -4,15 +4,16 @@
 
 namespace vellora::kit {
 
-QfThemeScope::QfThemeScope(QWidget* host, QfThemeData theme)
-    : QObject(host), host_(host), theme_(std::move(theme)) {}
+QfThemeScope::QfThemeScope(QWidget* host, QfThemeData theme, Fill fill)
+    : QObject(host), host_(host), theme_(std::move(theme)), fill_(fill) {}
 
-QfThemeScope* QfThemeScope::install(QWidget* host, QfThemeData theme) {
+QfThemeScope* QfThemeScope::install(QWidget* host, QfThemeData theme, Fill fill) {
   if (auto* existing = host->findChild<QfThemeScope*>(QString(), Qt::FindDirectChildrenOnly)) {
+    existing->fill_ = fill;
     existing->setTheme(std::move(theme));
     return existing;
   }
-  auto* scope = new QfThemeScope(host, std::move(theme));
+  auto* scope = new QfThemeScope(host, std::move(theme), fill);
   scope->apply();
   return scope;
 }
@@ -42,7 +43,7 @@ void QfThemeScope::apply() {
   if (!host_) return;
   // Setting the palette and font sends change events down the subtree, which repaints the
   // custom-painted controls too: they read the theme at paint time.
-  host_->setAutoFillBackground(true);
+  host_->setAutoFillBackground(fill_ == Fill::background);
   host_->setPalette(toQPalette(theme_));
   host_->setFont(toQFont(theme_));
   host_->update();

@@ -21,8 +21,12 @@ class QfThemeScope : public QObject {
   Q_OBJECT
 
  public:
+  // Whether the host paints the theme's background under its subtree. Layers laid over other
+  // widgets (overlays, the viewer) must not: they would hide everything below them.
+  enum class Fill { background, none };
+
   // The host's scope, created on first use; an existing scope gets the new theme.
-  static QfThemeScope* install(QWidget* host, QfThemeData theme);
+  static QfThemeScope* install(QWidget* host, QfThemeData theme, Fill fill = Fill::background);
   // The nearest scope at or above `widget` (following parent widgets), or null.
   static QfThemeScope* scopeOf(const QWidget* widget);
   // The nearest theme, or null when the widget is outside every themed subtree. The pointer
@@ -36,11 +40,12 @@ class QfThemeScope : public QObject {
   void changed();
 
  private:
-  QfThemeScope(QWidget* host, QfThemeData theme);
+  QfThemeScope(QWidget* host, QfThemeData theme, Fill fill);
   void apply();
 
   QPointer<QWidget> host_;
   QfThemeData theme_;
+  Fill fill_;
 };
 
 }  // namespace vellora::kit

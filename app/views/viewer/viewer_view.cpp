@@ -26,11 +26,11 @@ ViewerView::ViewerView(ViewerPage page, QWidget* parent) : QWidget(parent), page
   setObjectName(QStringLiteral("viewer"));
   // The viewer is dark whatever the app's theme mode.
   kit::QfThemeScope::install(
-      this, kit::buildAppTheme(kit::QfBrightness::dark, kit::QfPalette::standardDark()));
+      this, kit::buildAppTheme(kit::QfBrightness::dark, kit::QfPalette::standardDark()),
+      kit::QfThemeScope::Fill::none);
   const auto texts = viewerTexts(this);
   setAccessibleName(texts ? texts->viewerTitle() : QStringLiteral("Viewer"));
   setFocusPolicy(Qt::NoFocus);
-  setAutoFillBackground(false);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

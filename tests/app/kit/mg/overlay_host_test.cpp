@@ -1,6 +1,8 @@
 #include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/overlay_layer.h"
 #include "app/kit/mg/platform_shortcuts.h"
+#include "app/kit/qf/theme_data.h"
+#include "app/kit/qf/theme_scope.h"
 #include "tests/support/async.h"
 
 #include <QApplication>
@@ -77,6 +79,29 @@ TEST(OverlayHostTest, BarrierTakesEveryPressAndClosesOnlyWhenDismissible) {
     EXPECT_EQ(f.belowClicks, 0) << dismissible;
     EXPECT_EQ(layer->isFinished(), dismissible);
   }
+}
+
+TEST(OverlayHostTest, ABarrierShowsTheThemedContentBelowIt) {
+  HostFixture f;
+  const QfPalette& palette = QfPalette::standardLight();
+  QfThemeScope::install(&f.root, buildAppTheme(QfBrightness::light, palette));
+  f.below->setAutoFillBackground(true);
+  QPalette red = f.below->palette();
+  red.setColor(QPalette::Button, Qt::red);
+  red.setColor(QPalette::Window, Qt::red);
+  f.below->setPalette(red);
+  f.below->setFlat(true);
+
+  // The layer takes the opener's theme, but must not paint its background over the window.
+  OverlayLayer* layer = f.modal(/*dismissible=*/false);
+  layer->setModalBarrier(true, false, QfColor::fromArgb32(0x80000000));
+  f.host->insert(layer);
+  QApplication::processEvents();
+  const QImage shot = f.root.grab().toImage();
+  const QColor seen = shot.pixelColor(f.below->mapTo(&f.root, QPoint(3, 3)));
+  // Red under half black: about (128, 0, 0), where an opaque layer would give a grey.
+  EXPECT_GT(seen.red(), 100) << seen.name().toStdString();
+  EXPECT_LT(seen.green(), 30) << seen.name().toStdString();
 }
 
 TEST(OverlayHostTest, FreeLayerCoversOnlyItsBoxSoOutsidePressesReachBelow) {
