@@ -23,6 +23,7 @@
 #include "app/shell/window/window_viewer_part.h"
 #include "app/shell/window_layout_preferences.h"
 #include "app/sync/settings_sync_adapter.h"
+#include "app/sync/sync_service.h"
 #include "app/views/hidden/idle_timer.h"
 
 #include <QTimer>
@@ -41,7 +42,7 @@ struct ContainerAppRootServices::Preparation {
   std::shared_ptr<DesktopPreferences> desktopPreferences;
   std::shared_ptr<library::LibraryService> library;
   std::shared_ptr<WindowCloseGuard> guard;
-  std::shared_ptr<standin::SyncService> sync;
+  std::shared_ptr<sync::SyncService> sync;
   std::shared_ptr<standin::BackupCoordinator> coordinator;
   std::unique_ptr<LibraryServicePreparation> libraryPreparation;
   std::shared_ptr<SplashWarmUp> splash;
@@ -79,7 +80,7 @@ std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
   auto uploads = c.get(keys::UploadHttpClient);
   std::shared_ptr<library::LibraryService> library = p->library;
   std::shared_ptr<standin::BackupCoordinator> coordinator = p->coordinator;
-  std::shared_ptr<standin::SyncService> sync = p->sync;
+  std::shared_ptr<sync::SyncService> sync = p->sync;
   auto wireBackup = [engine, wakeUp, library, departures, coordinator] {
     wireBackupEngine(*engine, library, departures);
     wakeUp->setCallback([coordinator] {
@@ -99,8 +100,8 @@ std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
     co_return answer;
   };
   p->serviceStart = std::make_unique<ServiceStart>(
-      std::move(wireBackup), *p->guard, std::move(stopUploads), [sync] { return sync->start(); },
-      [coordinator] { return coordinator->start(); });
+      std::move(wireBackup), *p->guard, std::move(stopUploads),
+      [sync] { return sync->startSyncOnce(); }, [coordinator] { return coordinator->start(); });
   p->preparation = std::make_unique<LibraryPreparation>(
       *p->desktopPreferences, *p->libraryPreparation, *p->splash, *p->serviceStart);
   return p;

@@ -1,7 +1,13 @@
+#include "app/backup/api/account_media_session.h"
+#include "app/backup/api/media_api.h"
+#include "app/backup/catalog/catalog_delta_encoder.h"
+#include "app/backup/transfer/media_read_credential.h"
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/authorized_caller.h"
 #include "app/cloud/account/file_account_photo_cache.h"
 #include "app/cloud/media/cloud_media_cache.h"
+#include "app/cloud/media/cloud_storage_reader.h"
+#include "app/cloud/media/credential_storage_signer.h"
 #include "app/cloud/media/snapshot_media_records.h"
 #include "app/cloud/session/session_vault_factory.h"
 #include "app/database/catalog_database.h"
@@ -23,6 +29,8 @@
 #include "app/shell/standin_services.h"
 #include "app/shell/synced_settings.h"
 #include "app/sync/settings_sync_adapter.h"
+#include "app/sync/sync_engine.h"
+#include "app/sync/sync_service.h"
 #include "app/views/actions/cloud_trash_marks.h"
 #include "app/views/actions/mark_use_cases.h"
 #include "app/views/actions/trash_use_cases.h"
@@ -41,6 +49,7 @@
 #include "app/views/data/unified_timeline.h"
 #include "app/views/hidden/local_authenticator.h"
 
+#include <QNetworkAccessManager>
 #include <QThreadPool>
 
 #include <type_traits>
@@ -142,7 +151,11 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<database::CatalogStore>({db}, *db);
   });
   c.registerNotBuilt(keys::BackupSettingsStore, L::longLived);
-  c.registerNotBuilt(keys::SyncConfig, L::longLived);
+  // The engine's adapters: the synced settings.
+  c.registerLongLived(keys::SyncConfig, [](Container& c) {
+    auto adapter = c.get(keys::SettingsSyncAdapter);
+    return std::make_shared<sync::SyncEngineConfig>(sync::SyncEngineConfig{{adapter}});
+  });
   c.registerPerLookup(keys::AlbumMembershipSource, [](Container& c) {
     auto store = c.get(keys::CatalogStore);
     auto cloud = c.get(keys::CatalogChangeUploader);
@@ -164,7 +177,15 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto cloud = c.get(keys::CatalogChangeUploader);
     return holding<views::HiddenKeysSource>({store, cloud}, *store, *cloud);
   });
-  c.registerNotBuilt(keys::SyncEngine, L::longLived);
+  c.registerLongLived(keys::SyncEngine, [](Container& c) {
+    auto config = c.get(keys::SyncConfig);
+    auto db = c.get(keys::CatalogDatabase);
+    auto account = c.get(keys::AccountService);
+    auto caller = c.get(keys::AuthorizedCaller);
+    auto clock = c.get(keys::SystemClock);
+    return holding<sync::SyncEngine>({config, db, account, caller, clock}, *config, *db, *account,
+                                     *caller, clock->timers());
+  });
   c.registerPerLookup(keys::AddToAlbumUseCase,
                       [](Container& c) { return albumUseCase<views::AddToAlbumUseCase>(c); });
   c.registerPerLookup(keys::CreateAlbumUseCase,
@@ -191,9 +212,23 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto hook = c.get(keys::SyncedSettingsHook);
     return holding<SettingsRepository>({hook}, *store, *hook);
   });
-  c.registerLongLived(keys::SyncService,
-                      [](Container&) { return std::make_shared<standin::SyncService>(); });
-  c.registerNotBuilt(keys::MediaApi, L::longLived);
+  c.registerLongLived(keys::SyncService, [](Container& c) {
+    auto engine = c.get(keys::SyncEngine);
+    auto account = c.get(keys::AccountService);
+    return holding<sync::SyncService>({engine, account}, *engine, *account);
+  });
+  // Borrows the sync engine's clock to stamp catalog entries.
+  c.registerLongLived(keys::MediaApi, [](Container& c) {
+    auto http = c.get(keys::SyncHttpClient);
+    auto account = c.get(keys::AccountService);
+    auto caller = c.get(keys::AuthorizedCaller);
+    auto engine = c.get(keys::SyncEngine);
+    auto clock = c.get(keys::SystemClock);
+    auto session = std::make_shared<backup::AccountMediaSession>(*account, *caller);
+    auto encoder = std::make_shared<backup::CatalogDeltaEncoder>();
+    return holding<backup::MediaApi>({http, account, caller, engine, clock, session, encoder},
+                                     *http, *session, engine->clock(), clock->clock(), *encoder);
+  });
   c.registerPerLookup(keys::SetFavorites,
                       [](Container& c) { return albumUseCase<views::SetFavorites>(c); });
   // No account is ever bound until the backup engine provides the uploader.
@@ -201,19 +236,24 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return std::static_pointer_cast<views::CloudCatalogSource>(
         std::make_shared<views::UnboundCloudCatalog>());
   });
-  // Records come from the uploader's snapshot; storage reads wait for the media client, whose
-  // read credential CredentialStorageSigner signs with.
-  c.registerLongLived(keys::CloudMediaCache,
-                      [](Container& c) -> std::shared_ptr<images::CloudMediaCache> {
-                        auto uploader = c.get(keys::CatalogChangeUploader);
-                        auto clock = c.get(keys::SystemClock);
-                        auto records = std::make_shared<cloud::SnapshotMediaRecords>(
-                            *uploader, *QThreadPool::globalInstance());
-                        auto reader = std::make_shared<cloud::UnavailableObjectReader>();
-                        return holding<cloud::CloudMediaCache>({uploader, clock, records, reader},
-                                                               *records, *reader, clock->clock(),
-                                                               *QThreadPool::globalInstance());
-                      });
+  // Records come from the uploader's snapshot; storage reads are signed with the read
+  // credential the media client fetches, one kept copy for every read.
+  c.registerLongLived(
+      keys::CloudMediaCache, [](Container& c) -> std::shared_ptr<images::CloudMediaCache> {
+        auto uploader = c.get(keys::CatalogChangeUploader);
+        auto clock = c.get(keys::SystemClock);
+        auto api = c.get(keys::MediaApi);
+        auto records = std::make_shared<cloud::SnapshotMediaRecords>(
+            *uploader, *QThreadPool::globalInstance());
+        auto credentials = std::make_shared<backup::ReadCredentialProvider>(*api, clock->clock());
+        auto signer =
+            std::make_shared<cloud::CredentialStorageSigner>(*credentials, clock->clock());
+        auto network = std::make_shared<QNetworkAccessManager>();
+        auto reader = std::make_shared<cloud::CloudStorageReader>(*network, *signer);
+        return holding<cloud::CloudMediaCache>(
+            {uploader, clock, api, records, credentials, signer, network, reader}, *records,
+            *reader, clock->clock(), *QThreadPool::globalInstance());
+      });
   // The cleanup purges links itself, through the catalog store the purger would use.
   c.registerPerLookup(keys::PruneOrphanLinks, [](Container& c) {
     auto catalog = c.get(keys::CatalogStore);

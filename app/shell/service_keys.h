@@ -7,6 +7,10 @@
 // a lookup answers; where a service is not built yet its key answers NotBuiltService, and the
 // key's type changes when the service arrives.
 
+namespace vellora::backup {
+class MediaApi;
+}  // namespace vellora::backup
+
 namespace vellora::cloud {
 class AccountPhotoCache;
 class AccountService;
@@ -53,6 +57,9 @@ class ThumbnailQueue;
 
 namespace vellora::sync {
 class SettingsSyncAdapter;
+class SyncEngine;
+struct SyncEngineConfig;
+class SyncService;
 }  // namespace vellora::sync
 
 namespace vellora::views {
@@ -122,7 +129,6 @@ namespace standin {
 class BackupCoordinator;
 class BackupEngine;
 class BackupWakeUpScheduler;
-class SyncService;
 class UploadHttpClient;
 }  // namespace standin
 
@@ -212,7 +218,7 @@ inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
 inline constexpr Key<cloud::AuthorizedCaller> AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
 inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
-inline constexpr NotBuilt SyncConfig{"SyncConfig"};
+inline constexpr Key<sync::SyncEngineConfig> SyncConfig{"SyncConfig"};
 inline constexpr Key<views::AlbumMembershipSource> AlbumMembershipSource{"AlbumMembershipSource"};
 inline constexpr Key<views::FolderItemsReader> FolderItemsReader{"FolderItemsReader"};
 inline constexpr Key<views::DeleteAlbumUseCase> DeleteAlbumUseCase{"DeleteAlbumUseCase"};
@@ -221,7 +227,7 @@ inline constexpr Key<views::RemoveFromAlbumUseCase> RemoveFromAlbumUseCase{
 inline constexpr Key<views::ReorderAlbumsUseCase> ReorderAlbumsUseCase{"ReorderAlbumsUseCase"};
 inline constexpr NotBuilt LoadReleaseNotes{"LoadReleaseNotes"};
 inline constexpr Key<views::HiddenKeysSource> HiddenKeysSource{"HiddenKeysSource"};
-inline constexpr NotBuilt SyncEngine{"SyncEngine"};
+inline constexpr Key<sync::SyncEngine> SyncEngine{"SyncEngine"};
 inline constexpr Key<views::AddToAlbumUseCase> AddToAlbumUseCase{"AddToAlbumUseCase"};
 inline constexpr Key<views::CreateAlbumUseCase> CreateAlbumUseCase{"CreateAlbumUseCase"};
 inline constexpr Key<views::RenameAlbumUseCase> RenameAlbumUseCase{"RenameAlbumUseCase"};
@@ -230,12 +236,13 @@ inline constexpr Key<shell::SyncedSettingsHook> SyncedSettingsHook{"SyncedSettin
 inline constexpr Key<library::CatalogLinkPurger> PurgeCatalogLinks{"PurgeCatalogLinks"};
 inline constexpr Key<views::FavoriteKeysSource> FavoriteKeysSource{"FavoriteKeysSource"};
 inline constexpr Key<shell::SettingsRepository> SettingsRepository{"SettingsRepository"};
-inline constexpr Key<standin::SyncService> SyncService{"SyncService"};
-inline constexpr NotBuilt MediaApi{"MediaApi"};
+inline constexpr Key<sync::SyncService> SyncService{"SyncService"};
+// Stamps catalog entries with the sync engine's clock.
+inline constexpr Key<backup::MediaApi> MediaApi{"MediaApi"};
 inline constexpr Key<views::SetFavorites> SetFavorites{"SetFavorites"};
 // What the views read of the uploader; unbound until the backup engine provides it.
 inline constexpr Key<views::CloudCatalogSource> CatalogChangeUploader{"CatalogChangeUploader"};
-// Holds no image until the cloud account's own cache is built.
+// Reads the account's objects signed with the media client's read credential.
 inline constexpr Key<images::CloudMediaCache> CloudMediaCache{"CloudMediaCache"};
 inline constexpr Key<library::LibraryLinkCleanup> PruneOrphanLinks{"PruneOrphanLinks"};
 inline constexpr Key<library::LibraryIndex> LibraryIndex{"LibraryIndex"};

@@ -24,13 +24,6 @@ class DepartureRecorder;
 // subsystem arrives. UI thread only.
 namespace vellora::shell::standin {
 
-// Sync: a start that completes at once; never a sync to run.
-class SyncService {
- public:
-  QCoro::Task<> start() { co_return; }
-  void syncNowIfStarted() {}
-};
-
 // Backup: never an upload running; a start that completes at once.
 class UploadHttpClient {
  public:

@@ -219,11 +219,16 @@ QCoro::Task<std::vector<FamilySettingItem>> SettingsFamilySync::dirtyFamilyKeys(
     const std::optional<QString> fh = co_await family;
     auto mark = meta(settings_meta::familyDirtyKey(key));
     const bool dirty = co_await mark == QStringLiteral("1");
-    const bool newer = sh && *sh != zero && (!fh || *sh > *fh);
+    const bool stamped = sh && *sh != zero;
+    const bool newer = stamped && (!fh || *sh > *fh);
     if (!dirty && !newer) continue;
-    const std::optional<QString> hlc = newer ? sh : fh;
+    // A dirty key goes out under the stamp its value holds now. They differ only after a clock
+    // correction re-stamped the value back in time; the stamp noted before it ran ahead of the
+    // service, which refuses it until real time catches up.
+    const bool ownStamp = newer || (dirty && stamped && fh && *sh != *fh);
+    const std::optional<QString> hlc = ownStamp ? sh : fh;
     if (!hlc) continue;
-    if (newer) {
+    if (ownStamp) {
       auto stamping = setMeta(settings_meta::familyHlcKey(key), *sh);
       co_await stamping;
       auto marking = setMeta(settings_meta::familyDirtyKey(key), QStringLiteral("1"));

@@ -4,6 +4,7 @@
 #include "app/core/error_name.h"
 #include "app/sync/cloud_exceptions.h"
 #include "app/sync/settings_sync_adapter.h"
+#include "app/sync/sync_engine_waiters.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -13,24 +14,7 @@
 
 namespace vellora::sync {
 
-// The callers waiting for one cycle: they resume on the event loop once it ends.
-struct SyncEngine::Waiters {
-  bool done = false;
-  std::vector<std::coroutine_handle<>> handles;
-
-  void fulfil() {
-    done = true;
-    for (auto handle : std::exchange(handles, {})) core::detail::resumeLater(handle);
-  }
-};
-
 namespace {
-
-QCoro::Task<> waitForCycleEnd(std::shared_ptr<SyncEngine::Waiters> waiters) {
-  if (waiters->done) co_return;
-  core::detail::ParkAwaiter<std::vector<std::coroutine_handle<>>> park{&waiters->handles};
-  co_await std::move(park);
-}
 
 SettingsSyncAdapter* engineSettingsAdapter(const SyncEngineConfig& config) {
   for (const auto& adapter : config.adapters) {
@@ -61,8 +45,8 @@ SyncEngine::SyncEngine(SyncEngineConfig config, database::SqlDatabase& db,
       clock_(systemClock_),
       clockPersistence_(clock_, store_),
       applier_(config_, clock_, store_, systemClock_) {
-  if (auto* settings = engineSettingsAdapter(config_);
-      settings && !settings->familyKeys().empty()) {
+  settingsAdapter_ = engineSettingsAdapter(config_);
+  if (auto* settings = settingsAdapter_; settings && !settings->familyKeys().empty()) {
     family_ = std::make_unique<SettingsFamilySync>(*settings, store_, caller_, clock_,
                                                    [this] { return deviceId_; });
   }
@@ -113,13 +97,19 @@ QCoro::Task<> SyncEngine::start() {
   }
   if (!*alive) co_return;
   outboxListening_ = outbox_.changes().listen([this](std::monostate) { onOutboxChanged(); });
-  // Account binding proper comes with account switching; until then a session means bound.
-  if (signedIn()) {
-    emitStatus(status_.copyWith({.state = SyncState::idle}));
-    socket_->start();
-  } else {
-    emitStatus(status_.copyWith({.state = SyncState::signedOut}));
-  }
+  userListening_ =
+      account_.userChanges().listen([this](const std::optional<cloud::AccountUser>& user) {
+        auto binding = bindAccount(user);
+        Q_UNUSED(binding);
+      });
+  auto binding = bindAccount(sessionUser());
+  co_await binding;
+}
+
+std::optional<cloud::AccountUser> SyncEngine::sessionUser() const {
+  const std::optional<cloud::AuthSession>& session = account_.currentSession();
+  if (!session) return std::nullopt;
+  return session->user;
 }
 
 QCoro::Task<> SyncEngine::restoreState() {
@@ -141,7 +131,7 @@ QCoro::Task<> SyncEngine::restoreState() {
 }
 
 void SyncEngine::onOutboxChanged() {
-  if (started_ && signedIn()) {
+  if (started_ && signedIn() && !isAccountSwitchBlocked()) {
     debounceTimer_ = timers_.singleShot(kDebounceMs, [this] {
       auto task = requestSync();
       Q_UNUSED(task);
@@ -164,23 +154,26 @@ QCoro::Task<> SyncEngine::refreshPending() {
 
 QCoro::Task<> SyncEngine::requestSync() {
   if (!started_ || !signedIn() || status_.state == SyncState::needsUpdate) co_return;
+  if (isAccountSwitchBlocked()) co_return;
   if (!running_) {
     nextWaiters_ = std::make_shared<Waiters>();
     auto waiters = nextWaiters_;
     startCycle();
-    auto waiting = waitForCycleEnd(waiters);
+    auto waiting = awaitSyncWaiters(waiters);
     co_await waiting;
     co_return;
   }
   rerun_ = true;
   if (!nextWaiters_) nextWaiters_ = std::make_shared<Waiters>();
-  auto waiting = waitForCycleEnd(nextWaiters_);
+  auto waiting = awaitSyncWaiters(nextWaiters_);
   co_await waiting;
 }
 
 void SyncEngine::startCycle() {
   running_ = true;
   auto served = std::exchange(nextWaiters_, nullptr);
+  if (!served) served = std::make_shared<Waiters>();
+  runningWaiters_ = served;
   auto cycle = runCycle(std::move(served));
   Q_UNUSED(cycle);
 }
@@ -192,9 +185,10 @@ QCoro::Task<> SyncEngine::runCycle(std::shared_ptr<Waiters> served) {
   if (served) served->fulfil();
   if (!*alive) co_return;
   running_ = false;
+  runningWaiters_.reset();
   if (!rerun_) co_return;
   rerun_ = false;
-  if (started_ && signedIn()) {
+  if (started_ && signedIn() && !isAccountSwitchBlocked()) {
     QTimer::singleShot(0, [this, alive] {
       if (!*alive) return;
       if (running_) {
@@ -285,7 +279,7 @@ QCoro::Task<> SyncEngine::runGuarded() {
 }
 
 void SyncEngine::scheduleRetry(std::optional<std::chrono::seconds> retryAfter) {
-  if (!started_) return;
+  if (!started_ || isAccountSwitchBlocked()) return;
   if (retryAfter) {
     const qint64 seconds = retryAfter->count();
     const qint64 capSeconds = kRetryAfterMaxMs / 1000;
@@ -302,12 +296,16 @@ void SyncEngine::scheduleRetry(std::optional<std::chrono::seconds> retryAfter) {
 }
 
 QCoro::Task<> SyncEngine::syncOnce() {
+  auto firstSync = adoptOnFirstSync();
+  co_await firstSync;
   auto pushing = push();
   co_await pushing;
   auto pulling = pull();
   co_await pulling;
   auto family = runFamilyRound();
   co_await family;
+  auto adopting = adoptSettings();
+  co_await adopting;
   if (!lastPurgeMs_ || nowMs() - *lastPurgeMs_ >= kParkedPurgeIntervalMs) {
     auto purging = purgeParked();
     co_await purging;
@@ -346,8 +344,10 @@ QCoro::Task<> SyncEngine::purgeParked() {
 
 QCoro::Task<> SyncEngine::resume() {
   if (!started_ || !signedIn()) co_return;
-  socket_->reconnectNow();
-  settingsDirty_ = true;
+  if (!isAccountSwitchBlocked()) {
+    socket_->reconnectNow();
+    settingsDirty_ = true;
+  }
   auto requesting = requestSync();
   co_await requesting;
 }

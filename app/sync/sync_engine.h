@@ -2,14 +2,17 @@
 
 // The one synchronisation engine of the app. It owns the sync store, the outbox, the hybrid
 // logical clock (and its persistence), the remote change applier, the settings family and the
-// realtime socket; it runs one cycle at a time (push, pull or snapshot, settings family, parked
-// purge), folds every request made during a cycle into exactly one more, retries transient
-// failures after 2, 4, 8 … 60 s and publishes its SyncStatus.
+// realtime socket; it runs one cycle at a time (first-sync adoption, push, pull or snapshot,
+// settings family, settings adoption, parked purge), folds every request made during a cycle
+// into exactly one more, retries transient failures after 2, 4, 8 … 60 s and publishes its
+// SyncStatus. It works for the bound account: the signed-in user, bound on one serial chain
+// whenever the session changes.
 //
 // The database, account service, caller and timer scheduler outlive it. UI thread only.
 
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/authorized_caller.h"
+#include "app/core/async_gate.h"
 #include "app/core/clock.h"
 #include "app/core/stream.h"
 #include "app/database/sql_database.h"
@@ -25,11 +28,13 @@
 #include "app/sync/sync_store.h"
 #include "app/sync/sync_wire.h"
 
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,7 +67,7 @@ class SyncEngine {
   SyncEngine& operator=(const SyncEngine&) = delete;
 
   // Restores the cursor, clock and last sync time, attaches the adapters, listens to the
-  // outbox and opens the socket when signed in. Does nothing the second time.
+  // outbox and the account's user, and binds the signed-in user. Does nothing the second time.
   QCoro::Task<> start();
   bool started() const { return started_; }
 
@@ -70,6 +75,19 @@ class SyncEngine {
   QCoro::Task<> requestSync();
   // Back in the foreground: reconnect the socket, mark the settings dirty, ask for a cycle.
   QCoro::Task<> resume();
+
+  // Ties the engine to `user` (none: signed out), after the bindings asked before. A request
+  // for the user of the latest one, unless forced, only waits for that one. A new owner starts
+  // from cursor 0 with its settings to adopt. Failures become the status error "internal".
+  QCoro::Task<> bindAccount(std::optional<cloud::AccountUser> user, bool force = false);
+  // Cycles, retries, debounced pushes and the resume wait while this holds: the signed-in user
+  // is not the bound one (also while a binding runs).
+  bool isAccountSwitchBlocked() const;
+  // "owner_user_id"; an older "user_id" is moved there on the way.
+  QCoro::Task<std::optional<QString>> ownerUserId();
+  const std::optional<QString>& boundUserId() const { return boundUserId_; }
+  // Cancels the debounce and retry timers and waits for the running cycle, if any.
+  QCoro::Task<> quiesce();
 
   const SyncStatus& status() const { return status_; }
   core::Stream<SyncStatus> statusChanges() const { return statusStream_.stream(); }
@@ -98,12 +116,16 @@ class SyncEngine {
 
  private:
   bool signedIn() const { return account_.currentSession().has_value(); }
+  std::optional<cloud::AccountUser> sessionUser() const;
   QCoro::Task<> restoreState();
+  QCoro::Task<> runBinding(std::optional<cloud::AccountUser> user);
   void startCycle();
   QCoro::Task<> runCycle(std::shared_ptr<Waiters> served);
   QCoro::Task<> runGuarded();
   QCoro::Task<> syncOnce();
   QCoro::Task<> runFamilyRound();
+  QCoro::Task<> adoptOnFirstSync();
+  QCoro::Task<> adoptSettings();
   QCoro::Task<> purgeParked();
   void onOutboxChanged();
   QCoro::Task<> refreshPending();
@@ -120,7 +142,10 @@ class SyncEngine {
   QCoro::Task<> pull();
   QCoro::Task<> applyPullPage(PullPage page);
   QCoro::Task<> snapshot();
-  QCoro::Task<> applySnapshotPage(SnapshotPage page);
+  QCoro::Task<> applySnapshotPage(SnapshotPage page, std::map<QString, QSet<QString>>& seen);
+  // Local records the snapshot did not list and no local change waits for: removed, not
+  // enqueued. Answers how many.
+  QCoro::Task<int> removeUnlisted(std::map<QString, QSet<QString>> seen);
 
   SyncEngineConfig config_;
   cloud::AccountService& account_;
@@ -132,6 +157,7 @@ class SyncEngine {
   HybridLogicalClock clock_;
   ClockPersistence clockPersistence_;
   RemoteChangeApplier applier_;
+  SettingsSyncAdapter* settingsAdapter_ = nullptr;  // one of config_'s adapters, if any
   std::unique_ptr<SettingsFamilySync> family_;
   std::unique_ptr<SyncSocket> socket_;
 
@@ -144,6 +170,7 @@ class SyncEngine {
   bool running_ = false;
   bool rerun_ = false;
   std::shared_ptr<Waiters> nextWaiters_;
+  std::shared_ptr<Waiters> runningWaiters_;
   kit::Timer retryTimer_;
   kit::Timer debounceTimer_;
   qint64 backoffMs_ = 0;
@@ -154,6 +181,12 @@ class SyncEngine {
   std::optional<qint64> lastPurgeMs_;
   bool forceSnapshot_ = false;
   core::Subscription outboxListening_;
+  core::Subscription userListening_;
+  std::optional<QString> boundUserId_;
+  std::optional<QString> requestedUserId_;
+  bool bindRequested_ = false;
+  core::AsyncMutex bindingChain_;
+  std::shared_ptr<Waiters> latestBinding_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

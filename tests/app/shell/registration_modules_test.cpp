@@ -19,6 +19,9 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/window_layout_preferences.h"
+#include "app/sync/settings_sync_adapter.h"
+#include "app/sync/sync_engine.h"
+#include "app/sync/sync_service.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/albums/album_actions.h"
 #include "app/views/albums/album_change_tracker.h"
@@ -262,7 +265,7 @@ TEST_F(RegistrationModulesTest, LifetimesHoldAndUnbuiltOrUnknownKeysFailNamingTh
     EXPECT_STREQ(e.what(), "no service registered for AuthProvider");
   }
   for (const auto& [key, name] : std::vector<std::pair<keys::NotBuilt, QString>>{
-           {keys::SyncEngine, {}}, {keys::CloudTrashActions, {}}, {keys::DownloadActions, {}}}) {
+           {keys::CloudTrashActions, {}}, {keys::DownloadActions, {}}}) {
     try {
       container.get(key, name);
       ADD_FAILURE() << key.type << " was built";
@@ -287,8 +290,20 @@ TEST_F(RegistrationModulesTest, OneAccountServiceBehindTheAuthorizedCallerAndBot
             nullptr);
 }
 
-TEST_F(RegistrationModulesTest, StandInsAnswerAsAnAppWithNothingToSyncOrBackUp) {
-  testing::await(container.get(keys::SyncService)->start());
+TEST_F(RegistrationModulesTest, OneSyncEngineLendsItsClockToTheMediaClient) {
+  const auto engine = container.get(keys::SyncEngine);
+  EXPECT_EQ(engine, container.get(keys::SyncEngine));
+  EXPECT_EQ(&container.get(keys::SyncService)->engine(), engine.get());
+  EXPECT_EQ(container.get(keys::SyncConfig)->adapterFor("settings"),
+            static_cast<sync::SyncAdapter*>(container.get(keys::SettingsSyncAdapter).get()));
+  // Building the media client and the cloud cache starts nothing.
+  container.get(keys::MediaApi);
+  container.get(keys::CloudMediaCache);
+  EXPECT_FALSE(engine->started());
+  EXPECT_EQ(engine->status().state, sync::SyncState::off);
+}
+
+TEST_F(RegistrationModulesTest, StandInsAnswerAsAnAppWithNothingToBackUp) {
   testing::await(container.get(keys::BackupCoordinator)->start());
   EXPECT_FALSE(container.get(keys::UploadHttpClient)->uploadRunning());
   EXPECT_FALSE(container.get(keys::BackupEngine)->cycleRunning());

@@ -1,81 +1,24 @@
 // Devices of one account, each with its own data folder (preferences, catalog file, session
-// file), syncing through the fake cloud with their whole engine; timers are manual.
+// file), syncing through the fake cloud with their whole engine; timers are manual. Pushes,
+// retries and the misbehaving service.
 
-#include "app/cloud/account/account_api.h"
-#include "app/cloud/account/account_service.h"
-#include "app/cloud/account/authorized_caller.h"
-#include "app/cloud/session/file_session_vault.h"
-#include "app/database/catalog_database.h"
-#include "app/shell/preference_store.h"
-#include "app/shell/preferences_file.h"
-#include "app/shell/synced_settings.h"
-#include "app/sync/settings_sync_adapter.h"
-#include "app/sync/sync_engine.h"
-#include "tests/app/cloud/account/fake_photo_cache.h"
-#include "tests/app/database/db_test_support.h"
+#include "tests/app/sync/engine_device.h"
 #include "tests/support/async.h"
 #include "tests/tools/fakecloud/fake_cloud_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QSslCertificate>
-#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <memory>
 
 using namespace vellora;
 using namespace vellora::sync;
 using vellora::testing::await;
+using vellora::testing::EngineDevice;
 
 namespace {
-
-// One computer: its data folder, its signed-in session and its engine.
-struct EngineDevice {
-  explicit EngineDevice(const vellora::testing::CloudPeers& peers)
-      : http(peers.api, QSslCertificate::fromPath(peers.caFile)) {}
-
-  QTemporaryDir dir;
-  cloud::SyncHttpClient http;
-  cloud::AccountApi api{http};
-  core::ManualClock clock{QDateTime::currentDateTime()};
-  kit::ManualTimerScheduler timers{clock};
-  cloud::FileSessionVault vault{dir.filePath("session.json")};
-  vellora::testing::FakePhotoCache photos;
-  cloud::SyncSocketConnector sockets;
-  shell::ClientIdentity identity{QStringLiteral("Test box"), QStringLiteral("host")};
-  cloud::AppleAuthProvider google;
-  cloud::AppleAuthProvider apple;
-  cloud::AccountService service{api, vault, photos, clock, identity, google, apple};
-  cloud::AuthorizedCaller caller{http, service, sockets};
-  database::CatalogDatabase db{database::testing::deviceCatalogConnection(dir.path())};
-  shell::PreferenceStore prefs{
-      std::make_shared<shell::PreferencesFile>(dir.filePath("preferences.json"))};
-  std::shared_ptr<SettingsSyncAdapter> adapter = std::make_shared<SettingsSyncAdapter>(prefs);
-  shell::SyncedSettingsHook hook{*adapter};
-  std::unique_ptr<SyncEngine> engine;
-
-  QString deviceId() { return await(vault.deviceId()); }
-
-  void signIn(const QString& accountId, const QString& accessToken, const QString& refreshToken) {
-    cloud::AuthSession session;
-    session.accessToken = accessToken;
-    session.refreshToken = refreshToken;
-    session.accessExpiresAtMs = clock.now().toMSecsSinceEpoch() + 600'000;
-    session.user = {accountId, QStringLiteral("Ana"), QStringLiteral("ana@example.com")};
-    session.provider = QStringLiteral("google");
-    await(vault.writeSession(session));
-    await(service.restore());
-    engine = std::make_unique<SyncEngine>(SyncEngineConfig{{adapter}}, db, service, caller, timers);
-    await(engine->start());
-  }
-  void write(const QString& key, const QString& value) {
-    await(prefs.setString(key, value));
-    await(hook.keyWritten(key));
-  }
-  std::optional<QString> pref(const QString& key) { return await(prefs.getString(key)); }
-  void sync() { await(engine->requestSync()); }
-};
 
 class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
  protected:
@@ -88,8 +31,11 @@ class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
     const SignedIn userA = signIn(account, a->deviceId());
     const SignedIn userB = signIn(account, b->deviceId());
     accountId = userA.accountId;
+    tokenA = userA.accessToken;
     a->signIn(userA.accountId, userA.accessToken, userA.refreshToken);
     b->signIn(userB.accountId, userB.accessToken, userB.refreshToken);
+    // Counts below start after the start's own cycles.
+    control->clearLog(accountId);
   }
 
   // The engine's own pushes (not the settings family's) answered so far.
@@ -104,7 +50,19 @@ class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
     return count;
   }
 
+  // The stamp the settings family holds for `key`, as the service's snapshot lists it.
+  std::optional<QString> familyStamp(const QString& key) {
+    const QJsonObject page = http->bearer("GET", api("/v1/sync/tessaran/snapshot"), tokenA).json();
+    for (const QJsonValue& change : page.value("state").toArray()) {
+      if (change.toObject().value("uid").toString() == settingsRecordUid(key)) {
+        return change.toObject().value("hlc").toString();
+      }
+    }
+    return std::nullopt;
+  }
+
   QString accountId;
+  QString tokenA;
   std::unique_ptr<EngineDevice> a;
   std::unique_ptr<EngineDevice> b;
 };
@@ -218,9 +176,27 @@ TEST_F(SyncEngineCloudTest, AClockTenMinutesAheadIsCorrectedAndTheLaterWriterSti
   a->sync();
   // Refused once as from the future, then re-stamped on the server's time and accepted.
   EXPECT_EQ(enginePushes(), 2);
+  const QList<QJsonObject> log = control->log(accountId);
+  QStringList batchIds;
+  for (const QJsonObject& entry : log) {
+    if (entry.value("path").toString() == "/v1/sync/vellora/push") {
+      batchIds << QJsonDocument::fromJson(entry.value("body").toString().toUtf8())
+                      .object()
+                      .value("batch_id")
+                      .toString();
+    }
+  }
+  ASSERT_EQ(batchIds.size(), 2);
+  EXPECT_EQ(batchIds[0], batchIds[1]);
   EXPECT_LT(a->engine->clock().offsetMs(), -590'000);
   EXPECT_EQ(await(a->engine->store().outboxCount()), 0);
   EXPECT_TRUE(await(a->engine->store().inFlightBatch()).empty());
+  // The settings family got the corrected stamp too, the one the value holds now.
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+  const std::optional<QString> stamp = a->meta("settings_hlc:theme_mode");
+  EXPECT_EQ(a->meta("family_hlc:theme_mode"), stamp);
+  EXPECT_EQ(a->meta("family_dirty:theme_mode"), std::nullopt);
+  EXPECT_EQ(familyStamp("theme_mode"), stamp);
   b->sync();
   EXPECT_EQ(b->pref("theme_mode"), "dark");
 
@@ -230,6 +206,7 @@ TEST_F(SyncEngineCloudTest, AClockTenMinutesAheadIsCorrectedAndTheLaterWriterSti
   a->sync();
   EXPECT_EQ(a->pref("theme_mode"), "light");
   EXPECT_EQ(b->pref("theme_mode"), "light");
+  EXPECT_EQ(familyStamp("theme_mode"), b->meta("settings_hlc:theme_mode"));
 }
 
 TEST_F(SyncEngineCloudTest, AThirdClockRefusalInOneRunEndsAsApiWithTheBatchStillInFlight) {
@@ -252,7 +229,7 @@ TEST_F(SyncEngineCloudTest, ANewerSchemaStopsTheEngineBeforeThePageIsApplied) {
   a->sync();
   EXPECT_EQ(a->engine->status().state, SyncState::needsUpdate);
   EXPECT_EQ(a->engine->cursor(), 0);
-  EXPECT_EQ(await(a->engine->store().getMeta("cursor")), std::nullopt);
+  EXPECT_EQ(await(a->engine->store().getMeta("cursor")), "0");
   const int pulls = routeCalls(control->log(accountId), "GET /v1/sync/{app}/pull");
   a->sync();
   EXPECT_EQ(routeCalls(control->log(accountId), "GET /v1/sync/{app}/pull"), pulls);
@@ -295,4 +272,31 @@ TEST_F(SyncEngineCloudTest, NetworkFailuresBackOffUpToAMinuteAndASuccessStartsOv
   EXPECT_EQ(a->engine->status().state, SyncState::idle);
   EXPECT_EQ(a->engine->backoffMs(), 0);
   EXPECT_FALSE(a->engine->retryPending());
+}
+
+TEST_F(SyncEngineCloudTest, PagesThatNeverMoveOnEndThePullAndTheSnapshot) {
+  b->write("theme_mode", "dark");
+  b->sync();
+  control->clearLog(accountId);
+  // "More" for ever, with a cursor that stays where it is.
+  control->addFault(accountId, {{"route", "GET /v1/sync/{app}/pull"},
+                                {"set", QJsonObject{{"has_more", true}}},
+                                {"count", -1}});
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+  EXPECT_EQ(routeCalls(control->log(accountId), "GET /v1/sync/{app}/pull"), 2);
+  EXPECT_EQ(a->pref("theme_mode"), "dark");
+
+  // A snapshot handing out the same next page again and again.
+  control->clearFaults(accountId);
+  control->clearLog(accountId);
+  control->addFault(
+      accountId,
+      {{"route", "GET /v1/sync/{app}/pull"}, {"status", 410}, {"message", "cursor_expired"}});
+  control->addFault(accountId, {{"route", "GET /v1/sync/{app}/snapshot"},
+                                {"set", QJsonObject{{"has_more", true}, {"next_after", "x"}}},
+                                {"count", -1}});
+  a->sync();
+  EXPECT_EQ(a->engine->status().state, SyncState::idle);
+  EXPECT_EQ(routeCalls(control->log(accountId), "GET /v1/sync/{app}/snapshot"), 2);
 }

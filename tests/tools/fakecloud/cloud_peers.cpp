@@ -105,4 +105,13 @@ QList<QJsonObject> FakeCloudControl::log(const QString& accountId) {
   return out;
 }
 
+void FakeCloudControl::clearLog(const QString& accountId) {
+  http_.send("DELETE", QUrl(peers_.control + "/control/accounts/" + accountId + "/log"));
+}
+
+QJsonObject FakeCloudControl::syncState(const QString& accountId, const QString& app) {
+  return http_.send("GET", QUrl(peers_.control + "/control/accounts/" + accountId + "/sync/" + app))
+      .json();
+}
+
 }  // namespace vellora::testing

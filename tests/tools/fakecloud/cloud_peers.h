@@ -68,6 +68,9 @@ class FakeCloudControl {
   void clearFaults(const QString& accountId);
   void post(const QString& accountId, const QString& what, const QJsonObject& body = {});
   QList<QJsonObject> log(const QString& accountId);
+  void clearLog(const QString& accountId);
+  // GET /control/accounts/{account}/sync/{app}: last_seq, floor, max_schema_version, records.
+  QJsonObject syncState(const QString& accountId, const QString& app);
 
  private:
   const CloudPeers& peers_;
