@@ -225,10 +225,10 @@ QCoro::Task<std::vector<FamilySettingItem>> SettingsFamilySync::dirtyFamilyKeys(
     // A dirty key goes out under the stamp its value holds now. They differ only after a clock
     // correction re-stamped the value back in time; the stamp noted before it ran ahead of the
     // service, which refuses it until real time catches up.
-    const bool ownStamp = newer || (dirty && stamped && fh && *sh != *fh);
-    const std::optional<QString> hlc = ownStamp ? sh : fh;
+    const bool pushOwnStamp = newer || (dirty && stamped && fh && *sh != *fh);
+    const std::optional<QString> hlc = pushOwnStamp ? sh : fh;
     if (!hlc) continue;
-    if (ownStamp) {
+    if (pushOwnStamp) {
       auto stamping = setMeta(settings_meta::familyHlcKey(key), *sh);
       co_await stamping;
       auto marking = setMeta(settings_meta::familyDirtyKey(key), QStringLiteral("1"));

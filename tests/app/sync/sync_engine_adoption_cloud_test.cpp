@@ -103,9 +103,11 @@ TEST_F(SyncAdoptionCloudTest, ThreeComputersConvergeAndANewOneTakesTheAccountsVa
 TEST_F(SyncAdoptionCloudTest, AdoptionWaitsUntilTheSettingsFamilyHasBeenRead) {
   auto d = device([this](EngineDevice& computer) {
     await(computer.prefs.setString("theme_mode", "dark"));
-    control->addFault(accountId, {{"route", "GET /v1/sync/{app}/snapshot"}, {"action", "drop"}});
+    control->addFault(
+        accountId,
+        {{"route", "GET /v1/sync/{app}/snapshot"}, {"status", 200}, {"body", "not an answer"}});
   });
-  // The family's first read was cut off: the account's settings are not known yet.
+  // The family's first read failed: the account's settings are not known yet.
   EXPECT_EQ(d->engine->status().state, SyncState::idle);
   EXPECT_EQ(d->meta("settings_adopt"), "1");
   EXPECT_EQ(d->meta("settings_hlc:theme_mode"), std::nullopt);
@@ -129,7 +131,7 @@ TEST_F(SyncAdoptionCloudTest, ASnapshotRemovesLocalValuesTheServiceLacksAndTheir
   // it; and a removal parked for a record the service does not have either.
   await(a->prefs.setString("font_family", "Inter"));
   await(a->engine->store().setMeta("settings_hlc:font_family", a->engine->clock().nowText()));
-  await(a->engine->store().setMeta("settings_seen:font_family", "\"Inter\""));
+  await(a->engine->store().setMeta("settings_seen:font_family", QString("\"Inter\"")));
   const QString gridUid = settingsRecordUid("grid_columns");
   await(a->engine->store().upsertParked("settings", gridUid, a->engine->clock().nowText(),
                                         std::nullopt, a->clock.now().toMSecsSinceEpoch()));
@@ -153,8 +155,8 @@ TEST_F(SyncAdoptionCloudTest, ASnapshotRemovesLocalValuesTheServiceLacksAndTheir
 TEST_F(SyncAdoptionCloudTest, AnOlderStoreNamingItsUserIsThatOwnersAndAdoptsNothing) {
   auto a = device([this](EngineDevice& computer) {
     SyncStore store(computer.db);
-    await(store.setMeta("user_id", accountId));
-    await(store.setMeta("first_sync_done", "1"));
+    await(store.setMeta("user_id", QString(accountId)));
+    await(store.setMeta("first_sync_done", QString("1")));
   });
   EXPECT_EQ(a->engine->boundUserId(), accountId);
   EXPECT_EQ(a->meta("owner_user_id"), accountId);

@@ -31,7 +31,6 @@ class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
     const SignedIn userA = signIn(account, a->deviceId());
     const SignedIn userB = signIn(account, b->deviceId());
     accountId = userA.accountId;
-    tokenA = userA.accessToken;
     a->signIn(userA.accountId, userA.accessToken, userA.refreshToken);
     b->signIn(userB.accountId, userB.accessToken, userB.refreshToken);
     // Counts below start after the start's own cycles.
@@ -52,7 +51,10 @@ class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
 
   // The stamp the settings family holds for `key`, as the service's snapshot lists it.
   std::optional<QString> familyStamp(const QString& key) {
-    const QJsonObject page = http->bearer("GET", api("/v1/sync/tessaran/snapshot"), tokenA).json();
+    const vellora::testing::HttpResult answer = http->bearer(
+        "GET", api("/v1/sync/tessaran/snapshot"), b->service.currentSession()->accessToken);
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    const QJsonObject page = answer.json();
     for (const QJsonValue& change : page.value("state").toArray()) {
       if (change.toObject().value("uid").toString() == settingsRecordUid(key)) {
         return change.toObject().value("hlc").toString();
@@ -62,7 +64,6 @@ class SyncEngineCloudTest : public vellora::testing::FakeCloudTest {
   }
 
   QString accountId;
-  QString tokenA;
   std::unique_ptr<EngineDevice> a;
   std::unique_ptr<EngineDevice> b;
 };

@@ -72,7 +72,7 @@ TEST_F(SyncEngineSocketCloudTest, AnnouncementsAtTheCursorStartNothingAndANewerS
   control->clearLog(accountId);
   a->engine->onRemoteChanged(a->engine->cursor());
   a->engine->onHello({a->engine->cursor(), 1});
-  testing::spin(50);
+  vellora::testing::spin(50);
   EXPECT_EQ(velloraPulls(), 0);
 
   a->engine->onRemoteChanged(a->engine->cursor() + 1);

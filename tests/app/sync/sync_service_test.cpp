@@ -59,7 +59,7 @@ TEST_F(SyncServiceTest, SignedOutTheStartLeavesTheEngineStartedWithNothingToSync
   EXPECT_TRUE(computer.engine->started());
   EXPECT_EQ(computer.engine->status().state, SyncState::signedOut);
   service->syncNowIfStarted();
-  testing::spin(20);
+  vellora::testing::spin(20);
   EXPECT_EQ(computer.engine->status().state, SyncState::signedOut);
 }
 
