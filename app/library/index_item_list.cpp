@@ -132,6 +132,37 @@ IndexItemList IndexItemList::filteredBy(const void* keep,
   return out.finish();
 }
 
+IndexItemList IndexItemList::mappedBy(const void* change,
+                                      std::optional<MediaEntry> (*apply)(const void*,
+                                                                         const MediaEntry&)) const {
+  if (!body_) return {};
+  Builder out;
+  bool changed = false;
+  for (const Run& run : body_->runs) {
+    std::vector<MediaEntry> rewritten;  // stays empty while the run has no replacement
+    for (std::size_t i = 0; i < run->size(); ++i) {
+      std::optional<MediaEntry> replacement = apply(change, (*run)[i]);
+      if (replacement) {
+        if (rewritten.empty()) {
+          rewritten.reserve(run->size());
+          rewritten.insert(rewritten.end(), run->begin(), run->begin() + long(i));
+        }
+        rewritten.push_back(std::move(*replacement));
+      } else if (!rewritten.empty()) {
+        rewritten.push_back((*run)[i]);
+      }
+    }
+    if (rewritten.empty()) {
+      out.share(run);
+    } else {
+      changed = true;
+      out.put(std::move(rewritten));
+    }
+  }
+  if (!changed) return *this;
+  return out.finish();
+}
+
 IndexItemList IndexItemList::withoutPositions(const std::vector<std::size_t>& positions) const {
   if (positions.empty()) return *this;
   Builder out;

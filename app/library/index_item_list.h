@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vellora::library {
@@ -88,6 +89,15 @@ class IndexItemList {
       return (*static_cast<const Keep*>(k))(item);
     });
   }
+  // The list with each item for which `change` answers a replacement replaced by it, asked in
+  // list order: a run without a replacement is shared, the others are rewritten. The same list
+  // when nothing is replaced. `change`: std::optional<MediaEntry>(const MediaEntry&).
+  template <typename Change>
+  IndexItemList mapped(const Change& change) const {
+    return mappedBy(&change, [](const void* c, const MediaEntry& item) {
+      return (*static_cast<const Change*>(c))(item);
+    });
+  }
   // The list with `items` (newest first, keys not in the list) merged in; see
   // mergeIndexItems.
   IndexItemList merged(std::vector<MediaEntry> items) const;
@@ -110,6 +120,8 @@ class IndexItemList {
   class Builder;
 
   IndexItemList filteredBy(const void* keep, bool (*test)(const void*, const MediaEntry&)) const;
+  IndexItemList mappedBy(const void* change,
+                         std::optional<MediaEntry> (*apply)(const void*, const MediaEntry&)) const;
 
   std::shared_ptr<const Body> body_;  // none when empty
 };

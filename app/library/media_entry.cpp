@@ -2,6 +2,9 @@
 
 #include "app/library/local_day.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -250,6 +253,39 @@ std::optional<QString> MediaEntry::contentId() const {
 std::optional<QString> MediaEntry::rootId() const {
   if (root_ == 0) return std::nullopt;
   return internedText(InternedKind::root, root_);
+}
+
+MediaEntry MediaEntry::withContent(QStringView contentId, MediaOrigin origin,
+                                   TextPacker& packer) const {
+  MediaEntry e = *this;
+  const QByteArray id = contentId.toUtf8().left(0xFFFF);
+  const std::string_view idText(id.constData(), std::size_t(id.size()));
+  const std::string_view name = blockText(nameOffset_, nameLength_);
+  if (flags_ & kKeyText) {
+    const std::string_view key = keyText();
+    TextPacker::Placed placed = packer.place({name, idText, key});
+    e.texts_ = std::move(placed.block);
+    e.nameOffset_ = placed.offsets[0];
+    e.contentIdOffset_ = placed.offsets[1];
+    const auto length = std::uint32_t(key.size());
+    std::memcpy(e.id_.data(), &placed.offsets[2], 4);
+    std::memcpy(e.id_.data() + 4, &length, 4);
+  } else {
+    TextPacker::Placed placed = packer.place({name, idText});
+    e.texts_ = std::move(placed.block);
+    e.nameOffset_ = placed.offsets[0];
+    e.contentIdOffset_ = placed.offsets[1];
+  }
+  e.contentIdLength_ = std::uint16_t(id.size());
+  e.flags_ = std::uint16_t((e.flags_ & ~(3u << kOriginShift)) | kHasContentId |
+                           (unsigned(origin) << kOriginShift));
+  return e;
+}
+
+bool MediaEntry::hasContent(QStringView contentId, MediaOrigin origin) const {
+  if (this->origin() != origin || !(flags_ & kHasContentId)) return false;
+  const std::string_view id = blockText(contentIdOffset_, contentIdLength_);
+  return QAnyStringView::compare(QUtf8StringView(id.data(), qsizetype(id.size())), contentId) == 0;
 }
 
 bool MediaEntry::hasKey(const ItemKey& key) const {

@@ -1,6 +1,7 @@
 #include "app/backup/api/account_media_session.h"
 #include "app/backup/api/media_api.h"
 #include "app/backup/catalog/catalog_delta_encoder.h"
+#include "app/backup/listing/combined_listing.h"
 #include "app/backup/transfer/media_read_credential.h"
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/authorized_caller.h"
@@ -285,8 +286,8 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto cloud = c.get(keys::CatalogChangeUploader);
     return holding<views::CloudTrashCatalog>({cloud}, *cloud);
   });
-  // With the uploader unbound the timeline is the library index itself; the cloud merge
-  // takes the local-only one's place once the backup engine lands.
+  // With the uploader unbound the timeline is the library index itself; once an account is
+  // bound, the library items are merged with the cloud catalog's.
   c.registerLongLived(keys::UnifiedTimeline, [](Container& c) {
     auto index = c.get(keys::LibraryIndex);
     auto listing = std::make_shared<views::IndexListing>(*index);
@@ -295,7 +296,7 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto clock = c.get(keys::SystemClock);
     return holding<views::UnifiedTimeline>({index, listing, cloud, store, clock}, *listing, *cloud,
                                            views::watchMediaFingerprints(*store), clock->timers(),
-                                           views::localItemsOnlyMerge);
+                                           backup::mergeLocalAndCloud);
   });
   c.registerPerLookup(keys::FolderSectionSource, [](Container& c) {
     auto reader = c.get(keys::FolderItemsReader);
