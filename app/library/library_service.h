@@ -18,6 +18,7 @@
 #include "app/library/scan_result.h"
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -162,6 +163,21 @@ class LibraryService {
   // one did. Answers their ids.
   QCoro::Task<QStringList> restoreFiles(LocalTrashBatch batch);
 
+  // ---- files downloaded from the cloud (library_service_downloads.cpp) ----
+  // The new item of a file added to the download folder, with its file's modification time
+  // (epoch ms) and size as the index recorded them.
+  struct DownloadedFile {
+    MediaEntry entry;
+    qint64 modifiedAtMs = 0;
+    qint64 size = 0;
+  };
+  // After the actions queued before it, scans included: copies `file` into a new file of the
+  // download root named after `name` (never over an existing one), dates it `takenAt`, scans
+  // the root's top folder and answers the new item; none when the root is missing or
+  // unavailable, or the file could not be written (logged).
+  QCoro::Task<std::optional<DownloadedFile>> addDownloadedFile(QString file, QString name,
+                                                               QDateTime takenAt);
+
   // ---- thumbnails ----
   QCoro::Task<> clearThumbnails();
   // The byte limit of the thumbnail disk cache.
@@ -276,6 +292,10 @@ class LibraryService {
   // library_service_remove.cpp: a root leaving the library.
   QCoro::Task<QStringList> removeRootNow(QString rootId);
   QCoro::Task<> restoreRoot(QString rootId);
+
+  // library_service_downloads.cpp: files downloaded from the cloud.
+  QCoro::Task<std::optional<DownloadedFile>> addDownloadedFileNow(QString file, QString name,
+                                                                  QDateTime takenAt);
 
   // library_service_tree.cpp: the folder tree and its cache.
   void dropFolderTree();

@@ -48,7 +48,9 @@ QString initialPickerFolder() {
 // Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
 
 QCoro::Task<std::optional<QString>> SystemFolderPicker::chooseFolder() {
-  auto finding = core::runIn(QThreadPool::globalInstance(), [] { return initialPickerFolder(); });
+  auto finding = core::runIn(QThreadPool::globalInstance(), [start = startFolder_] {
+    return start ? start() : initialPickerFolder();
+  });
   const QString start = co_await std::move(finding);
 
   // Opened without a nested event loop: the window keeps running its own while the desktop's

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vellora::library {
 
 // The first folder that exists of: the user's pictures folder as the desktop names it
@@ -16,7 +18,15 @@ QString initialPickerFolder();
 // None when cancelled or when the window went away with it. UI thread only.
 class SystemFolderPicker final : public FolderPicker {
  public:
+  SystemFolderPicker() = default;
+  // Opens in the folder `startFolder` names (worked out off the UI thread) instead.
+  explicit SystemFolderPicker(std::function<QString()> startFolder)
+      : startFolder_(std::move(startFolder)) {}
+
   QCoro::Task<std::optional<QString>> chooseFolder() override;
+
+ private:
+  std::function<QString()> startFolder_;
 };
 
 }  // namespace vellora::library

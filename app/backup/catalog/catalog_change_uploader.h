@@ -84,6 +84,17 @@ class CatalogChangeUploader {
   // True when a new base was committed.
   QCoro::Task<bool> compactIfDue();
 
+  // For an action already on the chain (serialized): the entries that record a change the
+  // server made on its own route (purge, restore) go up as the slice of the change batch it
+  // opened, then apply here. Failures pass up; nothing is kept to retry.
+  QCoro::Task<> commitServerChanges(QString batchId, MediaPut delta,
+                                    std::vector<CatalogEntry> entries);
+  // A budget or rate-limit failure of such a route pauses the uploader as its own requests
+  // do; any other failure changes nothing.
+  void pauseAfter(const std::exception_ptr& failure);
+  // The kept read credential that every storage read of the account shares.
+  ReadCredentialProvider& readCredentials() { return readCredentials_; }
+
   const CatalogSnapshot& snapshot() const { return snapshot_; }
   const CatalogState& state() const { return state_; }
   const std::optional<CatalogHead>& lastHead() const { return lastHead_; }
