@@ -1,3 +1,4 @@
+#include "app/cloud/account/account_service.h"
 #include "app/cloud/account/google_auth_provider.h"
 #include "app/database/catalog_store.h"
 #include "app/database/library_index_database.h"
@@ -34,6 +35,8 @@
 #include "app/shell/window_service.h"
 
 #include <QApplication>
+#include "app/views/account/engine_account_actions.h"
+#include "app/views/account/session_sync_engine.h"
 #include "app/views/actions/file_clipboard.h"
 #include "app/views/actions/mark_use_cases.h"
 #include "app/views/actions/selection_actions.h"
@@ -65,6 +68,22 @@ QWidget* hostMainWindow() {
     if (auto* view = top->findChild<QWidget*>(QStringLiteral("appRootView"))) return view->window();
   }
   return nullptr;
+}
+
+// The account flows over the account service, until the sync engine binds accounts; sync now's
+// backup half asks the coordinator for cycles (forced ones arrive with the coordinator).
+std::shared_ptr<views::AccountActions> accountActionsOf(Container& c) {
+  auto account = c.get(keys::AccountService);
+  auto coordinator = c.get(keys::BackupCoordinator);
+  auto toasts = c.get(keys::MgToastController);
+  auto engine = std::make_shared<views::SessionSyncEngine>(*account);
+  return holding<views::EngineAccountActions>(
+      {account, coordinator, toasts, engine}, *account, *engine,
+      [coordinator]() -> QCoro::Task<> {
+        auto running = coordinator->runCycles();
+        co_await running;
+      },
+      *toasts);
 }
 
 }  // namespace
@@ -119,7 +138,7 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
                       [](Container&) { return std::make_shared<views::FileClipboard>(); });
   c.registerPerLookup(keys::ExternalUrlOpener,
                       [](Container&) { return std::make_shared<ExternalUrlOpener>(); });
-  c.registerNotBuilt(keys::AccountActions, L::longLived);
+  c.registerLongLived(keys::AccountActions, &accountActionsOf);
   c.registerPerLookup(keys::ClearTrashedMarks, [](Container& c) {
     auto purger = c.get(keys::PurgeCatalogLinks);
     return holding<views::ClearTrashedMarks>({purger}, *purger);

@@ -63,6 +63,7 @@ class SyncService;
 }  // namespace vellora::sync
 
 namespace vellora::views {
+class AccountActions;
 class AddToAlbumUseCase;
 class ClearTrashedMarks;
 class FileClipboard;
@@ -156,7 +157,8 @@ inline constexpr Key<cloud::AuthProvider> AuthProvider{"AuthProvider"};
 inline constexpr NotBuilt CloudTrashActions{"CloudTrashActions"};
 inline constexpr Key<views::FileClipboard> FileClipboard{"FileClipboard"};
 inline constexpr Key<shell::ExternalUrlOpener> ExternalUrlOpener{"ExternalUrlOpener"};
-inline constexpr NotBuilt AccountActions{"AccountActions"};
+// Over the account service alone until the sync engine binds accounts.
+inline constexpr Key<views::AccountActions> AccountActions{"AccountActions"};
 inline constexpr Key<views::ClearTrashedMarks> ClearTrashedMarks{"ClearTrashedMarks"};
 inline constexpr NotBuilt FileHasher{"FileHasher"};
 // Probes, thumbnails and pixels go through the media bridge itself.

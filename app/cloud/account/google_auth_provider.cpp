@@ -102,11 +102,14 @@ GoogleAuthProvider::~GoogleAuthProvider() {
   if (listener_) listener_->cancel();
 }
 
+bool GoogleAuthProvider::available() const {
+  return !settings_.clientId.isEmpty() && settings_.authorizationEndpoint.isValid() &&
+         settings_.authorizationEndpoint.scheme() == u"https" && settings_.tokenEndpoint.isValid();
+}
+
 QCoro::Task<bool> GoogleAuthProvider::ensureInitialized() {
   if (initialized_) co_return *initialized_;
-  bool ready = !settings_.clientId.isEmpty() && settings_.authorizationEndpoint.isValid() &&
-               settings_.authorizationEndpoint.scheme() == u"https" &&
-               settings_.tokenEndpoint.isValid();
+  bool ready = available();
   if (ready) {
     try {
       // The token endpoint is held to the cloud client's rules: https, checked certificates,

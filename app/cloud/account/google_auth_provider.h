@@ -48,7 +48,9 @@ class GoogleAuthProvider final : public AuthProvider {
   GoogleAuthProvider(const GoogleAuthProvider&) = delete;
   GoogleAuthProvider& operator=(const GoogleAuthProvider&) = delete;
 
-  bool available() const override { return true; }
+  // Only when the build carries the client id and its endpoints: without them the dialog shows
+  // the not-available note instead of a button that can only fail.
+  bool available() const override;
   // Once per run: whether the client id and the endpoints are there and speak https.
   QCoro::Task<bool> ensureInitialized() override;
   QCoro::Task<ProviderSignInResult> signIn() override;

@@ -48,6 +48,7 @@ class MgButton : public MgInteractive {
   bool isDefaultAction() const { return defaultAction_; }
   void setDefaultAction(bool defaultAction);
   void setLeadingIcon(std::optional<QfIcons> icon);
+  std::optional<QfIcons> leadingIcon() const { return leadingIcon_; }
 
   // The look for the current states, and the fill painted at this moment (moving toward the
   // look's shown fill while the transition runs).

@@ -21,7 +21,9 @@
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
+#include "app/views/account/account_actions.h"
 #include "app/views/account/account_card.h"
+#include "app/views/account/session_sync_engine.h"
 #include "app/views/account/sign_in_dialog.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
@@ -87,17 +89,22 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   hiddenLockController_ = c.get(keys::HiddenLockController);
   hiddenLock_ = std::make_unique<WindowHiddenLockOver>(hiddenLockController_);
   sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));
-  // The account actions (the pending-switch question) are not built yet: a sign-in stands.
-  WindowSignInOpener signIn =
-      [account = c.get(keys::AccountService),
-       google = c.get(keys::AuthProvider, QStringLiteral("google")),
-       apple = c.get(keys::AuthProvider, QStringLiteral("apple"))](QWidget* context) {
-        return tracedSignIn(context, views::signInDialogInputs(*account, *google, *apple, nullptr));
-      };
+  accountActions_ = c.get(keys::AccountActions);
+  accountEngine_ = std::make_unique<views::SessionSyncEngine>(*c.get(keys::AccountService));
+  WindowSignInOpener signIn = [account = c.get(keys::AccountService),
+                               google = c.get(keys::AuthProvider, QStringLiteral("google")),
+                               apple = c.get(keys::AuthProvider, QStringLiteral("apple")),
+                               actions = accountActions_](QWidget* context) {
+    return tracedSignIn(context,
+                        views::signInDialogInputs(*account, *google, *apple, actions.get()));
+  };
   views::SettingsAccountInputs settingsAccount;
   settingsAccount.account = c.get(keys::AccountService).get();
   settingsAccount.photos = c.get(keys::AccountPhotoCache).get();
   settingsAccount.signIn = signIn;
+  settingsAccount.engine = accountEngine_.get();
+  settingsAccount.actions = accountActions_.get();
+  settingsAccount.clock = &clock_->clock();
   std::unique_ptr<WindowSettingsDialog> settingsDialog;
   if (settings_) {
     settingsRepository_ = c.get(keys::SettingsRepository);
@@ -153,14 +160,14 @@ LibraryWindowServices ContainerWindowServices::services() {
       .openUrl = library::openWithDesktop,
       .isSupportedFile =
           [](const QString& name) { return library::MediaBridge::isSupportedFile(name); },
-      // The account actions and the backup's status line are not built yet: the card's menu
-      // offers the settings only, and its status line waits for sync.
+      // The backup's status line is not built yet: the card's status line waits for sync.
       .accountCard = [this, container](std::function<void()> openAccount,
                                        std::function<void()> openBackup,
                                        std::function<void()> openSettings) -> QWidget* {
         views::AccountCardInputs inputs;
         inputs.account = container->get(keys::AccountService).get();
         inputs.photos = container->get(keys::AccountPhotoCache).get();
+        inputs.actions = accountActions_.get();
         inputs.syncStatus = &syncStatus_;
         inputs.clock = &clock_->clock();
         inputs.openAccountSettings = std::move(openAccount);

@@ -28,6 +28,8 @@ class ThumbnailQueue;
 }  // namespace vellora::library
 
 namespace vellora::views {
+class AccountActions;
+class AccountSyncEngine;
 class CloudCatalogSource;
 class CloudMediaRecords;
 class InspectorLibrary;
@@ -106,6 +108,9 @@ class ContainerWindowServices {
   std::shared_ptr<views::CloudCatalogSource> cloudCatalog_;
   std::unique_ptr<views::InspectorLibrary> inspectorLibrary_;
   std::unique_ptr<views::CloudMediaRecords> cloudRecords_;
+  // The account section's and the card's flows, and the sync status the section shows.
+  std::shared_ptr<views::AccountActions> accountActions_;
+  std::unique_ptr<views::AccountSyncEngine> accountEngine_;
 };
 
 }  // namespace vellora::shell

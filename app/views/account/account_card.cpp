@@ -27,6 +27,15 @@ namespace {
 
 constexpr int kCardAvatar = 28;
 
+// Starts an account flow from the menu; it goes on after the menu has closed.
+void startDetachedCardFlow(QCoro::Task<> task) {
+  Q_UNUSED(task);
+}
+
+QCoro::Task<> runCardFlow(QCoro::Task<bool> flow) {
+  co_await flow;
+}
+
 // The person icon of the signed-out card.
 class CardPersonIcon final : public QWidget {
  public:
@@ -186,7 +195,7 @@ std::vector<kit::AppMenuEntry> AccountCard::menuItems(sync::SyncState state) {
     resolve.label = texts->decideNow();
     if (actions) {
       resolve.action = [self, actions] {
-        if (self) actions->resolvePendingSwitch(self);
+        if (self) startDetachedCardFlow(runCardFlow(actions->resolvePendingSwitch(self)));
       };
     }
     entries.emplace_back(std::move(resolve));
@@ -203,7 +212,7 @@ std::vector<kit::AppMenuEntry> AccountCard::menuItems(sync::SyncState state) {
   }
   kit::AppMenuItem syncNow;
   syncNow.label = texts->syncNow();
-  if (actions) syncNow.action = [actions] { actions->syncNow(); };
+  if (actions) syncNow.action = [actions] { startDetachedCardFlow(actions->syncNow()); };
   syncNow.icon = kit::QfIcons::reload;
   entries.emplace_back(std::move(syncNow));
   kit::AppMenuItem account;
@@ -227,7 +236,7 @@ std::vector<kit::AppMenuEntry> AccountCard::menuItems(sync::SyncState state) {
   signOut.label = texts->signOut();
   if (actions) {
     signOut.action = [self, actions] {
-      if (self) actions->signOut(self);
+      if (self) startDetachedCardFlow(runCardFlow(actions->signOut(self)));
     };
   }
   entries.emplace_back(std::move(signOut));

@@ -90,7 +90,8 @@ QCoro::Task<bool> showDeleteAccountDialog(QWidget* context, QString expected) {
       [expected = std::move(expected)](kit::MgDialogRoute& route) {
         return DeleteAccountDialog::build(route, expected);
       };
-  auto showing = kit::showMgDialog<bool>(context, std::move(builder), barrier, true);
+  // Deletion waits for an answer: a click beside the dialog does not dismiss it.
+  auto showing = kit::showMgDialog<bool>(context, std::move(builder), barrier, false);
   const std::optional<bool> answer = co_await showing;
   co_return answer.value_or(false);
 }

@@ -1,16 +1,25 @@
 #include "app/views/settings/account_page.h"
 
+#include "app/cloud/account/account_device.h"
 #include "app/cloud/account/account_service.h"
 #include "app/core/ui_thread.h"
+#include "app/kit/mg/activity_indicator.h"
 #include "app/kit/mg/button.h"
 #include "app/kit/mg/interactive.h"
 #include "app/kit/mg/styled_label.h"
 #include "app/kit/mg/tooltip.h"
+#include "app/kit/mg/wrap_layout.h"
+#include "app/kit/qf/icons.h"
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/typography.h"
 #include "app/l10n/app/app_localizations.h"
+#include "app/l10n/date_format.h"
 #include "app/l10n/tessaran_sync/tessaran_sync_localizations.h"
+#include "app/views/account/account_actions.h"
 #include "app/views/account/account_avatar.h"
+#include "app/views/account/account_settings_state.h"
+#include "app/views/account/account_sync_engine.h"
+#include "app/views/account/sync_status_line.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -53,6 +62,49 @@ class AccountPageAvatarButton final : public MgInteractive {
   void onStatesChanged(MgStates) override { update(); }
 };
 
+// A device's platform icon at 16 px in the secondary text colour.
+class AccountDeviceIcon final : public QWidget {
+ public:
+  AccountDeviceIcon(QfIcons icon, QWidget* parent = nullptr) : QWidget(parent), icon_(icon) {
+    setFixedSize(16, 16);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintQfIcon(painter, QRectF(rect()), icon_, 16, QfPalette::of(this).secondaryText(), this);
+  }
+
+ private:
+  QfIcons icon_;
+};
+
+// The current device's badge: 12 px left and right, 4 px above and below, a corner radius of
+// 14, filled with the accent at 12 %.
+class AccountDeviceBadge final : public MgStyledLabel {
+ public:
+  explicit AccountDeviceBadge(const QString& text)
+      : MgStyledLabel(text, [](const QWidget* place) {
+          return QfTypography::style(place, 13, std::nullopt, 500);
+        }) {
+    setContentsMargins(12, 4, 12, 4);
+    setAlignment(Qt::AlignCenter);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QfPalette::of(this).accent().withAlpha(0.12).toQColor());
+      painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+    MgStyledLabel::paintEvent(event);
+  }
+};
+
 QWidget* accountPageLabel(const QString& text, MgStyledLabel::StyleOf style, const char* key) {
   auto* label = new MgStyledLabel(text, std::move(style));
   label->setObjectName(QString::fromLatin1(key));
@@ -61,12 +113,36 @@ QWidget* accountPageLabel(const QString& text, MgStyledLabel::StyleOf style, con
   return label;
 }
 
+// A heading of the page: `gap` above it (24, or 16 for the short form).
+void addAccountHeading(QVBoxLayout& column, const QString& text, int gap) {
+  column.addSpacing(gap);
+  column.addWidget(settingsHeading(text));
+}
+
+bool isDesktopDevicePlatform(const QString& platform) {
+  return platform == u"macos" || platform == u"windows" || platform == u"linux";
+}
+
+QString desktopDevicePlatformName(const QString& platform, const l10n::AppLocalizations& texts) {
+  if (platform == u"macos") return texts.platformMac();
+  if (platform == u"windows") return texts.platformWindows();
+  return texts.platformLinux();
+}
+
 }  // namespace
 
 AccountPage::AccountPage(SettingsAccountInputs inputs, QWidget* parent)
     : SettingsPage(parent), inputs_(std::move(inputs)) {
   core::assertUiThread("AccountPage");
-  if (inputs_.account) {
+  if (inputs_.account && inputs_.engine && inputs_.actions) {
+    state_ =
+        std::make_unique<AccountSettingsState>(*inputs_.account, *inputs_.engine, *inputs_.actions);
+    profile_ = state_->profile();
+    stateChanges_ = state_->changes().listen([this](int) {
+      profile_ = state_->profile();
+      rebuild();
+    });
+  } else if (inputs_.account) {
     profile_ = inputs_.account->currentProfile();
     profiles_ = inputs_.account->profileChanges().listen(
         [this](const std::optional<cloud::AccountProfile>& next) {
@@ -79,6 +155,7 @@ AccountPage::AccountPage(SettingsAccountInputs inputs, QWidget* parent)
 
 AccountPage::~AccountPage() {
   *alive_ = false;
+  stateChanges_.cancel();
 }
 
 QString AccountPage::primaryName(const cloud::AccountUser& user) {
@@ -165,6 +242,177 @@ void AccountPage::buildSignedIn(QVBoxLayout& column, const cloud::AccountProfile
   column.addWidget(identity);
   column.addSpacing(12);
   column.addWidget(secondaryText(texts->accountSyncExplanation()));
+  if (state_) buildSync(column);
+}
+
+void AccountPage::buildSync(QVBoxLayout& column) {
+  const auto app = l10n::AppLocalizations::of(this);
+  const auto texts = l10n::tessaranSyncLocalizationsOrEnglish(this);
+  const sync::SyncStatus& status = state_->syncStatus();
+  const bool switchPending = status.state == sync::SyncState::accountSwitchPending;
+  QPointer<AccountPage> self(this);
+  AccountSettingsState* state = state_.get();
+
+  addAccountHeading(column, texts->syncSectionTitle(), 16);
+  auto* controls = new QWidget;
+  auto* wrap = new MgWrapLayout(12, Qt::AlignRight, controls);
+  wrap->setContentsMargins(0, 0, 0, 0);
+  const QDateTime now = inputs_.clock ? inputs_.clock->now() : QDateTime::currentDateTime();
+  auto* line = new MgStyledLabel(syncStatusLine(this, status, now),
+                                 [](const QWidget* place) { return QfTypography::body14(place); });
+  line->setObjectName(QStringLiteral("settings-account-status"));
+  line->setTextFormat(Qt::PlainText);
+  // Read again by screen readers whenever it changes.
+  line->setAccessibleDescription(QStringLiteral("live"));
+  wrap->addWidget(line);
+  if (switchPending) {
+    auto* resolve = new MgButton(
+        texts->decideNow(),
+        [self, state] {
+          if (self) startDetachedAccountPageTask(state->resolvePendingSwitch(self));
+        },
+        MgButtonKind::primary);
+    resolve->setObjectName(QStringLiteral("settings-account-resolve"));
+    wrap->addWidget(resolve);
+  } else {
+    std::function<void()> onSync;
+    if (!state_->syncing() && status.state != sync::SyncState::needsUpdate) {
+      onSync = [self, state] {
+        if (self) startDetachedAccountPageTask(state->syncNow());
+      };
+    }
+    auto* syncNow = new MgButton(texts->syncNow(), std::move(onSync), MgButtonKind::secondary);
+    syncNow->setLeadingIcon(QfIcons::reload);
+    syncNow->setObjectName(QStringLiteral("settings-account-sync-now"));
+    wrap->addWidget(syncNow);
+  }
+  std::optional<QString> pending;
+  if (status.pending > 0 && !switchPending) pending = texts->changesToSend(status.pending);
+  column.addWidget(settingsRow(texts->syncStatusLabel(), pending, controls));
+
+  addAccountHeading(column, texts->devices(), 24);
+  column.addWidget(secondaryText(texts->devicesDescription()));
+  column.addSpacing(8);
+  column.addWidget(deviceList());
+
+  addAccountHeading(column, texts->accountOptions(), 24);
+  auto* signOut = new MgButton(
+      texts->signOut(),
+      [self] {
+        if (!self || !self->inputs_.actions) return;
+        startDetachedAccountPageTask(
+            [](AccountActions* actions, QPointer<AccountPage> page) -> QCoro::Task<> {
+              auto signingOut = actions->signOut(page);
+              co_await signingOut;
+            }(self->inputs_.actions, self));
+      },
+      MgButtonKind::secondary);
+  column.addWidget(settingsRow(app->signOutOfThisComputer(), app->signOutSummary(), signOut,
+                               QStringLiteral("settings-account-sign-out")));
+  column.addSpacing(16);
+  auto* remove = new MgButton(
+      texts->deleteAccount(),
+      [self] {
+        if (!self || !self->inputs_.actions) return;
+        startDetachedAccountPageTask(
+            [](AccountActions* actions, QPointer<AccountPage> page) -> QCoro::Task<> {
+              auto deleting = actions->deleteAccount(page);
+              co_await deleting;
+            }(self->inputs_.actions, self));
+      },
+      MgButtonKind::secondary);
+  column.addWidget(settingsRow(texts->deleteAccountTitle(), texts->deleteAccountDescription(),
+                               remove, QStringLiteral("settings-account-delete")));
+}
+
+QWidget* AccountPage::deviceList() {
+  const auto texts = l10n::tessaranSyncLocalizationsOrEnglish(this);
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("settings-account-devices"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  AccountSettingsState* state = state_.get();
+  if (state->devicesFailed()) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* message = new MgStyledLabel(texts->devicesLoadFailed(), [](const QWidget* place) {
+      return QfTypography::body14(place);
+    });
+    message->setWordWrap(true);
+    row->addWidget(message, 1);
+    auto* retry = new MgButton(
+        texts->devicesTryAgain(), [state] { startDetachedAccountPageTask(state->loadDevices()); },
+        MgButtonKind::secondary);
+    retry->setObjectName(QStringLiteral("settings-account-devices-retry"));
+    row->addWidget(retry);
+    rows->addLayout(row);
+    return list;
+  }
+  if (!state->devices()) {
+    rows->addWidget(new MgActivityIndicator(28), 0, Qt::AlignLeft);
+    return list;
+  }
+  if (state->devices()->isEmpty()) {
+    rows->addWidget(secondaryText(texts->devicesEmpty()));
+    return list;
+  }
+  for (const cloud::AccountDevice& device : *state->devices()) rows->addWidget(deviceRow(device));
+  return list;
+}
+
+QWidget* AccountPage::deviceRow(const cloud::AccountDevice& device) {
+  const auto app = l10n::AppLocalizations::of(this);
+  const auto texts = l10n::tessaranSyncLocalizationsOrEnglish(this);
+  const bool desktop = isDesktopDevicePlatform(device.platform);
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("settings-account-device-") + device.id);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 4, 0, 4);
+  line->setSpacing(0);
+  line->addWidget(new AccountDeviceIcon(desktop ? QfIcons::laptop : QfIcons::smartphoneMobilePhone),
+                  0, Qt::AlignVCenter);
+  line->addSpacing(12);
+  auto* textsBox = new QVBoxLayout;
+  textsBox->setContentsMargins(0, 0, 0, 0);
+  textsBox->setSpacing(0);
+  auto* name = new MgStyledLabel(device.name,
+                                 [](const QWidget* place) { return QfTypography::body14(place); });
+  name->setTextFormat(Qt::PlainText);
+  textsBox->addWidget(name);
+  const QString locale = app->localeName();
+  const QDateTime seen = device.lastSeenAt.toLocalTime();
+  const QString when = l10n::DateFormatter::forSkeleton(u"yMd", locale).format(seen) +
+                       QStringLiteral(" ") +
+                       l10n::DateFormatter::forSkeleton(u"Hm", locale).format(seen);
+  QString detail = texts->deviceLastSeen(when);
+  if (desktop) {
+    detail = desktopDevicePlatformName(device.platform, *app) + QStringLiteral(" · ") + detail;
+  }
+  auto* seenLabel = new MgStyledLabel(
+      detail, [](const QWidget* place) { return QfTypography::secondary12(place); });
+  seenLabel->setTextFormat(Qt::PlainText);
+  textsBox->addWidget(seenLabel);
+  line->addLayout(textsBox, 1);
+  line->addSpacing(12);
+  if (device.current) {
+    auto* badge = new AccountDeviceBadge(desktop ? texts->thisComputer() : texts->thisDevice());
+    badge->setObjectName(QStringLiteral("settings-account-device-badge"));
+    line->addWidget(badge, 0, Qt::AlignVCenter);
+  } else {
+    QPointer<AccountPage> self(this);
+    AccountSettingsState* state = state_.get();
+    auto* revoke = new MgButton(
+        texts->signOutDeviceConfirm(),
+        [self, state, device] {
+          if (self) startDetachedAccountPageTask(state->revokeDevice(self, device));
+        },
+        MgButtonKind::secondary);
+    revoke->setObjectName(QStringLiteral("settings-account-revoke-") + device.id);
+    line->addWidget(revoke, 0, Qt::AlignVCenter);
+  }
+  return row;
 }
 
 }  // namespace vellora::views

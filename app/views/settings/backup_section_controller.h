@@ -17,13 +17,15 @@ struct BackupSettings {
   bool enabled = false;
   // Root ids left out of the backup.
   QSet<QString> excludedFolders;
+  bool videos = true;
+  bool screenshots = true;
 
   BackupSettings withEnabled(bool on) const {
     BackupSettings copy = *this;
     copy.enabled = on;
     return copy;
   }
-  auto fields() const { return std::tie(enabled, excludedFolders); }
+  auto fields() const { return std::tie(enabled, excludedFolders, videos, screenshots); }
   VELLORA_VALUE(BackupSettings)
 };
 

@@ -192,9 +192,34 @@ QWidget* SettingsDialogView::pageFor(SettingsSectionId section) {
       return new MorePage(AboutLinks{environment_.toasts, desktopUrlOpen()}, this);
     case SettingsSectionId::account:
       return new AccountPage(environment_.account, this);
-    case SettingsSectionId::backup:
-      // The backup page is later work.
-      return new QWidget(this);
+    case SettingsSectionId::backup: {
+      QPointer<SettingsDialogView> self(this);
+      BackupPageInputs inputs{dialog_->backup(),
+                              environment_.backupPage ? *environment_.backupPage : idleBackup_,
+                              environment_.toasts};
+      inputs.folderRoots = actions_.folderRoots;
+      inputs.clock = environment_.account.clock;
+      if (environment_.account.signIn) {
+        inputs.signIn = [self] {
+          if (!self) return;
+          startDetachedView([](QPointer<SettingsDialogView> view) -> QCoro::Task<> {
+            if (!view) co_return;
+            auto signingIn = view->environment_.account.signIn(view.data());
+            co_await std::move(signingIn);
+          }(self));
+        };
+      }
+      inputs.openCloudTrash = [self] {
+        if (self) startDetachedView(self->dialog_->openCloudTrash());
+      };
+      if (actions_.downloadAll) {
+        inputs.downloadAll = [self] {
+          if (self && self->actions_.downloadAll) self->actions_.downloadAll(self.data());
+        };
+      }
+      inputs.askDelete = environment_.askDeleteBackup;
+      return new BackupPage(std::move(inputs), this);
+    }
   }
   return new QWidget(this);
 }

@@ -3,6 +3,7 @@
 #include "app/core/state_holder.h"
 #include "app/core/stream.h"
 #include "app/views/settings/account_page.h"
+#include "app/views/settings/backup_page.h"
 #include "app/views/settings/folders_page.h"
 #include "app/views/settings/settings_dialog.h"
 #include "app/views/settings/settings_dialog_actions.h"
@@ -34,6 +35,10 @@ struct SettingsDialogEnvironment {
   kit::MgToastController& toasts;
   // The cloud account the account section shows; none: signed out.
   SettingsAccountInputs account;
+  // What the backup section reads and runs of the backup; none: nobody bound.
+  BackupPageSource* backupPage = nullptr;
+  // The delete-backup question; none: the backup cannot be deleted from here.
+  AskDeleteBackup askDeleteBackup = {};
 };
 
 // The content of the settings dialog: the "settings-dialog" layout with the seven sections,
@@ -74,6 +79,7 @@ class SettingsDialogView : public QWidget {
   kit::MgSettingsLayout* layout_ = nullptr;
   QPointer<kit::MgButton> update_;
   bool backupFooter_ = false;
+  IdleBackupPageSource idleBackup_;
   std::vector<core::Subscription> subscriptions_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/shell/registration_modules.h"
 #include "app/cloud/account/authorized_caller.h"
+#include "app/cloud/account/google_auth_provider.h"
 #include "app/cloud/session/secure_session_vault.h"
 #include "app/core/container.h"
 #include "app/kit/mg/overlay_host.h"
@@ -281,7 +282,9 @@ TEST_F(RegistrationModulesTest, OneAccountServiceBehindTheAuthorizedCallerAndBot
   const auto caller = container.get(keys::AuthorizedCaller);
   EXPECT_EQ(&caller->account(), account.get());
   EXPECT_EQ(&caller->http(), container.get(keys::SyncHttpClient).get());
-  EXPECT_TRUE(container.get(keys::AuthProvider, QStringLiteral("google"))->available());
+  // Offered only by a build that carries the OAuth client; the test build carries none.
+  EXPECT_EQ(container.get(keys::AuthProvider, QStringLiteral("google"))->available(),
+            !cloud::GoogleSignInSettings::fromBuild().clientId.isEmpty());
   EXPECT_FALSE(container.get(keys::AuthProvider, QStringLiteral("apple"))->available());
   // Nothing is read from the key store until the session is restored.
   EXPECT_FALSE(account->restored());

@@ -36,8 +36,16 @@ class RecordingActions final : public AccountActions {
     co_return true;
   }
   void showUpdateRequired(QWidget*) override { calls << "update"; }
-  void syncNow() override { calls << "sync"; }
-  void signOut(QWidget*) override { calls << "signOut"; }
+  QCoro::Task<> syncNow() override {
+    calls << "sync";
+    co_return;
+  }
+  QCoro::Task<bool> signOut(QWidget*) override {
+    calls << "signOut";
+    co_return true;
+  }
+  QCoro::Task<bool> deleteAccount(QWidget*) override { co_return false; }
+  QCoro::Task<bool> revokeDevice(QWidget*, cloud::AccountDevice) override { co_return false; }
   QStringList calls;
 };
 

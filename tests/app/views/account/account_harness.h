@@ -34,7 +34,8 @@ struct AccountHarness {
   std::shared_ptr<vellora::testing::MemorySecretStore> secrets =
       std::make_shared<vellora::testing::MemorySecretStore>();
   cloud::SecureSessionVault vault{secrets};
-  cloud::SyncHttpClient http{QStringLiteral("https://api.example.invalid")};
+  // A closed port: a request fails at once instead of waiting for a resolver.
+  cloud::SyncHttpClient http{QStringLiteral("https://127.0.0.1:1")};
   cloud::AccountApi api{http};
   core::ManualClock clock;
   shell::ClientIdentity identity{QStringLiteral("Test box"), QStringLiteral("host")};

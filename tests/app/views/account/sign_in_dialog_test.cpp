@@ -2,6 +2,7 @@
 // key store's refusal, the browser wait that Cancel and Escape end, and one dialog at a time.
 
 #include "app/views/account/sign_in_dialog.h"
+#include "app/cloud/account/google_auth_provider.h"
 #include "app/cloud/session/secret_store.h"
 #include "app/core/log.h"
 #include "app/kit/mg/button.h"
@@ -51,8 +52,10 @@ class FakeActions final : public AccountActions {
     co_return switchAnswer;
   }
   void showUpdateRequired(QWidget*) override {}
-  void syncNow() override {}
-  void signOut(QWidget*) override {}
+  QCoro::Task<> syncNow() override { co_return; }
+  QCoro::Task<bool> signOut(QWidget*) override { co_return false; }
+  QCoro::Task<bool> deleteAccount(QWidget*) override { co_return false; }
+  QCoro::Task<bool> revokeDevice(QWidget*, cloud::AccountDevice) override { co_return false; }
   bool switchAnswer = true;
   int switches = 0;
 };
@@ -238,6 +241,55 @@ TEST(SignInDialogTest, GoogleUnavailableShowsTheNoteAndADisabledButton) {
       l10n::tessaranSyncLocalizationsOrEnglish(&f.window)->signInProviderNotAvailable("Google"));
   f.body()->press(shell::SignInBusy::google);
   EXPECT_EQ(f.signIns, 0);
+}
+
+// A build without the OAuth client (the default build) must not offer a button that can only
+// fail: the provider reports itself not available and the dialog shows the note.
+TEST(SignInDialogTest, AGoogleProviderBuiltWithoutItsClientIsNotOffered) {
+  const auto settings = [](const char* client, const char* authorize, const char* token) {
+    return cloud::GoogleSignInSettings{QString::fromLatin1(client),
+                                       QUrl(QString::fromLatin1(authorize)),
+                                       QUrl(QString::fromLatin1(token)), QUrl()};
+  };
+  struct Case {
+    const char* what;
+    cloud::GoogleSignInSettings settings;
+    bool available;
+  };
+  const std::vector<Case> cases = {
+      {"nothing configured", settings("", "", ""), false},
+      {"no client id", settings("", "https://a.test/auth", "https://a.test/token"), false},
+      {"plain http authorization", settings("client", "http://a.test/auth", "https://a.test/token"),
+       false},
+      {"no token endpoint", settings("client", "https://a.test/auth", ""), false},
+      {"complete", settings("client", "https://a.test/auth", "https://a.test/token"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cloud::GoogleAuthProvider google(c.settings, [](const QUrl&) { return false; });
+    EXPECT_EQ(google.available(), c.available);
+    SignInFixture f;
+    int signIns = 0;
+    SignInDialogInputs inputs{
+        [&](cloud::AuthProvider&) -> QCoro::Task<cloud::SignInResult> {
+          ++signIns;
+          co_return cloud::SignInResult{cloud::SignInStatus::canceled, std::nullopt, std::nullopt};
+        },
+        &google, &f.apple, nullptr};
+    [](QCoro::Task<bool> task, std::optional<bool>& into) -> QCoro::Task<> {
+      into = co_await task;
+    }(showSignInDialog(&f.window, inputs), f.closedWith);
+    f.settle();
+    ASSERT_NE(f.googleButton(), nullptr);
+    EXPECT_EQ(f.googleButton()->hasPress(), c.available);
+    EXPECT_EQ(f.window.findChild<QLabel*>("sign-in-google-unavailable") != nullptr, !c.available);
+    if (!c.available) {
+      f.body()->press(shell::SignInBusy::google);
+      EXPECT_EQ(signIns, 0);
+    }
+    f.route()->close(QVariant());
+    f.settle();
+  }
 }
 
 TEST(SignInDialogTest, OneSignInDialogAtATimeButOverOtherDialogs) {

@@ -8,12 +8,19 @@
 #include "app/kit/mg/labeled_row.h"
 #include "app/kit/mg/overlay_host.h"
 #include "app/kit/mg/overlay_layer.h"
+#include "app/kit/mg/progress_bar.h"
 #include "app/kit/mg/settings_layout.h"
 #include "app/kit/mg/toast_controller.h"
+#include "app/kit/qf/checkbox.h"
+#include "app/kit/qf/palette.h"
+#include "app/kit/qf/switch.h"
+#include "app/kit/qf/theme_data.h"
+#include "app/kit/qf/theme_scope.h"
 #include "app/l10n/app/app_localizations.h"
 #include "app/l10n/app_languages.h"
 #include "app/shell/app_settings_holder.h"
 #include "app/views/account/sign_in_dialog.h"
+#include "app/views/settings/backup_page.h"
 #include "app/views/settings/settings_texts.h"
 #include "app/views/settings/variant_swatch.h"
 #include "tests/app/views/account/account_harness.h"
@@ -24,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -394,6 +402,342 @@ TEST(SettingsDialogViewTest, SignedOutTheAccountSectionOpensTheSignInDialogOverT
   ASSERT_EQ(rig.view(), view);
   EXPECT_EQ(view->layout()->selectedId(), "account");
   EXPECT_NE(rig.find<kit::MgButton>("settings-account-sign-in"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The backup as the page reads it, set by the test; every action is recorded.
+class FakeBackupSource final : public BackupPageSource {
+ public:
+  backup::BackupStatus current;
+  int downloads = 0;
+  std::optional<QString> email = QStringLiteral("ana@example.com");
+  std::optional<qint64> cacheSize = 2'000'000;  // none: the reading fails
+  QList<BackupFolderEstimate> folders;
+  QStringList calls;
+  int estimates = 0;
+
+  backup::BackupStatus status() const override { return current; }
+  core::Stream<int> changes() const override { return ticks_.stream(); }
+  QString statusLine(const QWidget*, const QDateTime&, bool withProgress) const override {
+    return withProgress ? QStringLiteral("Uploading · 2 MB/s") : QStringLiteral("Uploading");
+  }
+  int downloadsTotal() const override { return downloads; }
+  std::optional<QString> accountEmail() const override { return email; }
+  QCoro::Task<> sendNow() override {
+    calls << "sendNow";
+    co_return;
+  }
+  QCoro::Task<> pause() override {
+    calls << "pause";
+    co_return;
+  }
+  QCoro::Task<> resumeIfUserPaused() override {
+    calls << "resume";
+    co_return;
+  }
+  QCoro::Task<qint64> cloudCacheBytes() override {
+    if (!cacheSize) throw std::runtime_error("unreadable");
+    co_return *cacheSize;
+  }
+  QCoro::Task<> clearCloudCache() override {
+    calls << "clear";
+    cacheSize = 0;
+    co_return;
+  }
+  QCoro::Task<> deleteCloudBackup(QString confirmation) override {
+    calls << "delete:" + confirmation;
+    co_return;
+  }
+  QCoro::Task<QList<BackupFolderEstimate>> estimateBackup(BackupSettings settings) override {
+    ++estimates;
+    EXPECT_EQ(settings, BackupSettings{});  // always the default settings
+    co_return folders;
+  }
+  void set(backup::BackupStatus next) {
+    current = std::move(next);
+    ticks_.publish(0);
+  }
+  void setDownloads(int total) {
+    downloads = total;
+    ticks_.publish(0);
+  }
+
+ private:
+  core::Publisher<int> ticks_;
+};
+
+// Signed in, loaded, allowed and on, with nothing else set.
+backup::BackupStatus backupOn() {
+  backup::BackupStatus status;
+  status.signedIn = true;
+  status.accountId = QStringLiteral("acc-1");
+  status.loaded = true;
+  status.mediaAllowed = true;
+  status.enabled = true;
+  return status;
+}
+
+library::LibraryRoot rootNamed(const char* id, const char* name) {
+  library::LibraryRoot root;
+  root.id = QString::fromLatin1(id);
+  root.path = QStringLiteral("/home/ana/") + QString::fromLatin1(name);
+  root.displayName = QString::fromLatin1(name);
+  return root;
+}
+
+struct BackupRig : ViewRig {
+  FakeBackupSource source;
+  QStringList asked;  // the e-mails the delete question was shown for
+
+  explicit BackupRig(backup::BackupStatus status = backupOn()) {
+    source.current = std::move(status);
+    source.folders = {{"r1", "Photos", 1200, 3'000'000'000}, {"r2", "Phone", 40, 90'000'000}};
+    folders.current = {{rootNamed("r1", "Photos"), rootNamed("r2", "Phone")},
+                       {{"r1", 1200}, {"r2", 40}},
+                       true,
+                       true};
+  }
+  SettingsDialogView* openBackup() {
+    SettingsDialogEnvironment env = environment();
+    env.backupPage = &source;
+    env.askDeleteBackup = [this](QWidget*, QString, QString email) -> QCoro::Task<bool> {
+      asked << email;
+      co_return true;
+    };
+    showing.emplace(showSettingsDialog(&root.window, env, actions(), SettingsSectionId::backup));
+    settle();
+    spinUntil([this] { return view() && view()->dialog().backup().state().saved.has_value(); });
+    settle();
+    return view();
+  }
+  QString text(const QString& key) const {
+    auto* label = find<QLabel>(key);
+    return label ? label->text() : QStringLiteral("<none>");
+  }
+};
+
+TEST(SettingsBackupPageTest, WhichPageTheHeadlineShows) {
+  struct Case {
+    const char* what;
+    backup::BackupStatus status;
+    const char* shown;
+  };
+  backup::BackupStatus loading = backupOn();
+  loading.loaded = false;
+  backup::BackupStatus notAllowed = backupOn();
+  notAllowed.mediaAllowed = false;
+  backup::BackupStatus deleted = backupOn();
+  deleted.enabled = false;
+  deleted.deletedElsewhere = true;
+  const std::vector<Case> cases = {
+      {"signed out", backup::BackupStatus::signedOut(), "settings-backup-sign-in"},
+      {"loading", loading, "settings-backup-state"},
+      {"not allowed", notAllowed, "settings-backup-not-allowed"},
+      {"deleted elsewhere", deleted, "settings-backup-deleted-elsewhere"},
+      {"on", backupOn(), "settings-backup-counts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackupRig rig(c.status);
+    rig.openBackup();
+    EXPECT_NE(rig.find(c.shown), nullptr);
+    EXPECT_EQ(rig.find("settings-backup-delete") != nullptr,
+              std::string(c.shown) == "settings-backup-counts" ||
+                  std::string(c.shown) == "settings-backup-deleted-elsewhere");
+  }
+}
+
+TEST(SettingsBackupPageTest, UsageOnlyWithAQuotaAndTheCountsShortOrLong) {
+  BackupRig rig;
+  rig.source.current.cloudCount = 1234;
+  rig.openBackup();
+  EXPECT_EQ(rig.find("settings-backup-usage"), nullptr);
+  EXPECT_EQ(rig.find("settings-backup-usage-bar"), nullptr);
+  EXPECT_EQ(rig.text("settings-backup-counts"), "1,234 in the cloud");
+  EXPECT_EQ(rig.text("settings-backup-state"), "Uploading · 2 MB/s");
+  EXPECT_EQ(rig.find("settings-backup-state")->accessibleName(), "Uploading");
+
+  backup::BackupStatus next = rig.source.current;
+  next.quotaBytes = 10'000'000'000;
+  next.usedBytes = 2'500'000'000;
+  next.pendingCount = 5;
+  next.pendingBytes = 20'000'000;
+  next.failedCount = 2;
+  rig.source.set(next);
+  settle();
+  ASSERT_NE(rig.find("settings-backup-usage"), nullptr);
+  auto* bar = rig.find<kit::MgProgressBar>("settings-backup-usage-bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->height(), 6);
+  EXPECT_DOUBLE_EQ(bar->target(), 0.25);
+  EXPECT_EQ(rig.text("settings-backup-counts"), "1,234 in the cloud · 5 left · 20.0 MB");
+  EXPECT_NE(rig.find("settings-backup-excluded-failed"), nullptr);
+  EXPECT_EQ(rig.find("settings-backup-excluded-videos"), nullptr);
+}
+
+TEST(SettingsBackupPageTest, PauseTurnsIntoResumeAndDownloadAllWaitsForADownload) {
+  BackupRig rig;
+  rig.openBackup();
+  auto* pause = rig.find<kit::MgButton>("settings-backup-pause");
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(pause->label(), "Pause");
+  EXPECT_EQ(pause->leadingIcon(), kit::QfIcons::playerPause);
+  QTest::mouseClick(pause, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(rig.source.calls, QStringList{"pause"});
+  // Nothing pending: nothing to send now.
+  EXPECT_FALSE(rig.find<kit::MgButton>("settings-backup-send-now")->hasPress());
+
+  backup::BackupStatus paused = rig.source.current;
+  paused.userPaused = true;
+  paused.pendingCount = 3;
+  rig.source.set(paused);
+  settle();
+  auto* resume = rig.find<kit::MgButton>("settings-backup-pause");
+  EXPECT_EQ(resume->label(), "Resume");
+  EXPECT_EQ(resume->leadingIcon(), kit::QfIcons::playerPlay);
+  QTest::mouseClick(resume, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(rig.source.calls, (QStringList{"pause", "resume"}));
+  EXPECT_TRUE(rig.find<kit::MgButton>("settings-backup-send-now")->hasPress());
+
+  EXPECT_TRUE(rig.find<kit::MgButton>("settings-backup-download-all")->hasPress());
+  rig.source.setDownloads(4);
+  settle();
+  EXPECT_FALSE(rig.find<kit::MgButton>("settings-backup-download-all")->hasPress());
+}
+
+TEST(SettingsBackupPageTest, ClearCacheNeedsAKnownSizeAboveZero) {
+  struct Case {
+    const char* what;
+    std::optional<qint64> size;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable", std::nullopt, false}, {"empty", 0, false}, {"2 MB", 2'000'000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackupRig rig;
+    rig.source.cacheSize = c.size;
+    rig.openBackup();
+    auto* clear = rig.find<kit::MgButton>("settings-backup-clear-cache");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->hasPress(), c.enabled);
+    if (!c.enabled) continue;
+    QTest::mouseClick(clear, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(rig.source.calls, QStringList{"clear"});
+    EXPECT_EQ(rig.toastTexts(),
+              QStringList{l10n::AppLocalizations::of(&rig.root.window)->cloudCacheClearedToast()});
+    // Read again: now empty, so off.
+    EXPECT_FALSE(rig.find<kit::MgButton>("settings-backup-clear-cache")->hasPress());
+  }
+}
+
+TEST(SettingsBackupPageTest, DeletingNeedsSomethingInTheCloudAndTheAccountsEmail) {
+  {
+    BackupRig rig;
+    rig.openBackup();
+    EXPECT_FALSE(rig.find<kit::MgButton>("settings-backup-delete")->hasPress());
+  }
+  {
+    BackupRig rig;
+    rig.source.current.trashedCount = 2;
+    rig.source.email.reset();
+    rig.openBackup();
+    auto* remove = rig.find<kit::MgButton>("settings-backup-delete");
+    ASSERT_TRUE(remove->hasPress());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(rig.asked.isEmpty());
+    EXPECT_TRUE(rig.source.calls.isEmpty());
+  }
+  {
+    BackupRig rig;
+    rig.source.current.cloudCount = 10;
+    rig.openBackup();
+    QTest::mouseClick(rig.find<kit::MgButton>("settings-backup-delete"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !rig.source.calls.isEmpty(); }));
+    settle();
+    EXPECT_EQ(rig.asked, QStringList{"ana@example.com"});
+    EXPECT_EQ(rig.source.calls, QStringList{"delete:ana@example.com"});
+  }
+}
+
+TEST(SettingsBackupPageTest, UncheckingAFolderEditsThePendingSettings) {
+  BackupRig rig;
+  SettingsDialogView* view = rig.openBackup();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(rig.update(), nullptr);
+  EXPECT_FALSE(rig.update()->hasPress());
+  auto* phone = rig.find<kit::QfCheckbox>("settings-backup-folder-r2");
+  ASSERT_NE(phone, nullptr);
+  EXPECT_TRUE(phone->value());
+  QTest::mouseClick(phone, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(view->dialog().backup().state().edited->excludedFolders, QSet<QString>{"r2"});
+  EXPECT_FALSE(rig.find<kit::QfCheckbox>("settings-backup-folder-r2")->value());
+  EXPECT_TRUE(rig.update()->hasPress());
+  QTest::mouseClick(rig.find<kit::QfSwitch>("settings-backup-videos"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(view->dialog().backup().state().edited->videos);
+}
+
+TEST(SettingsBackupPageTest, TheEstimateIsMadeAgainOnlyForOtherRootsOrCounts) {
+  BackupRig rig;
+  rig.openBackup();
+  auto* page = rig.find<BackupPage>("settings-page-backup");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(rig.source.estimates, 1);
+  EXPECT_EQ(page->estimateSignature(), "r1:1200|r2:40");
+  // Built again with the same roots and counts: no new estimate.
+  rig.folders.set(rig.folders.current);
+  rig.source.set(rig.source.current);
+  settle();
+  EXPECT_EQ(rig.source.estimates, 1);
+  SettingsFoldersState more = rig.folders.current;
+  more.roots.push_back(rootNamed("r3", "Scans"));
+  rig.folders.set(more);
+  settle();
+  EXPECT_EQ(rig.source.estimates, 2);
+  EXPECT_EQ(page->estimateSignature(), "r1:1200|r2:40|r3:0");
+}
+
+}  // namespace
+
+namespace {
+
+// The backup section with usage, pending items and left-out lines, light and dark, for a
+// person to look at.
+TEST(SettingsBackupPageTest, GrabsTheBackupSectionLightAndDark) {
+  const QString dir = qEnvironmentVariable("VELLORA_GRAB_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "VELLORA_GRAB_DIR not set";
+  QDir().mkpath(dir);
+  for (const bool dark : {false, true}) {
+    backup::BackupStatus status = backupOn();
+    status.quotaBytes = 10'000'000'000;
+    status.usedBytes = 3'200'000'000;
+    status.cloudCount = 1234;
+    status.pendingCount = 56;
+    status.pendingBytes = 240'000'000;
+    status.exclusionCounts = {{database::BackupExclusion::videos, 12}};
+    status.tooLargeCount = 1;
+    status.trashedCount = 3;
+    BackupRig rig(status);
+    const kit::QfPalette& palette =
+        dark ? kit::QfPalette::standardDark() : kit::QfPalette::standardLight();
+    kit::QfThemeScope::install(
+        &rig.root.window,
+        kit::buildAppTheme(dark ? kit::QfBrightness::dark : kit::QfBrightness::light, palette));
+    rig.openBackup();
+    settle();
+    const QString name =
+        QStringLiteral("%1/settings-backup-%2.png").arg(dir, dark ? "dark" : "light");
+    EXPECT_TRUE(rig.root.window.grab().save(name));
+  }
 }
 
 }  // namespace
