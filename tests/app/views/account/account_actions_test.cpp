@@ -166,9 +166,9 @@ TEST(AccountActionsTest, TheUnsentQuestionNamesEachNewCountAndRetryIsTheFocusedD
   EXPECT_EQ(first->buttons()[2]->label(), "Try sending now");
   EXPECT_TRUE(first->buttons()[2]->isDefaultAction());
   f.answer({{kUnsentTitle, "Try sending now"}, {kUnsentTitle, ""}});
-  ASSERT_EQ(f.seen.size(), 2);
-  EXPECT_TRUE(f.seen[0].contains("2 changes haven’t been sent yet")) << f.seen[0].toStdString();
-  EXPECT_TRUE(f.seen[1].contains("3 changes haven’t been sent yet")) << f.seen[1].toStdString();
+  ASSERT_EQ(f.seen.size(), 3);  // the sign-out question, then the two unsent ones
+  EXPECT_TRUE(f.seen[1].contains("2 changes haven’t been sent yet")) << f.seen[1].toStdString();
+  EXPECT_TRUE(f.seen[2].contains("3 changes haven’t been sent yet")) << f.seen[2].toStdString();
   ASSERT_TRUE(vellora::testing::spinUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
 }
@@ -253,7 +253,7 @@ TEST(AccountActionsTest, DeletionIsConfirmedWithTheEmailElseTheUserId) {
     QTest::keyClicks(field, c.typed);
     f.settle();
     ASSERT_TRUE(body->canDelete());
-    ASSERT_TRUE(pressDialogButton(topDialog(&f.window), "Delete"));
+    ASSERT_TRUE(pressDialogButton(topDialog(&f.window), "Delete account"));
     ASSERT_TRUE(vellora::testing::spinUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(f.engine.calls, QStringList{c.sent});
@@ -271,7 +271,7 @@ TEST(AccountActionsTest, AFailedDeletionIsOneLogLineAndAnErrorToast) {
   auto* body = topDialog(&f.window)->findChild<DeleteAccountDialog*>();
   QTest::keyClicks(body->field()->lineEdit(), "ana@example.com");
   f.settle();
-  ASSERT_TRUE(pressDialogButton(topDialog(&f.window), "Delete"));
+  ASSERT_TRUE(pressDialogButton(topDialog(&f.window), "Delete account"));
   ASSERT_TRUE(vellora::testing::spinUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
   EXPECT_EQ(f.logLines, QStringList{"conta: falha ao excluir a conta: SyncNetworkException"});

@@ -263,7 +263,9 @@ TEST(AccountPageSyncTest, TheStatusRowFollowsTheSyncState) {
     auto* syncNow = f.find<kit::MgButton>("settings-account-sync-now");
     EXPECT_EQ(resolve != nullptr, c.resolve);
     EXPECT_EQ(syncNow == nullptr, c.resolve);
-    if (syncNow) EXPECT_EQ(syncNow->hasPress(), c.syncEnabled);
+    if (syncNow) {
+      EXPECT_EQ(syncNow->hasPress(), c.syncEnabled);
+    }
     if (resolve) {
       QTest::mouseClick(resolve, Qt::LeftButton);
       AccountPageFixture::settleColumns();

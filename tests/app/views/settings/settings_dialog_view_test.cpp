@@ -491,6 +491,7 @@ library::LibraryRoot rootNamed(const char* id, const char* name) {
 struct BackupRig : ViewRig {
   FakeBackupSource source;
   QStringList asked;  // the e-mails the delete question was shown for
+  int downloadAlls = 0;
 
   explicit BackupRig(backup::BackupStatus status = backupOn()) {
     source.current = std::move(status);
@@ -507,7 +508,9 @@ struct BackupRig : ViewRig {
       asked << email;
       co_return true;
     };
-    showing.emplace(showSettingsDialog(&root.window, env, actions(), SettingsSectionId::backup));
+    SettingsDialogActions a = actions();
+    a.downloadAll = [this](QPointer<QWidget>) { ++downloadAlls; };
+    showing.emplace(showSettingsDialog(&root.window, env, a, SettingsSectionId::backup));
     settle();
     spinUntil([this] { return view() && view()->dialog().backup().state().saved.has_value(); });
     settle();
@@ -604,7 +607,9 @@ TEST(SettingsBackupPageTest, PauseTurnsIntoResumeAndDownloadAllWaitsForADownload
   EXPECT_EQ(rig.source.calls, (QStringList{"pause", "resume"}));
   EXPECT_TRUE(rig.find<kit::MgButton>("settings-backup-send-now")->hasPress());
 
-  EXPECT_TRUE(rig.find<kit::MgButton>("settings-backup-download-all")->hasPress());
+  ASSERT_TRUE(rig.find<kit::MgButton>("settings-backup-download-all")->hasPress());
+  QTest::mouseClick(rig.find<kit::MgButton>("settings-backup-download-all"), Qt::LeftButton);
+  EXPECT_EQ(rig.downloadAlls, 1);
   rig.source.setDownloads(4);
   settle();
   EXPECT_FALSE(rig.find<kit::MgButton>("settings-backup-download-all")->hasPress());
