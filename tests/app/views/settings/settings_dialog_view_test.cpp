@@ -742,6 +742,11 @@ TEST(SettingsBackupPageTest, GrabsTheBackupSectionLightAndDark) {
     const QString name =
         QStringLiteral("%1/settings-backup-%2.png").arg(dir, dark ? "dark" : "light");
     EXPECT_TRUE(rig.root.window.grab().save(name));
+    // The whole page, the folder list below the fold included.
+    auto* page = rig.find<BackupPage>("settings-page-backup");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->grab().save(
+        QStringLiteral("%1/settings-backup-page-%2.png").arg(dir, dark ? "dark" : "light")));
   }
 }
 
