@@ -154,6 +154,12 @@ QCoro::Task<> SyncEngine::refreshPending() {
 
 QCoro::Task<> SyncEngine::requestSync() {
   if (!started_ || !signedIn() || status_.state == SyncState::needsUpdate) co_return;
+  if (clearFailed_ && !suspended_) {
+    // The wipe is tried again through a forced binding.
+    auto binding = bindAccount(sessionUser(), true);
+    co_await binding;
+    co_return;
+  }
   if (isAccountSwitchBlocked()) co_return;
   if (!running_) {
     nextWaiters_ = std::make_shared<Waiters>();

@@ -17,6 +17,7 @@
 #include "app/core/stream.h"
 #include "app/database/sql_database.h"
 #include "app/kit/base/timer_scheduler.h"
+#include "app/sync/account_switch.h"
 #include "app/sync/clock_persistence.h"
 #include "app/sync/hybrid_logical_clock.h"
 #include "app/sync/remote_change_applier.h"
@@ -77,12 +78,30 @@ class SyncEngine {
   QCoro::Task<> resume();
 
   // Ties the engine to `user` (none: signed out), after the bindings asked before. A request
-  // for the user of the latest one, unless forced, only waits for that one. A new owner starts
-  // from cursor 0 with its settings to adopt. Failures become the status error "internal".
+  // for the user of the latest one, unless forced, only waits for that one. Another owner's
+  // data is wiped first, unless it has unsent changes: then the switch waits for the user's
+  // decision. A new owner starts from cursor 0 with its settings to adopt. Failures become the
+  // status error "internal".
   QCoro::Task<> bindAccount(std::optional<cloud::AccountUser> user, bool force = false);
-  // Cycles, retries, debounced pushes and the resume wait while this holds: the signed-in user
-  // is not the bound one (also while a binding runs).
+  // Cycles, retries, debounced pushes and the resume wait while this holds: suspended, a
+  // switch pending, a failed wipe, or the signed-in user is not the bound one (also while a
+  // binding runs).
   bool isAccountSwitchBlocked() const;
+  const std::optional<PendingAccountSwitch>& pendingSwitch() const { return pendingSwitch_; }
+  // Pushes what is unsent first; refuses (unsentChanges) when changes would be lost, unless
+  // forced. Signs out, then wipes the local sync data.
+  QCoro::Task<SignOutResult> signOut(bool force = false);
+  // The pending switch given up: the new user is signed out again.
+  QCoro::Task<> abandonAccountSwitch();
+  // The pending switch accepted: the previous owner's data is wiped and the new user bound.
+  QCoro::Task<> confirmAccountSwitch();
+  // Binds the session's user again (not forced); answers the pending switch, if any.
+  QCoro::Task<std::optional<PendingAccountSwitch>> refreshAccountBinding();
+  // Deletes the account at the service with the engine suspended; answers the job id.
+  QCoro::Task<QString> deleteAccount(QString confirmation);
+  // Wipes the outbox, parked records, local synced settings and sync meta (the clock kept);
+  // restartable through "clear_pending". Answers whether it completed.
+  QCoro::Task<bool> clearLocalSyncData();
   // "owner_user_id"; an older "user_id" is moved there on the way.
   QCoro::Task<std::optional<QString>> ownerUserId();
   const std::optional<QString>& boundUserId() const { return boundUserId_; }
@@ -119,6 +138,11 @@ class SyncEngine {
   std::optional<cloud::AccountUser> sessionUser() const;
   QCoro::Task<> restoreState();
   QCoro::Task<> runBinding(std::optional<cloud::AccountUser> user);
+  // The binding's steps; a failure reaches runBinding.
+  QCoro::Task<> bindSteps(std::optional<cloud::AccountUser> user);
+  QCoro::Task<> markClearFailed();
+  QCoro::Task<> resetAfterDeletion();
+  QCoro::Task<> signOutSteps(qint64 unsent, bool offline, SignOutResult* result);
   void startCycle();
   QCoro::Task<> runCycle(std::shared_ptr<Waiters> served);
   QCoro::Task<> runGuarded();
@@ -187,6 +211,10 @@ class SyncEngine {
   bool bindRequested_ = false;
   core::AsyncMutex bindingChain_;
   std::shared_ptr<Waiters> latestBinding_;
+  std::optional<PendingAccountSwitch> pendingSwitch_;
+  std::optional<QString> confirmedUserId_;
+  bool suspended_ = false;
+  bool clearFailed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

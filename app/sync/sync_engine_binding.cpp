@@ -12,6 +12,7 @@ namespace {
 
 const QString kBindingOwnerKey = QStringLiteral("owner_user_id");
 const QString kBindingOlderOwnerKey = QStringLiteral("user_id");
+const QString kBindingClearPendingKey = QStringLiteral("clear_pending");
 
 }  // namespace
 
@@ -42,57 +43,104 @@ QCoro::Task<> SyncEngine::bindAccount(std::optional<cloud::AccountUser> user, bo
 QCoro::Task<> SyncEngine::runBinding(std::optional<cloud::AccountUser> user) {
   if (!started_) co_return;
   auto alive = alive_;
+  QString failure;
   try {
-    boundUserId_.reset();
-    if (!user) {
+    auto steps = bindSteps(std::move(user));
+    co_await steps;
+  } catch (const std::exception& error) {
+    failure = core::errorTypeName(error);
+  } catch (...) {
+    failure = QStringLiteral("Error");
+  }
+  if (!failure.isEmpty() && *alive) {
+    emitStatus(
+        status_.copyWith({.state = SyncState::error, .error = SyncError{"internal", failure}}));
+  }
+}
+
+QCoro::Task<> SyncEngine::bindSteps(std::optional<cloud::AccountUser> user) {
+  auto alive = alive_;
+  boundUserId_.reset();
+  if (!user) {
+    pendingSwitch_.reset();
+    confirmedUserId_.reset();
+    debounceTimer_.cancel();
+    retryTimer_.cancel();
+    auto stopping = socket_->stop();
+    co_await stopping;
+    auto counting = store_.outboxCount();
+    const qint64 pending = co_await counting;
+    if (!*alive) co_return;
+    emitStatus(status_.copyWith({.state = SyncState::signedOut,
+                                 .pending = pending,
+                                 .realtime = false,
+                                 .clearError = true}));
+    co_return;
+  }
+  // A wipe that did not finish is finished first.
+  auto readingPending = store_.getMeta(kBindingClearPendingKey);
+  if (co_await readingPending) {
+    auto quiescing = quiesce();
+    co_await quiescing;
+    auto wiping = clearLocalSyncData();
+    if (!co_await wiping) {
+      auto marking = markClearFailed();
+      co_await marking;
+      co_return;
+    }
+  }
+  auto owning = ownerUserId();
+  std::optional<QString> owner = co_await owning;
+  if (owner && *owner != user->id) {
+    auto counting = store_.outboxCount();
+    const qint64 unsent = co_await counting;
+    if (!*alive) co_return;
+    if (unsent > 0 && confirmedUserId_ != user->id) {
+      // The previous owner's changes would be lost: the user decides.
+      pendingSwitch_ = PendingAccountSwitch{unsent};
       debounceTimer_.cancel();
       retryTimer_.cancel();
       auto stopping = socket_->stop();
       co_await stopping;
-      auto counting = store_.outboxCount();
-      const qint64 pending = co_await counting;
       if (!*alive) co_return;
-      emitStatus(status_.copyWith({.state = SyncState::signedOut,
-                                   .pending = pending,
+      emitStatus(status_.copyWith({.state = SyncState::accountSwitchPending,
+                                   .pending = unsent,
                                    .realtime = false,
                                    .clearError = true}));
       co_return;
     }
-    auto owning = ownerUserId();
-    const std::optional<QString> owner = co_await owning;
-    // Another owner's data stays as it is until switching accounts decides what to keep.
-    if (!owner) {
-      cursor_ = 0;
-      auto storing = store_.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
-      co_await storing;
-      auto forgetting = store_.setMeta(QStringLiteral("first_sync_done"), std::nullopt);
-      co_await forgetting;
-      auto adopting = store_.setMeta(settings_meta::kAdopt.toString(), QStringLiteral("1"));
-      co_await adopting;
-      auto owned = store_.setMeta(kBindingOwnerKey, user->id);
-      co_await owned;
+    auto quiescing = quiesce();
+    co_await quiescing;
+    auto wiping = clearLocalSyncData();
+    if (!co_await wiping) {
+      auto marking = markClearFailed();
+      co_await marking;
+      co_return;
     }
-    auto counting = store_.outboxCount();
-    const qint64 pending = co_await counting;
-    if (!*alive) co_return;
-    boundUserId_ = user->id;
-    settingsDirty_ = true;
-    emitStatus(
-        status_.copyWith({.state = SyncState::idle, .pending = pending, .clearError = true}));
-    socket_->start();
-    auto requesting = requestSync();
-    Q_UNUSED(requesting);
-  } catch (const std::exception& error) {
-    if (*alive) {
-      emitStatus(status_.copyWith(
-          {.state = SyncState::error, .error = SyncError{"internal", core::errorTypeName(error)}}));
-    }
-  } catch (...) {
-    if (*alive) {
-      emitStatus(status_.copyWith(
-          {.state = SyncState::error, .error = SyncError{"internal", QStringLiteral("Error")}}));
-    }
+    owner.reset();
   }
+  pendingSwitch_.reset();
+  confirmedUserId_.reset();
+  if (!owner) {
+    cursor_ = 0;
+    auto storing = store_.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
+    co_await storing;
+    auto forgetting = store_.setMeta(QStringLiteral("first_sync_done"), std::nullopt);
+    co_await forgetting;
+    auto adopting = store_.setMeta(settings_meta::kAdopt.toString(), QStringLiteral("1"));
+    co_await adopting;
+    auto owned = store_.setMeta(kBindingOwnerKey, user->id);
+    co_await owned;
+  }
+  auto counting = store_.outboxCount();
+  const qint64 pending = co_await counting;
+  if (!*alive) co_return;
+  boundUserId_ = user->id;
+  settingsDirty_ = true;
+  emitStatus(status_.copyWith({.state = SyncState::idle, .pending = pending, .clearError = true}));
+  socket_->start();
+  auto requesting = requestSync();
+  Q_UNUSED(requesting);
 }
 
 QCoro::Task<std::optional<QString>> SyncEngine::ownerUserId() {
@@ -110,6 +158,7 @@ QCoro::Task<std::optional<QString>> SyncEngine::ownerUserId() {
 }
 
 bool SyncEngine::isAccountSwitchBlocked() const {
+  if (suspended_ || pendingSwitch_ || clearFailed_) return true;
   const std::optional<cloud::AccountUser> user = sessionUser();
   const std::optional<QString> userId =
       user ? std::optional<QString>(user->id) : std::optional<QString>();
