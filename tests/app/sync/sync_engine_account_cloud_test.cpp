@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <memory>
 
 using namespace vellora;
@@ -186,6 +188,55 @@ TEST_F(SyncAccountCloudTest, DeletingTheAccountResetsTheStoreAndLeavesNoRowForTh
   other.signIn(user.accountId, user.accessToken, user.refreshToken);
   EXPECT_EQ(other.pref("font_family"), "Inter");
   EXPECT_EQ(other.pref("theme_mode"), "dark");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncAccountCloudTest, AWipeCutOffHalfWayIsFinishedByTheNextBinding) {
+  // A catalog file as a wipe killed half way leaves it: marked, rows and values still there.
+  EngineDevice device(peers);
+  const SignedIn user = signIn(first, device.deviceId());
+  await(device.prefs.setString("theme_mode", "dark"));
+  {
+    SyncStore store(device.db);
+    await(store.setMeta("clear_pending", QString("1")));
+    await(store.setMeta("owner_user_id", id(first)));
+    await(store.upsertOutbox("settings", settingsRecordUid("theme_mode"), 1));
+  }
+  device.signIn(user.accountId, user.accessToken, user.refreshToken);
+  EXPECT_EQ(device.meta("clear_pending"), std::nullopt);
+  EXPECT_EQ(device.pref("theme_mode"), std::nullopt);
+  EXPECT_EQ(device.outboxCount(), 0);
+  EXPECT_EQ(device.engine->boundUserId(), id(first));
+  EXPECT_EQ(device.meta("owner_user_id"), id(first));
+  EXPECT_EQ(device.engine->status().state, SyncState::idle);
+}
+
+TEST_F(SyncAccountCloudTest, AWipeThatFailsBlocksSyncUntilItSucceeds) {
+  computer->write("theme_mode", "dark");
+  computer->sync();
+  // The preferences refuse writes: their file cannot be replaced.
+  const QString blocker = computer->root + "/preferences.json.tmp";
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  signInSecond();
+  EXPECT_EQ(computer->engine->status().state, SyncState::error);
+  ASSERT_TRUE(computer->engine->status().error);
+  EXPECT_EQ(computer->engine->status().error->code, "clear_failed");
+  EXPECT_TRUE(computer->engine->isAccountSwitchBlocked());
+  EXPECT_EQ(computer->meta("clear_pending"), "1");
+  EXPECT_EQ(computer->engine->boundUserId(), std::nullopt);
+
+  // Writable again: sync now wipes and binds.
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  computer->sync();
+  await(computer->engine->quiesce());
+  EXPECT_EQ(computer->engine->boundUserId(), id(second));
+  EXPECT_EQ(computer->pref("theme_mode"), std::nullopt);
+  EXPECT_EQ(computer->meta("clear_pending"), std::nullopt);
+  EXPECT_EQ(computer->meta("owner_user_id"), id(second));
+  EXPECT_EQ(computer->engine->status().state, SyncState::idle);
 }
 
 }  // namespace
