@@ -35,6 +35,16 @@ struct EngineDevice {
         http(peers.api, QSslCertificate::fromPath(peers.caFile)),
         sockets(realtime ? QSslCertificate::fromPath(peers.caFile) : QList<QSslCertificate>{}) {}
 
+  // A cycle still running would resume into a destroyed engine: let it end first.
+  ~EngineDevice() {
+    if (!engine) return;
+    await(engine->quiesce());
+    spin(20);
+    await(engine->quiesce());
+  }
+  EngineDevice(const EngineDevice&) = delete;
+  EngineDevice& operator=(const EngineDevice&) = delete;
+
   QTemporaryDir dir;
   QString root;
   cloud::SyncHttpClient http;
