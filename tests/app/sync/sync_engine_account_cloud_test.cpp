@@ -3,6 +3,7 @@
 // the store; two accounts on the fake cloud.
 
 #include "app/cloud/account/auth_provider.h"
+#include "app/sync/cloud_exceptions.h"
 #include "app/sync/settings_sync_adapter.h"
 #include "tests/app/sync/engine_device.h"
 #include "tests/support/async.h"
@@ -237,6 +238,25 @@ TEST_F(SyncAccountCloudTest, AWipeThatFailsBlocksSyncUntilItSucceeds) {
   EXPECT_EQ(computer->meta("clear_pending"), std::nullopt);
   EXPECT_EQ(computer->meta("owner_user_id"), id(second));
   EXPECT_EQ(computer->engine->status().state, SyncState::idle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncAccountCloudTest, ADeletionTheServiceRefusesReachesTheCallerAndSyncGoesOn) {
+  control->addFault(id(first),
+                    {{"route", "DELETE /v1/me"}, {"status", 503}, {"message", "unavailable"}});
+  EXPECT_THROW(await(computer->engine->deleteAccount(first.value("email").toString())),
+               SyncApiException);
+  EXPECT_TRUE(computer->service.currentSession());
+  EXPECT_EQ(computer->engine->boundUserId(), id(first));
+  EXPECT_FALSE(computer->engine->isAccountSwitchBlocked());
+  await(computer->engine->quiesce());
+  computer->write("theme_mode", "dark");
+  computer->sync();
+  EXPECT_EQ(computer->engine->status().state, SyncState::idle);
+  EXPECT_EQ(computer->outboxCount(), 0);
 }
 
 }  // namespace
