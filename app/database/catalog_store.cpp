@@ -82,7 +82,7 @@ QCoro::Task<qint64> AlbumRepository::removeItems(qint64 albumId, QStringList key
   });
 }
 
-QCoro::Task<> AlbumRepository::deleteAlbum(qint64 albumId) {
+QCoro::Task<> AlbumRepository::deleteAlbumWithItems(qint64 albumId) {
   return db_.transaction([albumId](Session& s) {
     s.execute("DELETE FROM album_item_model WHERE album_id = ?", {albumId}, {kAlbumItems});
     s.execute("DELETE FROM album_model WHERE id = ?", {albumId}, {kAlbums});

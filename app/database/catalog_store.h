@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/database/album_changes.h"
 #include "app/database/catalog_repository_base.h"
 #include "app/database/cloud_catalog_repository.h"
 
@@ -31,8 +32,9 @@ class AlbumRepository : public CatalogRepositoryBase {
   QCoro::Task<qint64> addItems(qint64 albumId, QStringList keys, QDateTime time);
   // Takes the keys out of the album; answers the rows removed. updated_at stays.
   QCoro::Task<qint64> removeItems(qint64 albumId, QStringList keys);
-  // Removes the album's members, then the album. cloud_album_model keeps its rows.
-  QCoro::Task<> deleteAlbum(qint64 albumId);
+  // Removes the album's members, then the album, in one transaction. cloud_album_model keeps
+  // its rows.
+  QCoro::Task<> deleteAlbumWithItems(qint64 albumId);
 
   // A new album after every other one (the greatest position plus 1, or 0 for the first),
   // named by the trimmed name with its key, created and updated at `time`, without a cover;
@@ -47,6 +49,30 @@ class AlbumRepository : public CatalogRepositoryBase {
   QCoro::Task<> reorderAlbums(std::vector<qint64> albumIds);
   // Makes `coverKey` the album's cover and `time` its updated_at.
   QCoro::Task<> setCover(qint64 albumId, QString coverKey, QDateTime time);
+
+  // --- Following the account's cloud catalog (album_sync_store.cpp).
+  // The album of that id, or none.
+  QCoro::Task<std::optional<AlbumModelData>> findAlbum(qint64 albumId);
+  // Every member row of every album, by album id then item key.
+  QCoro::Task<std::vector<AlbumItemModelData>> albumItemRows();
+  // The item keys of the album's members.
+  QCoro::Task<QSet<QString>> albumKeys(qint64 albumId);
+  // Sets uid and hlc of each album (nothing else), in one transaction; gone albums are skipped.
+  QCoro::Task<> setCloudStamps(std::vector<AlbumCloudStamp> stamps);
+  // One transaction, in this order: the albums of `idsToDelete` with their members; the name
+  // keys of renamed albums parked as NUL + id (so that names swapped between albums never
+  // collide on the unique key); each update (updated_at = now when name, position or cover
+  // changed); each insert (from_account, created and updated now); each member removal; the
+  // member inserts, each for the album that has its uid (insert-or-ignore; a uid of no album
+  // is skipped). Names are trimmed and keyed by foldNameKey. Nothing to do: nothing runs.
+  QCoro::Task<> applyAlbumChanges(std::vector<AlbumItemInsert> itemInserts,
+                                  std::vector<AlbumInsert> albumInserts,
+                                  std::vector<qint64> idsToDelete, QDateTime now,
+                                  std::vector<AlbumItemRemoval> itemRemovals,
+                                  std::vector<AlbumUpdate> albumUpdates);
+  // The account's rows leave: each album from the account with its members (one transaction
+  // per album), then the account's members of the albums that stay.
+  QCoro::Task<> removeAccountAlbums();
 };
 
 // Favourite marks (favorite_model).
@@ -57,6 +83,16 @@ class FavoriteRepository : public CatalogRepositoryBase {
   // Marks (true) or unmarks (false) the keys; answers how many changed state. Nothing
   // changes, and nothing is written, for keys already in that state.
   QCoro::Task<qint64> setFavorites(QStringList keys, bool favorite, QDateTime time);
+
+  // --- Following the account's cloud catalog (album_sync_store.cpp).
+  QCoro::Task<std::vector<FavoriteModelData>> favoriteRows();
+  // The media id of every favourite.
+  QCoro::Task<QSet<QString>> favoriteKeys();
+  // One transaction: the rows of `removals` deleted (500 keys a statement), then `adds`
+  // inserted with from_account true, keys already marked keeping their row.
+  QCoro::Task<> applyFavoriteChanges(std::vector<FavoriteAdd> adds, QStringList removals);
+  // Deletes the favourites that came from the account.
+  QCoro::Task<> removeAccountFavorites();
 };
 
 // Hidden marks (hidden_model); their operations belong to the features that use them.

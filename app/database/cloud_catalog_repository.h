@@ -41,6 +41,10 @@ class CloudCatalogRepository : public CatalogRepositoryBase {
   // 500 keys per query.
   QCoro::Task<QHash<QString, QString>> contentIdsFor(QStringList itemKeys);
 
+  // The library items of each content id that has a fingerprint (ids without one are left
+  // out), each list in asset id order; asks 500 ids per query (album_sync_store.cpp).
+  QCoro::Task<QHash<QString, QStringList>> assetIdsByContentId(QStringList contentIds);
+
   // The fingerprint of one library item, or none.
   QCoro::Task<std::optional<MediaFingerprint>> queryFingerprint(QString assetId);
 

@@ -14,7 +14,7 @@ QCoro::Task<> CatalogWriter::renameAlbum(qint64 albumId, QString name, QDateTime
 
 QCoro::Task<> CatalogWriter::deleteAlbum(qint64 albumId) {
   if (tracker_.isCloudBound()) return tracker_.deleteAlbum(albumId);
-  return store_.albums.deleteAlbum(albumId);
+  return store_.albums.deleteAlbumWithItems(albumId);
 }
 
 QCoro::Task<> CatalogWriter::reorderAlbums(std::vector<qint64> albumIds) {

@@ -89,8 +89,8 @@ TEST_F(CatalogStoreTest, DeletingAnAlbumTakesOnlyItsMembers) {
   await(store.albums.addItems(2, {"f:1"}, kT0));
   await(store.favorites.setFavorites({"f:1"}, true, kT0));
   raw->exec("INSERT INTO cloud_album_model (uid, hlc) VALUES ('u1', 'h')");
-  await(store.albums.deleteAlbum(1));
-  await(store.albums.deleteAlbum(99));
+  await(store.albums.deleteAlbumWithItems(1));
+  await(store.albums.deleteAlbumWithItems(99));
   EXPECT_EQ(raw->rows("SELECT id FROM album_model"), QStringList({"2"}));
   EXPECT_EQ(raw->rows("SELECT album_id, media_id FROM album_item_model"), QStringList({"2|f:1"}));
   EXPECT_EQ(raw->one("SELECT count(*) FROM favorite_model"), "1");
