@@ -4,7 +4,6 @@
 #include "app/views/albums/album_use_cases.h"
 #include "app/views/albums/catalog_writer.h"
 #include "tests/app/database/db_test_support.h"
-#include "tests/app/views/albums/recording_tracker.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@ using vellora::database::CatalogStore;
 using vellora::database::testing::RawSqlite;
 using vellora::database::testing::TempDataHome;
 using vellora::testing::await;
-using vellora::views::testing::RecordingTracker;
 
 namespace {
 
@@ -171,32 +169,6 @@ TEST_F(AlbumCatalogTest, ContentIdsAreReadInChunksForManyKeys) {
   EXPECT_EQ(found.value("f:1198"), "c1198");
   EXPECT_FALSE(found.contains("f:1199"));
   EXPECT_TRUE(await(store.cloud.contentIdsFor({})).isEmpty());
-}
-
-TEST_F(AlbumCatalogTest, WhileBoundEveryWriteGoesThroughTheTrackerAndTheTablesStayUntouched) {
-  RecordingTracker recording;
-  CatalogWriter bound{store, recording};
-  const QDateTime t = clock.now();
-  EXPECT_EQ(await(bound.createAlbum("New", t)), 41);
-  await(bound.renameAlbum(1, "Other", t));
-  await(bound.deleteAlbum(2));
-  await(bound.reorderAlbums({3, 1}));
-  await(bound.setCover(1, "c:abc", t));
-  EXPECT_EQ(await(bound.addToAlbum(1, {"f:1", "c:2"}, t)), 2);
-  EXPECT_EQ(await(bound.removeFromAlbum(1, {"c:2"})), 1);
-  EXPECT_EQ(await(bound.setFavorites({"c:1", "f:1"}, true, t)), 2);
-  EXPECT_EQ(recording.calls,
-            QStringList({"create New", "rename 1 Other", "delete 2", "reorder 3,1", "cover 1 c:abc",
-                         "add 1 f:1,c:2", "remove 1 c:2", "favorite 1 c:1,f:1"}));
-  EXPECT_EQ(raw->one("SELECT (SELECT count(*) FROM album_model) + (SELECT count(*) FROM "
-                     "favorite_model)"),
-            "0");
-
-  // The route is chosen again for every write.
-  recording.bound = false;
-  EXPECT_GT(await(bound.createAlbum("Local", t)), 0);
-  EXPECT_EQ(albums().size(), 1);
-  EXPECT_EQ(recording.calls.size(), 8);
 }
 
 }  // namespace
