@@ -38,9 +38,22 @@ QCoro::Task<std::optional<AlbumModelData>> AlbumRepository::findAlbum(qint64 alb
 }
 
 QCoro::Task<std::vector<AlbumItemModelData>> AlbumRepository::albumItemRows() {
+  // Read by column position: an account's albums may hold a hundred thousand members.
   return db_.run([](Session& s) {
-    return s.selectRows<AlbumItemModelData>(
-        "SELECT * FROM album_item_model ORDER BY album_id, media_id");
+    std::vector<AlbumItemModelData> rows;
+    s.forEachRow(
+        "SELECT album_id, media_id, added_at, content_id, from_account FROM album_item_model "
+        "ORDER BY album_id, media_id",
+        {}, [&](const RowCursor& row) {
+          AlbumItemModelData item;
+          item.albumId = row.integer(0);
+          item.mediaId = row.text(1);
+          item.addedAt = QDateTime::fromSecsSinceEpoch(row.integer(2), Qt::UTC);
+          if (!row.isNull(3)) item.contentId = row.text(3);
+          item.fromAccount = row.integer(4) != 0;
+          rows.push_back(std::move(item));
+        });
+    return rows;
   });
 }
 
@@ -149,8 +162,19 @@ QCoro::Task<> AlbumRepository::removeAccountAlbums() {
 }
 
 QCoro::Task<std::vector<FavoriteModelData>> FavoriteRepository::favoriteRows() {
-  return db_.run(
-      [](Session& s) { return s.selectRows<FavoriteModelData>("SELECT * FROM favorite_model"); });
+  return db_.run([](Session& s) {
+    std::vector<FavoriteModelData> rows;
+    s.forEachRow("SELECT media_id, created_at, content_id, from_account FROM favorite_model", {},
+                 [&](const RowCursor& row) {
+                   FavoriteModelData mark;
+                   mark.mediaId = row.text(0);
+                   mark.createdAt = QDateTime::fromSecsSinceEpoch(row.integer(1), Qt::UTC);
+                   if (!row.isNull(2)) mark.contentId = row.text(2);
+                   mark.fromAccount = row.integer(3) != 0;
+                   rows.push_back(std::move(mark));
+                 });
+    return rows;
+  });
 }
 
 QCoro::Task<QSet<QString>> FavoriteRepository::favoriteKeys() {
@@ -187,12 +211,10 @@ QCoro::Task<> FavoriteRepository::removeAccountFavorites() {
 }
 
 QCoro::Task<QHash<QString, QStringList>> CloudCatalogRepository::assetIdsByContentId(
-    QStringList contentIds) {
-  // The list may be long: it is only moved here, and read into a set on the worker.
-  return db_.run([contentIds = std::move(contentIds)](Session& s) {
+    QSet<QString> contentIds) {
+  return db_.run([wanted = std::move(contentIds)](Session& s) {
     QHash<QString, QStringList> found;
-    if (contentIds.isEmpty()) return found;
-    const QSet<QString> wanted(contentIds.cbegin(), contentIds.cend());
+    if (wanted.isEmpty()) return found;
     // content_id has no index: one pass over the fingerprints answers every id at once, where
     // each query of 500 ids would read the whole table again.
     s.forEachRow("SELECT asset_id, content_id FROM media_fingerprint_model ORDER BY asset_id", {},

@@ -3,6 +3,7 @@
 #include "app/database/catalog_repository_base.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -42,8 +43,8 @@ class CloudCatalogRepository : public CatalogRepositoryBase {
   QCoro::Task<QHash<QString, QString>> contentIdsFor(QStringList itemKeys);
 
   // The library items of each content id that has a fingerprint (ids without one are left
-  // out), each list in asset id order; asks 500 ids per query (album_sync_store.cpp).
-  QCoro::Task<QHash<QString, QStringList>> assetIdsByContentId(QStringList contentIds);
+  // out), each list in asset id order (album_sync_store.cpp).
+  QCoro::Task<QHash<QString, QStringList>> assetIdsByContentId(QSet<QString> contentIds);
 
   // The fingerprint of one library item, or none.
   QCoro::Task<std::optional<MediaFingerprint>> queryFingerprint(QString assetId);

@@ -2,7 +2,7 @@
 // albums of 200 items whose cloud marks all match, next to reading the same rows (favourites,
 // albums, album items, fingerprints) with bare SQL on the same file. Prints both times (best
 // of three), their ratio (target: within 3x) and the longest stretch of one UI-thread event
-// during the reconciles (target: 16 ms).
+// during the reconciles (target: 16 ms), then the parts of one reconcile timed one by one.
 //
 // Usage: album_reconcile_bench [favourites] [albums] [items per album]
 
@@ -177,8 +177,33 @@ int main(int argc, char** argv) {
   const QString path = bench::BenchApp::dataFolder() + "/vellora.sqlite";
   for (int round = 0; round < 3; ++round) raw = std::min(raw, readRaw(path));
 
+  // Where the time goes: the reads and the computation one by one.
+  QSet<QString> needed;
+  std::vector<database::AlbumItemModelData> itemRows;
+  const double readFavourites = bench::msOf([&] { await(store.favorites.favoriteRows()); });
+  const double readItems = bench::msOf([&] { itemRows = await(store.albums.albumItemRows()); });
+  const double neededMs =
+      bench::msOf([&] { needed = backup::contentIdsNeededBy(uploader.snapshot()); });
+  const double fingerprints = bench::msOf([&] { await(store.cloud.assetIdsByContentId(needed)); });
+  backup::AlbumReconcileInputs inputs;
+  inputs.favorites = await(store.favorites.favoriteRows());
+  inputs.albums = await(views::loadAlbums(store.albums));
+  inputs.items = itemRows;
+  inputs.snapshot = uploader.snapshot();
+  for (int i = 0; i < files; ++i) inputs.keysByContent.insert(benchContent(i), {benchKey(i)});
+  for (int a = 0; a < albums; ++a)
+    inputs.coverContentIds.insert(benchKey(a % files), benchContent(a % files));
+  const double computeMs = bench::msOf([&] {
+    backup::reconcileAlbums(
+        inputs, [] { return QString(); }, [] { return QString(); });
+  });
+
   std::printf("favourites: %d, albums: %d of %d items, files: %d\n", favourites, albums, perAlbum,
               files);
+  std::printf(
+      "parts: favourites read %.1f ms, album items read %.1f ms, needed ids %.1f ms, "
+      "fingerprints %.1f ms, computation %.1f ms\n",
+      readFavourites, readItems, neededMs, fingerprints, computeMs);
   std::printf("first reconcile (writes every row): %.1f ms\n", setUp);
   std::printf("reconcile with nothing to do: %.1f ms%s\n", layer, quiet ? "" : " (NOT EMPTY)");
   std::printf("bare SQL reading the same rows: %.1f ms\n", raw);

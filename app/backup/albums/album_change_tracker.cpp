@@ -147,7 +147,7 @@ QCoro::Task<AlbumReconciliation> AlbumChangeTracker::reconcileInChain() {
 
   auto needing = core::runIn(QThreadPool::globalInstance(),
                              [snapshot] { return contentIdsNeededBy(snapshot); });
-  QStringList needed = co_await needing;
+  QSet<QString> needed = co_await needing;
   auto assetReading = store_.cloud.assetIdsByContentId(std::move(needed));
   QHash<QString, QStringList> assetIds = co_await assetReading;
   QStringList coverKeys;

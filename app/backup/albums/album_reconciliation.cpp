@@ -211,44 +211,76 @@ class AlbumReconciler {
 
   void albumItems() {
     const QSet<qint64> deleted(out_.albumIdsToDelete.cbegin(), out_.albumIdsToDelete.cend());
-    QSet<QString> presentLocally;  // uid + "\n" + item key
+    QHash<QString, QSet<QString>> presentByUid;  // library items that are members here
     QSet<QString> sent;
+    // The rows come album by album: each album's marks are gathered once (they follow each
+    // other in the map, keyed "uid:content id"), so a row needs no key text to be looked up.
+    qint64 albumId = -1;
+    QString albumUid;
+    QHash<QStringView, const CatalogMark*> albumMarks;
+    QSet<QString>* albumPresent = nullptr;
     for (const database::AlbumItemModelData& row : in_.items) {
       if (deleted.contains(row.albumId)) continue;
-      const auto uid = uidById_.constFind(row.albumId);
-      if (uid == uidById_.cend()) continue;
+      if (row.albumId != albumId) {
+        albumId = row.albumId;
+        albumUid = uidById_.value(albumId);
+        albumMarks.clear();
+        albumPresent = nullptr;
+        if (albumUid.isEmpty()) continue;
+        albumPresent = &presentByUid[albumUid];
+        const QString prefix = albumUid + u':';
+        for (auto mark = itemMarks_.lowerBound(prefix);
+             mark != itemMarks_.cend() && mark.key().startsWith(prefix); ++mark) {
+          albumMarks.insert(QStringView(mark.key()).mid(prefix.size()), &*mark);
+        }
+      }
+      if (albumUid.isEmpty()) continue;
       const std::optional<QString> contentId =
           row.contentId ? row.contentId : views::cloudIdOfKey(row.mediaId);
       if (!contentId) continue;
       const bool cloudKey = views::isCloudKey(row.mediaId);
-      if (!cloudKey) presentLocally.insert(*uid + u'\n' + row.mediaId);
-      const QString key = *uid + u':' + *contentId;
-      const auto mark = itemMarks_.constFind(key);
+      if (!cloudKey) albumPresent->insert(row.mediaId);
+      const CatalogMark* mark = albumMarks.value(QStringView(*contentId), nullptr);
       const database::AlbumItemRemoval removal{row.albumId, row.mediaId};
-      if (mark != itemMarks_.cend() && mark->present) {
+      if (mark && mark->present) {
         // The catalog holds the membership of a cloud-only item; the row was a stand-in.
         if (cloudKey) out_.itemsToRemove.push_back(removal);
         continue;
       }
-      if (mark != itemMarks_.cend() && hlcMillis(mark->hlc) >= row.addedAt.toMSecsSinceEpoch()) {
+      if (mark && hlcMillis(mark->hlc) >= row.addedAt.toMSecsSinceEpoch()) {
         out_.itemsToRemove.push_back(removal);  // taken out in the cloud after it was added
         continue;
       }
+      const QString key = albumUid + u':' + *contentId;
       if (!sent.contains(key)) {
         sent.insert(key);
         out_.entries.push_back(reconcilePut(kReconcileAlbumItem, key, nextStamp_()));
       }
       if (cloudKey) out_.itemsToRemove.push_back(removal);
     }
+    // The marks come in key order, so one album's marks follow each other: its uid is looked
+    // up once for them all.
+    static const QSet<QString> kNoMembers;
+    QString uid;
+    bool known = false;
+    const QSet<QString>* present = &kNoMembers;
     for (auto mark = itemMarks_.cbegin(); mark != itemMarks_.cend(); ++mark) {
       if (!mark->present) continue;
-      const qsizetype colon = mark.key().indexOf(u':');
-      if (colon <= 0 || colon == mark.key().size() - 1) continue;
-      const QString uid = mark.key().left(colon);
-      if (!knownUids_.contains(uid)) continue;
-      const QString contentId = mark.key().mid(colon + 1);
-      for (const QString& key : in_.keysByContent.value(contentId)) {
-        if (!presentLocally.contains(uid + u'\n' + key))
+      const QString& memberKey = mark.key();
+      const qsizetype colon = memberKey.indexOf(u':');
+      if (colon <= 0 || colon == memberKey.size() - 1) continue;
+      if (QStringView(memberKey).left(colon) != uid) {
+        uid = memberKey.left(colon);
+        known = knownUids_.contains(uid);
+        const auto found = presentByUid.constFind(uid);
+        present = found == presentByUid.cend() ? &kNoMembers : &*found;
+      }
+      if (!known) continue;
+      const QString contentId = memberKey.mid(colon + 1);
+      const auto keys = in_.keysByContent.constFind(contentId);
+      if (keys == in_.keysByContent.cend()) continue;
+      for (const QString& key : *keys) {
+        if (!present->contains(key))
           out_.itemsToInsert.push_back({uid, key, contentId, reconcileStampTime(mark->hlc)});
       }
     }
@@ -276,19 +308,24 @@ qint64 hlcMillis(const QString& hlc) {
   return digits.toLongLong();
 }
 
-QStringList contentIdsNeededBy(const CatalogSnapshot& snapshot) {
-  QSet<QString> ids = snapshot.liveKeysOf(kReconcileFavorite);
-  for (const QString& key : snapshot.liveKeysOf(kReconcileAlbumItem)) {
-    const qsizetype colon = key.indexOf(u':');
-    if (colon <= 0 || colon == key.size() - 1) continue;
-    ids.insert(key.mid(colon + 1));
+QSet<QString> contentIdsNeededBy(const CatalogSnapshot& snapshot) {
+  QSet<QString> ids;
+  const CatalogMarkMap favorites = snapshot.marks().value(kReconcileFavorite);
+  const CatalogMarkMap members = snapshot.marks().value(kReconcileAlbumItem);
+  ids.reserve(favorites.size() + members.size());
+  for (auto mark = favorites.cbegin(); mark != favorites.cend(); ++mark) {
+    if (mark->present) ids.insert(mark.key());
+  }
+  for (auto mark = members.cbegin(); mark != members.cend(); ++mark) {
+    if (!mark->present) continue;
+    const qsizetype colon = mark.key().indexOf(u':');
+    if (colon <= 0 || colon == mark.key().size() - 1) continue;
+    ids.insert(mark.key().mid(colon + 1));
   }
   for (const CatalogAlbumEntry& album : snapshot.albums()) {
     if (album.album && album.album->coverContentId) ids.insert(*album.album->coverContentId);
   }
-  QStringList list(ids.cbegin(), ids.cend());
-  list.sort();
-  return list;
+  return ids;
 }
 
 AlbumReconciliation reconcileAlbums(const AlbumReconcileInputs& in,

@@ -10,6 +10,7 @@
 #include "app/views/albums/album_records.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +60,7 @@ struct AlbumReconcileInputs {
 
 // The content ids the reconcile looks up library items for: those of the live favourite
 // marks, of the live album members (malformed keys skipped) and the snapshot albums' covers.
-QStringList contentIdsNeededBy(const CatalogSnapshot& snapshot);
+QSet<QString> contentIdsNeededBy(const CatalogSnapshot& snapshot);
 
 // The reconcile. `nextStamp` gives a new catalog stamp each time it is called, in the order
 // the result uses them; `newUid` a new album uid for each local album that has none.
