@@ -4,7 +4,10 @@
 // or less) and how far the peak resident memory rose during the download (the aim is under
 // 64 MiB: the original is streamed, never held).
 //
-// Usage: source scripts/test-servers.sh; build/bin/cloud_download_bench [MiB (1024)] [rounds (3)]
+// The original is stored with one PUT through the fake's gate, which takes bodies of up to
+// 128 MiB: the default size stays under that, and still well above the memory aim.
+//
+// Usage: source scripts/test-servers.sh; build/bin/cloud_download_bench [MiB (120)] [rounds (3)]
 
 #include "app/backup/catalog/catalog_change_uploader.h"
 #include "app/backup/catalog/catalog_delta_encoder.h"
@@ -76,7 +79,7 @@ qint64 medianOf(std::vector<qint64> values) {
 
 int main(int argc, char** argv) {
   bench::BenchApp benchApp(argc, argv);
-  const qint64 mib = std::max<qint64>(1, argc > 1 ? std::atoll(argv[1]) : 1024);
+  const qint64 mib = std::max<qint64>(1, argc > 1 ? std::atoll(argv[1]) : 120);
   const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
   const std::optional<vellora::testing::CloudPeers> peers =
       vellora::testing::cloudPeersFromEnvironment();
@@ -143,7 +146,8 @@ int main(int argc, char** argv) {
   // The original, stored once.
   const QString source = base + "/original.bin";
   const QString id = writeOriginal(source, mib);
-  const backup::MediaReadCredential credential = bench::await(uploader.readCredentials().credential());
+  const backup::MediaReadCredential credential =
+      bench::await(uploader.readCredentials().credential());
   fakecloud::StorageConfig admin;
   admin.endpoint = QUrl(peers->s3);
   admin.bucket = credential.bucket;
@@ -163,8 +167,13 @@ int main(int argc, char** argv) {
   media.mime = "image/jpeg";
   media.name = "large.jpg";
   media.size = mib << 20;
-  bench::await(uploader.addEntries({{database::CatalogOp::put, "media", id, api.nextHlc(),
-                                     backup::catalogMediaToJson(media), {}, {}}}));
+  bench::await(uploader.addEntries({{database::CatalogOp::put,
+                                     "media",
+                                     id,
+                                     api.nextHlc(),
+                                     backup::catalogMediaToJson(media),
+                                     {},
+                                     {}}}));
 
   backup::ContentHasher hasher(&lib.registry);
   cloud::StorageDownloader storage(uploader.readCredentials(), transfers, clock);
@@ -176,7 +185,7 @@ int main(int argc, char** argv) {
   std::vector<qint64> downloaded;
   qint64 peakRiseKib = 0;
   const QString plainFile = base + "/plain.bin";
-  for (int round = 0; round < rounds; ++round) {
+  const auto plainRound = [&] {
     const double plainMs = bench::msOf([&] {
       const QUrl url = backup::storageObjectUri(credential, key);
       const backup::MediaHeaders headers =
@@ -187,7 +196,8 @@ int main(int argc, char** argv) {
     });
     QFile::remove(plainFile);
     plain.push_back(qint64(plainMs));
-
+  };
+  const auto downloadRound = [&] {
     const qint64 before = peakResidentKib(true);
     const double downloadMs = bench::msOf([&] {
       const cloud::DownloadOutcome outcome = bench::await(service.downloadOne(id, {}));
@@ -205,6 +215,16 @@ int main(int argc, char** argv) {
     bench::await(lib.service->scanRoot(added.root->id));
     bench::await(lib.catalog.cloud.deleteFingerprints(
         bench::await(lib.catalog.cloud.loadMediaFingerprints()).keys()));
+  };
+  // Which goes first alternates, so that neither always meets a warmer store.
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      plainRound();
+      downloadRound();
+    } else {
+      downloadRound();
+      plainRound();
+    }
   }
   const qint64 plainMs = medianOf(plain);
   const qint64 downloadMs = medianOf(downloaded);
