@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace vellora::backup {
@@ -133,6 +135,9 @@ void takeStorageGetChunk(QNetworkReply* reply, StorageGetBody& body) {
 }
 
 // The destination of a download, used only on the writer thread.
+// Bytes of a download that may wait for the disk writer before reading pauses.
+constexpr qint64 kDownloadWindowBytes = 8LL * 1024 * 1024;
+
 struct DownloadSink {
   std::unique_ptr<QFile> file;
   std::atomic<bool> failed{false};
@@ -271,25 +276,47 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
 
   const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
   const auto received = std::make_shared<qint64>(0);
-  const auto takeChunk = [sent, sink, writer, received, announced, progress] {
+  // The body goes to disk no faster than the disk takes it: with a window of bytes waiting for
+  // the writer, nothing more is read, Qt stops reading the socket (its buffer is bounded too),
+  // and the writer wakes the reading once it has caught up. A slow disk never fills memory.
+  sent->setReadBufferSize(kDownloadWindowBytes);
+  const auto pending = std::make_shared<std::atomic<qint64>>(0);
+  const std::shared_ptr<QObject> wake(new QObject, [](QObject* o) { o->deleteLater(); });
+  using TakeChunk = std::function<void(bool all)>;
+  const auto takeChunk = std::make_shared<TakeChunk>();
+  *takeChunk = [sent, sink, writer, received, announced, progress, pending, wake,
+                again = std::weak_ptr<TakeChunk>(takeChunk)](bool all) {
     if (sink->failed) {
       sent->abort();
       return;
     }
+    if (!all && pending->load() >= kDownloadWindowBytes) return;
     QByteArray chunk = sent->readAll();
     if (chunk.isEmpty()) return;
-    *received += chunk.size();
-    writer->post([sink, chunk = std::move(chunk)] {
-      if (sink->failed || !sink->file) return;
-      if (sink->file->write(chunk) != chunk.size()) sink->failed = true;
+    const qint64 size = chunk.size();
+    *received += size;
+    pending->fetch_add(size);
+    writer->post([sink, chunk = std::move(chunk), pending, size, wake, again] {
+      if (!sink->failed && sink->file && sink->file->write(chunk) != chunk.size()) {
+        sink->failed = true;
+      }
+      const qint64 before = pending->fetch_sub(size);
+      if (before >= kDownloadWindowBytes && before - size < kDownloadWindowBytes) {
+        QMetaObject::invokeMethod(
+            wake.get(),
+            [again] {
+              if (const std::shared_ptr<TakeChunk> take = again.lock()) (*take)(false);
+            },
+            Qt::QueuedConnection);
+      }
     });
     if (announced >= 1 && progress) {
       progress(
           std::clamp(static_cast<double>(*received) / static_cast<double>(announced), 0.0, 1.0));
     }
   };
-  QObject::connect(sent, &QNetworkReply::readyRead, sent, takeChunk);
-  takeChunk();
+  QObject::connect(sent, &QNetworkReply::readyRead, sent, [takeChunk] { (*takeChunk)(false); });
+  (*takeChunk)(false);
   std::exception_ptr failure;
   try {
     if (!reply->isFinished()) {
@@ -297,7 +324,7 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
       co_await std::move(finishing);
     }
     if (!sink->failed) throwIfNoStorageAnswer(*reply, nullptr);
-    takeChunk();
+    (*takeChunk)(true);
   } catch (...) {
     failure = std::current_exception();
   }
