@@ -172,6 +172,49 @@ QCoro::Task<qint64> FavoriteRepository::setFavorites(QStringList keys, bool favo
   });
 }
 
+QSet<QString> HiddenRepository::hiddenKeys(Session& session) {
+  QSet<QString> keys;
+  session.forEachRow("SELECT media_id FROM hidden_model", {},
+                     [&keys](const RowCursor& row) { keys.insert(row.text(0)); });
+  return keys;
+}
+
+QCoro::Task<QSet<QString>> HiddenRepository::hiddenKeys() {
+  return db_.run([](Session& s) { return hiddenKeys(s); });
+}
+
+QCoro::Task<qint64> HiddenRepository::setHidden(QStringList keys, bool hidden, QDateTime time) {
+  keys = distinct(std::move(keys));
+  if (keys.isEmpty()) return ready<qint64>(0);
+  return db_.transaction([keys = std::move(keys), hidden, time](Session& s) -> qint64 {
+    QSet<QString> present;
+    for (auto chunk : chunkList(keys)) {
+      const SqlFilter filter = inFilter("media_id", chunk);
+      s.forEachRow("SELECT media_id FROM hidden_model WHERE " + filter.sql, filter.params,
+                   [&present](const RowCursor& row) { present.insert(row.text(0)); });
+    }
+    QStringList changed;
+    for (const QString& key : keys) {
+      if (present.contains(key) != hidden) changed << key;
+    }
+    if (changed.isEmpty()) return 0;
+    if (hidden) {
+      for (const QString& key : changed) {
+        HiddenModelCompanion mark;
+        mark.mediaId = key;
+        mark.createdAt = time;
+        s.insert(mark, InsertMode::insertOrIgnore);
+      }
+    } else {
+      for (auto chunk : chunkList(changed)) {
+        const SqlFilter filter = inFilter("media_id", chunk);
+        s.execute("DELETE FROM hidden_model WHERE " + filter.sql, filter.params, {kHidden});
+      }
+    }
+    return changed.size();
+  });
+}
+
 QStringList MediaKeyRepository::referencedMediaKeys(Session& session) {
   QStringList keys;
   QSet<QString> seen;

@@ -95,10 +95,18 @@ class FavoriteRepository : public CatalogRepositoryBase {
   QCoro::Task<> removeAccountFavorites();
 };
 
-// Hidden marks (hidden_model); their operations belong to the features that use them.
+// Hidden marks (hidden_model).
 class HiddenRepository : public CatalogRepositoryBase {
  public:
   using CatalogRepositoryBase::CatalogRepositoryBase;
+
+  // Hides (true) or shows (false) the distinct keys, in one transaction: only the keys whose
+  // presence differs are touched (new rows insert-or-ignore with `time`, deletes 500 keys to a
+  // statement); answers how many. No keys: 0 at once, and nothing runs.
+  QCoro::Task<qint64> setHidden(QStringList keys, bool hidden, QDateTime time);
+  // The media_id of every row.
+  QCoro::Task<QSet<QString>> hiddenKeys();
+  static QSet<QString> hiddenKeys(Session& session);
 };
 
 // The links of the collections to media items, by item key, across favorite_model,

@@ -49,4 +49,28 @@ QCoro::Task<bool> CloudTrashService::markTrashed(QStringList contentIds) {
   co_return allSent;
 }
 
+QCoro::Task<qint64> CloudTrashService::setHiddenMarks(QStringList contentIds, bool hidden) {
+  if (!isBound()) co_return 0;
+  contentIds.removeDuplicates();
+  const CatalogMarkMap marks = uploader_.snapshot().marks().value(QStringLiteral("hidden"));
+  std::vector<CatalogEntry> entries;
+  for (const QString& id : contentIds) {
+    const auto mark = marks.constFind(id);
+    const bool current = mark != marks.cend() && mark->present;
+    if (current == hidden) continue;
+    entries.push_back({hidden ? database::CatalogOp::put : database::CatalogOp::del,
+                       QStringLiteral("hidden"),
+                       id,
+                       api_.nextHlc(),
+                       hidden ? std::optional<kit::JsonObject>(kit::JsonObject{}) : std::nullopt,
+                       {},
+                       {}});
+  }
+  if (entries.empty()) co_return 0;
+  const auto count = qint64(entries.size());
+  auto adding = uploader_.addEntries(std::move(entries));
+  co_await std::move(adding);
+  co_return count;
+}
+
 }  // namespace vellora::backup

@@ -31,8 +31,9 @@ class CloudTrashService final : public views::CloudTrashMarks {
   bool isBound() const override { return uploader_.boundAccount().has_value(); }
   // True when every request was sent.
   QCoro::Task<bool> markTrashed(QStringList contentIds) override;
-  // The hidden-mark sync is not wired yet: nothing changes.
-  QCoro::Task<qint64> setHiddenMarks(QStringList, bool) override { co_return 0; }
+  // Puts or deletes the "hidden" mark of each distinct content id whose snapshot mark differs
+  // from `hidden`; answers how many entries went to the uploader (0 while unbound).
+  QCoro::Task<qint64> setHiddenMarks(QStringList contentIds, bool hidden) override;
 
   // Purges the items for good, 200 ids to a request, each on the uploader's chain; their
   // entries leave the catalog. Unbound or no ids: (0, 0) without a request. A failure stops

@@ -1,7 +1,5 @@
 #include "app/views/data/mark_keys.h"
 
-#include "app/database/chunk_list.h"
-#include "app/database/sql_filter.h"
 #include "app/views/data/combine_latest.h"
 #include "app/views/data/item_keys.h"
 #include "app/views/data/watch_query.h"
@@ -62,38 +60,7 @@ Feed<QSet<QString>> HiddenKeysSource::watchHiddenKeys() const {
 }
 
 QCoro::Task<qint64> HiddenKeysSource::setHidden(QStringList keys, bool hidden, QDateTime time) {
-  keys.removeDuplicates();
-  if (keys.isEmpty()) co_return 0;
-  auto writing = store_.database().transaction(
-      [keys = std::move(keys), hidden, time = std::move(time)](database::Session& s) -> qint64 {
-        const QString table = QStringLiteral("hidden_model");
-        QSet<QString> present;
-        for (auto chunk : database::chunkList(keys)) {
-          const database::SqlFilter filter = database::inFilter("media_id", chunk);
-          s.forEachRow("SELECT media_id FROM hidden_model WHERE " + filter.sql, filter.params,
-                       [&](const database::RowCursor& row) { present.insert(row.text(0)); });
-        }
-        QStringList changed;
-        for (const QString& key : keys) {
-          if (present.contains(key) != hidden) changed << key;
-        }
-        if (changed.isEmpty()) return 0;
-        if (hidden) {
-          for (const QString& key : changed) {
-            database::HiddenModelCompanion mark;
-            mark.mediaId = key;
-            mark.createdAt = time;
-            s.insert(mark, database::InsertMode::insertOrIgnore);
-          }
-        } else {
-          for (auto chunk : database::chunkList(changed)) {
-            const database::SqlFilter filter = database::inFilter("media_id", chunk);
-            s.execute("DELETE FROM hidden_model WHERE " + filter.sql, filter.params, {table});
-          }
-        }
-        return changed.size();
-      });
-  co_return co_await std::move(writing);
+  return store_.hidden.setHidden(std::move(keys), hidden, std::move(time));
 }
 
 Feed<QSet<QString>> FavoriteKeysSource::watchFavoriteKeys() const {
