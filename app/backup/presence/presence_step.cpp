@@ -21,22 +21,37 @@ QSet<QString> localContentIdsOf(const library::IndexItemList& items,
 // Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
 
 QCoro::Task<DepartureCheck> PresenceReconciliationStep::checkDepartures() {
+  auto checking = checkDeparturesWith(std::nullopt);
+  co_return co_await std::move(checking);
+}
+
+QCoro::Task<DepartureCheck> PresenceReconciliationStep::checkDeparturesWith(
+    std::optional<QHash<QString, database::MediaFingerprint>> known) {
   auto loading = departures_->loadDepartures();
-  const std::vector<database::LibraryDepartureRow> rows = co_await std::move(loading);
+  std::vector<database::LibraryDepartureRow> rows = co_await std::move(loading);
   if (rows.empty()) co_return DepartureCheck{};
-  auto reading = store_.cloud.loadMediaFingerprints();
-  const QHash<QString, database::MediaFingerprint> fingerprints = co_await std::move(reading);
+  QHash<QString, database::MediaFingerprint> fingerprints;
+  if (known) {
+    fingerprints = std::move(*known);
+  } else {
+    auto reading = store_.cloud.loadMediaFingerprints();
+    fingerprints = co_await std::move(reading);
+  }
   QHash<QString, qint64> sizes;
   if (sizes_) {
     auto sizing = sizes_->itemSizes();
     sizes = co_await std::move(sizing);
   }
-  DepartureSorting sorting = sortDepartures(rows, fingerprints, sizes);
-  if (!sorting.settled.isEmpty()) {
-    auto deleting = departures_->deleteDepartures(sorting.settled);
+  auto sorting =
+      core::runIn(QThreadPool::globalInstance(),
+                  [rows = std::move(rows), fingerprints = std::move(fingerprints),
+                   sizes = std::move(sizes)] { return sortDepartures(rows, fingerprints, sizes); });
+  DepartureSorting sorted = co_await std::move(sorting);
+  if (!sorted.settled.isEmpty()) {
+    auto deleting = departures_->deleteDepartures(sorted.settled);
     co_await std::move(deleting);
   }
-  co_return std::move(sorting.check);
+  co_return std::move(sorted.check);
 }
 
 QCoro::Task<> PresenceReconciliationStep::reconcilePresence() {
@@ -46,18 +61,25 @@ QCoro::Task<> PresenceReconciliationStep::reconcilePresence() {
   auto asking = api_.currentDeviceId();
   const QString me = co_await std::move(asking);
 
-  if (deviceIds_ && !unknownPresentDevices(uploader_.snapshot(), *deviceIds_, me).isEmpty()) {
-    std::optional<QSet<QString>> refreshed;
-    if (deviceIdProvider_) {
-      auto fetching = deviceIdProvider_();
-      refreshed = co_await std::move(fetching);
+  if (deviceIds_) {
+    auto finding = core::runIn(QThreadPool::globalInstance(),
+                               [snapshot = uploader_.snapshot(), known = *deviceIds_, me] {
+                                 return unknownPresentDevices(snapshot, known, me);
+                               });
+    const QSet<QString> unknown = co_await std::move(finding);
+    if (!unknown.isEmpty()) {
+      std::optional<QSet<QString>> refreshed;
+      if (deviceIdProvider_) {
+        auto fetching = deviceIdProvider_();
+        refreshed = co_await std::move(fetching);
+      }
+      deviceIds_ = std::move(refreshed);
     }
-    deviceIds_ = std::move(refreshed);
   }
 
   std::optional<DepartureCheck> departures;
   if (departures_) {
-    auto checking = checkDepartures();
+    auto checking = checkDeparturesWith(fingerprints);
     departures = co_await std::move(checking);
   }
 
@@ -102,8 +124,16 @@ QCoro::Task<> PresenceReconciliationStep::reconcilePresence() {
       auto adding = uploader_.addEntries(std::move(others));
       co_await std::move(adding);
     }
-    if (!trashPuts.empty()) {
-      auto moving = uploader_.moveToCloudTrash(result.trashedIds, std::move(trashPuts), 0);
+    // One trash request names at most 500 ids: a larger one would be refused before it is
+    // sent and stay first in the uploader's queue, holding back everything behind it.
+    for (qsizetype from = 0; from < result.trashedIds.size(); from += MediaApi::kMaxTrashIds) {
+      const QStringList ids = result.trashedIds.mid(from, MediaApi::kMaxTrashIds);
+      const QSet<QString> inRequest(ids.cbegin(), ids.cend());
+      std::vector<CatalogEntry> puts;
+      for (const CatalogEntry& entry : trashPuts) {
+        if (inRequest.contains(entry.key)) puts.push_back(entry);
+      }
+      auto moving = uploader_.moveToCloudTrash(ids, std::move(puts), 0);
       co_await std::move(moving);
     }
   }

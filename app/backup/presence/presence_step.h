@@ -62,6 +62,10 @@ class PresenceReconciliationStep {
   QCoro::Task<DepartureCheck> checkDepartures();
 
  private:
+  // With the fingerprints when the caller has read them already.
+  QCoro::Task<DepartureCheck> checkDeparturesWith(
+      std::optional<QHash<QString, database::MediaFingerprint>> known);
+
   database::CatalogStore& store_;
   CatalogChangeUploader& uploader_;
   MediaApi& api_;

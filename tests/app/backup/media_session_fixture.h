@@ -22,7 +22,11 @@ class FixtureMediaAccess : public backup::MediaSessionAccess {
     auto sending = request(token);
     co_return co_await sending;
   }
-  QCoro::Task<QString> deviceId() override { co_return device; }
+  QCoro::Task<QString> deviceId() override {
+    // A copy: GCC 12 moves a member named in co_return out of the object.
+    QString id = device;
+    co_return id;
+  }
 
   std::optional<QString> account;
   QString token;

@@ -39,7 +39,9 @@ class HiddenMarksTest : public ::testing::Test {
     QStringList lines;
     for (const CatalogEntry& entry : device.uploader.state().pendingChanges) {
       EXPECT_EQ(entry.entity, "hidden");
-      if (entry.op == CatalogOp::put) EXPECT_EQ(entry.data, kit::JsonObject{});
+      if (entry.op == CatalogOp::put) {
+        EXPECT_TRUE(entry.data && entry.data->isEmpty());
+      }
       lines << (entry.op == CatalogOp::put ? "put " : "del ") + entry.key.right(1);
     }
     return lines;
@@ -57,7 +59,7 @@ class HiddenMarksTest : public ::testing::Test {
 
 TEST_F(HiddenMarksTest, SetHiddenTouchesOnlyKeysWhoseStateDiffers) {
   database::HiddenRepository& hidden = device.store.hidden;
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::UTC);
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
   EXPECT_EQ(await(hidden.setHidden({}, true, at)), 0);
   EXPECT_EQ(await(hidden.setHidden({"f:1", "f:1", "f:2"}, true, at)), 2);
   EXPECT_EQ(await(hidden.setHidden({"f:1", "f:3"}, true, at.addSecs(5))), 1);
@@ -123,6 +125,22 @@ TEST_F(HiddenMarksTest, ASnapshotArrivingDuringAnApplyIsAppliedAfterIt) {
   await(device.hidden.applyCloudHiddenMarks(device.uploader.snapshot()));
   await(std::move(running));
   EXPECT_EQ(device.hiddenKeys(), (QSet<QString>{"f:1", "f:2"}));
+}
+
+TEST_F(HiddenMarksTest, AFailedWriteResetsTheFlagAndTheNextSnapshotApplies) {
+  device.bind(kAccount);
+  device.fingerprint("f:1", contentIdOfNumber(1));
+  fromElsewhere({hiddenMark(1, true)});
+  database::testing::RawSqlite raw(folder.path() + "/vellora.sqlite");
+  raw.exec(
+      "CREATE TRIGGER refuse_hidden BEFORE INSERT ON hidden_model "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  EXPECT_ANY_THROW(await(device.hidden.applyCloudHiddenMarks(device.uploader.snapshot())));
+  EXPECT_FALSE(device.hidden.applyingHidden());
+  raw.exec("DROP TRIGGER refuse_hidden");
+  await(device.hidden.applyCloudHiddenMarks(device.uploader.snapshot()));
+  EXPECT_EQ(device.hiddenKeys(), QSet<QString>{"f:1"});
+  EXPECT_EQ(device.hidden.lastHiddenKeys(), QSet<QString>{"f:1"});
 }
 
 TEST_F(HiddenMarksTest, LocalChangesBecomeEntriesOnlyWhereTheMarkDiffers) {

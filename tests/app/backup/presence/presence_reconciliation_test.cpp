@@ -193,7 +193,7 @@ database::LibraryDepartureRow departure(const QString& contentId, qint64 size,
   row.contentId = contentId;
   row.size = size;
   row.assetId = std::move(assetId);
-  row.departedAt = QDateTime::fromMSecsSinceEpoch(kNow, QTimeZone::UTC);
+  row.departedAt = QDateTime::fromMSecsSinceEpoch(kNow, Qt::UTC);
   return row;
 }
 

@@ -239,6 +239,25 @@ TEST_F(PresenceStepCloudTest, ADeviceMissingFromTheListIsWithdrawnUnlessTheListF
   EXPECT_EQ(me->device.uploader.state().pendingChanges.size(), 1u);
 }
 
+TEST_F(PresenceStepCloudTest, PresenceTrashGoesInRequestsOfAtMostFiveHundredIds) {
+  me->step.setDepartureSource(nullptr, nullptr);  // no departures: any absence may trash
+  std::vector<CatalogEntry> entries;
+  for (int n = 1; n <= 501; ++n) {
+    entries.push_back(recordOf(n, "0001"));
+    entries.push_back(presenceOf(n, session.deviceId, true, "0001"));
+  }
+  await(me->device.uploader.addEntries(entries));
+  await(me->device.uploader.flush());
+  clearLog();
+  await(me->step.reconcilePresence());
+  EXPECT_EQ(requestsOf(kTrashRoute), 2);
+  EXPECT_TRUE(me->device.uploader.state().pendingTrash.empty());
+  EXPECT_TRUE(me->device.uploader.state().pendingChanges.empty());
+  const auto last = me->device.uploader.snapshot().media().value(contentIdOfNumber(501)).media;
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->trashedBy, database::TrashedBy::presence);
+}
+
 // The departure rows' delete that never comes back: the process dies on it.
 class DyingDepartureStore final : public backup::DepartureStore {
  public:
