@@ -25,6 +25,7 @@
 #include "app/shell/client_identity.h"
 #include "app/shell/computer_name.h"
 #include "app/shell/desktop_preferences.h"
+#include "app/shell/engine_account_sync.h"
 #include "app/shell/external_url_opener.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
@@ -36,7 +37,6 @@
 
 #include <QApplication>
 #include "app/views/account/engine_account_actions.h"
-#include "app/views/account/session_sync_engine.h"
 #include "app/views/actions/file_clipboard.h"
 #include "app/views/actions/mark_use_cases.h"
 #include "app/views/actions/selection_actions.h"
@@ -70,15 +70,16 @@ QWidget* hostMainWindow() {
   return nullptr;
 }
 
-// The account flows over the account service, until the sync engine binds accounts; sync now's
-// backup half asks the coordinator for cycles (forced ones arrive with the coordinator).
+// The account flows over the sync engine, which binds the account; sync now's backup half asks
+// the coordinator for cycles (forced ones arrive with the coordinator).
 std::shared_ptr<views::AccountActions> accountActionsOf(Container& c) {
   auto account = c.get(keys::AccountService);
   auto coordinator = c.get(keys::BackupCoordinator);
   auto toasts = c.get(keys::MgToastController);
-  auto engine = std::make_shared<views::SessionSyncEngine>(*account);
+  auto syncEngine = c.get(keys::SyncEngine);
+  auto engine = std::make_shared<EngineAccountSync>(*syncEngine);
   return holding<views::EngineAccountActions>(
-      {account, coordinator, toasts, engine}, *account, *engine,
+      {account, coordinator, toasts, syncEngine, engine}, *account, *engine,
       [coordinator]() -> QCoro::Task<> {
         auto running = coordinator->runCycles();
         co_await running;

@@ -23,7 +23,7 @@
 #include "app/shell/window_close_guard.h"
 #include "app/views/account/account_actions.h"
 #include "app/views/account/account_card.h"
-#include "app/views/account/session_sync_engine.h"
+#include "app/shell/engine_account_sync.h"
 #include "app/views/account/sign_in_dialog.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
@@ -90,7 +90,7 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
   hiddenLock_ = std::make_unique<WindowHiddenLockOver>(hiddenLockController_);
   sidebar_ = std::make_unique<WindowSidebarOver>(c.get(keys::SidebarStateHolder));
   accountActions_ = c.get(keys::AccountActions);
-  accountEngine_ = std::make_unique<views::SessionSyncEngine>(*c.get(keys::AccountService));
+  accountEngine_ = std::make_unique<EngineAccountSync>(*c.get(keys::SyncEngine));
   WindowSignInOpener signIn = [account = c.get(keys::AccountService),
                                google = c.get(keys::AuthProvider, QStringLiteral("google")),
                                apple = c.get(keys::AuthProvider, QStringLiteral("apple")),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/stream.h"
-#include "app/sync/sign_out_result.h"
+#include "app/sync/account_switch.h"
 #include "app/sync/sync_status.h"
 
 #include <qcoro/qcorotask.h>
