@@ -90,6 +90,13 @@ QCoro::Task<R> runIn(QThreadPool* pool, F job) {
   co_return co_await std::move(awaiter);
 }
 
+// Drops `value` on `pool`: when it held the last reference to a large structure (a snapshot's
+// maps, a long list), the memory is freed there rather than on the caller's (UI) thread.
+template <typename T>
+void releaseIn(QThreadPool* pool, T value) {
+  pool->start([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
 // One dedicated thread that runs jobs one at a time in the order they were given. Jobs
 // submitted before destruction still run; the destructor waits for them.
 class SerialWorker {

@@ -8,17 +8,23 @@
 #include "app/core/ui_thread.h"
 #include "app/core/worker.h"
 #include "app/database/cloud_catalog_repository.h"
+#include "app/sync/hlc_timestamp.h"
 
 #include <QThreadPool>
+
+#include <utility>
 
 namespace vellora::backup {
 namespace {
 
-QStringList uploaderStampsOf(const std::vector<CatalogEntry>& entries) {
-  QStringList stamps;
-  stamps.reserve(qsizetype(entries.size()));
-  for (const CatalogEntry& entry : entries) stamps << entry.hlc;
-  return stamps;
+// The greatest clock stamp among the entries (empty when none is one). The clock keeps the
+// greatest stamp it receives, so receiving this one leaves it where receiving each would.
+QString uploaderLatestStampOf(const std::vector<CatalogEntry>& entries) {
+  QString latest;
+  for (const CatalogEntry& entry : entries) {
+    if (entry.hlc > latest && sync::isHlcText(entry.hlc)) latest = entry.hlc;
+  }
+  return latest;
 }
 
 template <typename T>
@@ -30,6 +36,7 @@ std::vector<T> uploaderJoined(std::vector<T> front, const std::vector<T>& back) 
 struct ReplayOutcome {
   CatalogSnapshot next;
   CatalogSnapshotChanges changes;
+  QString latestStamp;
 };
 
 }  // namespace
@@ -102,22 +109,23 @@ QCoro::Task<> CatalogChangeUploader::unbindInChain() {
   auto clearing = clearCloudCatalog(db_);
   co_await clearing;
   state_ = CatalogState();
-  snapshot_ = CatalogSnapshot();
   loaded_ = false;
-  publish();
+  replaceSnapshot(CatalogSnapshot());
 }
 
 QCoro::Task<> CatalogChangeUploader::applyCatalogChanges(std::vector<CatalogEntry> entries,
                                                          std::optional<CatalogState> withState) {
-  // Large slices replay in a worker; the UI thread only swaps the result in.
-  auto replaying = core::runIn(QThreadPool::globalInstance(),
-                               [previous = snapshot_, entries]() -> ReplayOutcome {
-                                 CatalogSnapshot next = previous.apply(entries);
-                                 CatalogSnapshotChanges changes = previous.changesTo(next);
-                                 return {std::move(next), std::move(changes)};
-                               });
+  // Large slices replay in a worker, which also keeps and frees the entries; the UI thread
+  // only swaps the result in.
+  auto replaying =
+      core::runIn(QThreadPool::globalInstance(),
+                  [previous = snapshot_, entries = std::move(entries)]() -> ReplayOutcome {
+                    CatalogSnapshot next = previous.apply(entries);
+                    CatalogSnapshotChanges changes = previous.changesTo(next);
+                    return {std::move(next), std::move(changes), uploaderLatestStampOf(entries)};
+                  });
   ReplayOutcome outcome = co_await replaying;
-  api_.observeHlcs(uploaderStampsOf(entries));
+  if (!outcome.latestStamp.isEmpty()) api_.observeHlcs({outcome.latestStamp});
   if (!outcome.changes.isEmpty() || withState) {
     const qint64 now = clock_.now().toMSecsSinceEpoch();
     // Rows and state in one transaction: a kill between them must not leave entries applied
@@ -133,8 +141,14 @@ QCoro::Task<> CatalogChangeUploader::applyCatalogChanges(std::vector<CatalogEntr
     co_await writing;
   }
   if (withState) state_ = std::move(*withState);
-  snapshot_ = std::move(outcome.next);
+  replaceSnapshot(std::move(outcome.next));
+}
+
+void CatalogChangeUploader::replaceSnapshot(CatalogSnapshot next) {
+  CatalogSnapshot previous = std::exchange(snapshot_, std::move(next));
   publish();
+  // The previous maps may hold a million entries: they are freed off the UI thread.
+  core::releaseIn(QThreadPool::globalInstance(), std::move(previous));
 }
 
 QCoro::Task<> CatalogChangeUploader::saveState(CatalogState next) {

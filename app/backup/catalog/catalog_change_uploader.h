@@ -123,6 +123,8 @@ class CatalogChangeUploader {
                                     std::optional<CatalogState> withState = std::nullopt);
   QCoro::Task<> saveState(CatalogState next);
   void publish();
+  // Takes `next` as the snapshot and publishes it; the previous one is let go on a worker.
+  void replaceSnapshot(CatalogSnapshot next);
 
   QCoro::Task<> flushChangeSlices();
   QCoro::Task<> sendPendingTrash();

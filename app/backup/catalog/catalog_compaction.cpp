@@ -5,6 +5,9 @@
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/core/ui_thread.h"
+#include "app/core/worker.h"
+
+#include <QThreadPool>
 
 namespace vellora::backup {
 
@@ -13,35 +16,49 @@ QCoro::Task<CompactionOutcome> CatalogCompactor::compact(
   core::assertUiThread("CatalogCompactor::compact");
   const qint64 count = qint64(entries.size());
   const qint64 baseVersion = head.hasBase() ? head.base.version : 0;
+  // A base may hold a million entries: they are sorted into shards, encoded and freed on
+  // workers, never on the UI thread.
+  auto sorting =
+      core::runIn(QThreadPool::globalInstance(), [entries = std::move(entries)]() mutable {
+        auto shards = std::make_shared<CompactionShardLists>(size_t(CompactionTarget::kShards));
+        for (database::CatalogEntry& entry : entries) {
+          (*shards)[size_t(shardOfKey(entry.key))].push_back(std::move(entry));
+        }
+        return shards;
+      });
+  std::shared_ptr<CompactionShardLists> shards = co_await sorting;
   std::exception_ptr failure;
   try {
     auto asking = api_.compact(count, baseVersion, appliedSeq);
     const CompactionTarget target = co_await asking;
-    auto uploading = uploadShards(entries, target);
+    auto uploading = uploadShards(shards, target);
     const bool stored = co_await uploading;
-    if (!stored) co_return CompactionOutcome{};
-    auto committing = api_.commitCompaction(target.baseId, count, baseVersion, appliedSeq);
-    const CompactionResult result = co_await committing;
-    co_return CompactionOutcome{result, std::nullopt};
+    if (stored) {
+      auto committing = api_.commitCompaction(target.baseId, count, baseVersion, appliedSeq);
+      const CompactionResult result = co_await committing;
+      core::releaseIn(QThreadPool::globalInstance(), std::move(shards));
+      co_return CompactionOutcome{result, std::nullopt};
+    }
   } catch (...) {
     failure = std::current_exception();
   }
+  core::releaseIn(QThreadPool::globalInstance(), std::move(shards));
+  if (!failure) co_return CompactionOutcome{};
   co_return outcomeOfFailure(failure);
 }
 
-QCoro::Task<bool> CatalogCompactor::uploadShards(const std::vector<database::CatalogEntry>& entries,
+QCoro::Task<bool> CatalogCompactor::uploadShards(std::shared_ptr<CompactionShardLists> shards,
                                                  const CompactionTarget& target) {
-  std::vector<std::vector<database::CatalogEntry>> shards(CompactionTarget::kShards);
-  for (const database::CatalogEntry& entry : entries) {
-    shards[size_t(shardOfKey(entry.key))].push_back(entry);
-  }
   auto identifying = api_.currentDeviceId();
   const QString device = co_await identifying;
   // One date for all sixteen files.
   const qint64 createdAt = clock_.now().toMSecsSinceEpoch();
   for (int shard = 0; shard < CompactionTarget::kShards; ++shard) {
-    DeltaFile file = DeltaFile::of(std::move(shards[size_t(shard)]), device, createdAt);
-    auto encoding = DeltaFile::encodeOnWorker(std::move(file));
+    // Each shard's entries are turned into JSON, encoded and let go on the worker.
+    auto encoding = core::runIn(QThreadPool::globalInstance(), [shards, shard, device, createdAt] {
+      std::vector<database::CatalogEntry> mine = std::move((*shards)[size_t(shard)]);
+      return DeltaFile::of(std::move(mine), device, createdAt).encode();
+    });
     QByteArray gzip = co_await encoding;
     auto putting = transfers_.putBytes(gzipTarget(target.urls[size_t(shard)]), std::move(gzip));
     const PutResult answer = co_await putting;

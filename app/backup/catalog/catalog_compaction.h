@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct CompactionOutcome {
   friend bool operator==(const CompactionOutcome&, const CompactionOutcome&) = default;
 };
 
+// The entries of a new base by shard, 0 to 15.
+using CompactionShardLists = std::vector<std::vector<database::CatalogEntry>>;
+
 class CatalogCompactor {
  public:
   CatalogCompactor(MediaApi& api, ObjectTransferClient& transfers, const core::Clock& clock,
@@ -45,7 +49,7 @@ class CatalogCompactor {
 
  private:
   // True when all sixteen shards were stored.
-  QCoro::Task<bool> uploadShards(const std::vector<database::CatalogEntry>& entries,
+  QCoro::Task<bool> uploadShards(std::shared_ptr<CompactionShardLists> shards,
                                  const CompactionTarget& target);
   CompactionOutcome outcomeOfFailure(const std::exception_ptr& failure) const;
 

@@ -105,10 +105,9 @@ QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refreshInChain() {
       saveCatalogState(s, fresh, now);
     });
     co_await clearing;
-    snapshot_ = CatalogSnapshot();
     state_ = std::move(fresh);
     committedBatchIds_.clear();
-    publish();
+    replaceSnapshot(CatalogSnapshot());
   }
   if (state_.generation == 0) state_.generation = head.generation;
 

@@ -383,6 +383,8 @@ TEST_F(CatalogUploaderCloudTest, OnlyAClosedBatchCountsAsCompleted) {
 
 // Device A's process in the kill tests: binds, adds five entries and dies, right away
 // ("added") or once its change batch is open and saved while the slice's PUT hangs ("opened").
+// At "completed" it flushes and waits: the test kills it once the server has completed the
+// batch, while the answer hangs and the in-flight batch is still saved.
 TEST(CatalogUploaderKillChild, AddsEntriesThenDies) {
   const QString account = qEnvironmentVariable("VELLORA_CATALOG_CHILD_ACCOUNT");
   if (account.isEmpty()) GTEST_SKIP() << "started by the kill tests";
@@ -412,15 +414,32 @@ TEST(CatalogUploaderKillChild, AddsEntriesThenDies) {
     (void)flushing;
     ASSERT_TRUE(spinUntil([&] { return uploader.state().pendingBatchId.has_value(); }, 20'000));
   }
+  if (qEnvironmentVariable("VELLORA_CATALOG_CHILD_POINT") == u"completed") {
+    auto flushing = uploader.flush();
+    (void)flushing;
+    spinUntil([] { return false; }, 60'000);  // until the test kills it
+  }
   ::kill(::getpid(), SIGKILL);
 }
 
 TEST_F(CatalogUploaderCloudTest, EntriesReachTheCloudAfterAKillAtEachPoint) {
   a.reset();  // the child process is device A now, over a database of its own
-  for (const QString& point : {QStringLiteral("added"), QStringLiteral("opened")}) {
+  const QString completeRoute = "POST /v1/media/{app}/batches/{id}/complete";
+  // The batch the server has completed: its answer went out (and hangs half way).
+  const auto completed = [&] {
+    for (const QJsonObject& entry : control->log(session.accountId)) {
+      if (entry.value("route").toString() == completeRoute && entry.value("status").toInt() == 200)
+        return true;
+    }
+    return false;
+  };
+  for (const QString& point :
+       {QStringLiteral("added"), QStringLiteral("opened"), QStringLiteral("completed")}) {
     SCOPED_TRACE(point.toStdString());
     control->clearFaults(session.accountId);
+    clearLog();
     if (point == u"opened") fault("STORAGE PUT", {{"action", "stall"}});
+    if (point == u"completed") fault(completeRoute, {{"action", "stall_body"}});
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QTemporaryDir folder;
@@ -434,6 +453,10 @@ TEST_F(CatalogUploaderCloudTest, EntriesReachTheCloudAfterAKillAtEachPoint) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=CatalogUploaderKillChild.*"});
+    if (point == u"completed") {
+      ASSERT_TRUE(spinUntil(completed, 60'000));
+      child.kill();
+    }
     ASSERT_TRUE(spinUntil([&] { return child.state() == QProcess::NotRunning; }, 60'000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     const QByteArray childOutput = child.readAll();
@@ -447,12 +470,14 @@ TEST_F(CatalogUploaderCloudTest, EntriesReachTheCloudAfterAKillAtEachPoint) {
     await(restarted.bind(session.accountId));
     EXPECT_EQ(restarted.snapshot().media().size(), 5u);
     EXPECT_EQ(restarted.state().pendingChanges.size() + restarted.state().pendingBatch.size(), 5u);
-    EXPECT_EQ(restarted.state().pendingBatchId.has_value(), point == u"opened");
+    EXPECT_EQ(restarted.state().pendingBatchId.has_value(), point != u"added");
     await(restarted.flush());
     EXPECT_TRUE(restarted.state().pendingChanges.empty());
     EXPECT_FALSE(restarted.state().pendingBatchId.has_value());
+    EXPECT_TRUE(restarted.state().pendingBatch.empty());
     await(b->refresh());
     EXPECT_EQ(b->snapshot(), restarted.snapshot());
+    EXPECT_EQ(b->snapshot().media().size(), 5u);
   }
 }
 
