@@ -114,11 +114,12 @@ int main(int argc, char** argv) {
 
   QTemporaryDir root;
   cloud::testing::FakeRecords records;
-  QNetworkAccessManager network;
+  backup::UploadByteCounter counter;
+  backup::ObjectTransferClient transfers(counter, QSslCertificate::fromPath(peers->caFile));
   cloud::testing::FakeCredentialFetcher fetcher([&credential] { return credential; });
   backup::ReadCredentialProvider credentials(fetcher, core::RealClock::instance());
   CredentialStorageSigner signer(credentials, core::RealClock::instance());
-  CloudStorageReader reader(network, signer, QSslCertificate::fromPath(peers->caFile));
+  CloudStorageReader reader(transfers, signer);
   core::RealClock clock;
   QThreadPool workers;
   CloudMediaCacheConfig config;

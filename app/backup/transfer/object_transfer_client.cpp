@@ -115,6 +115,7 @@ QCoro::Task<PutResult> finishStoragePut(std::shared_ptr<QNetworkAccessManager> n
 
 // What a GET keeps of the body while it arrives.
 struct StorageGetBody {
+  qint64 limit = ObjectTransferClient::kMaxGetBytes;
   bool decided = false;
   bool keep = false;
   bool tooLarge = false;
@@ -125,7 +126,7 @@ void takeStorageGetChunk(QNetworkReply* reply, StorageGetBody& body) {
   if (!body.decided || body.tooLarge) return;
   const QByteArray chunk = reply->readAll();
   if (!body.keep) return;
-  if (body.bytes.size() + chunk.size() > ObjectTransferClient::kMaxGetBytes) {
+  if (body.bytes.size() + chunk.size() > body.limit) {
     body.tooLarge = true;
     body.bytes.clear();
     reply->abort();
@@ -204,13 +205,14 @@ QCoro::Task<PutResult> ObjectTransferClient::putBytes(MediaPut target, QByteArra
   co_return finishingResult;
 }
 
-QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers) {
+QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers, qint64 maxBytes) {
   core::assertUiThread("ObjectTransferClient::get");
   const std::shared_ptr<QNetworkAccessManager> network = network_;
   const QDeadlineTimer deadline(limits_.exchange);
   QNetworkReply* sent = network->get(storageRequest(url, headers, trustedCas_));
   const auto reply = holdStorageReply(sent);
   const auto body = std::make_shared<StorageGetBody>();
+  body->limit = std::clamp<qint64>(maxBytes, 0, kMaxGetBytes);
   QObject::connect(sent, &QNetworkReply::readyRead, sent,
                    [sent, body] { takeStorageGetChunk(sent, *body); });
   auto heading = awaitStorageHead(reply, transferTimeLeft(deadline));
@@ -220,7 +222,7 @@ QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers)
   body->decided = true;
   body->keep = status >= 200 && status <= 299;
   const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-  if (body->keep && announced.isValid() && announced.toLongLong() > kMaxGetBytes) {
+  if (body->keep && announced.isValid() && announced.toLongLong() > body->limit) {
     body->tooLarge = true;
     reply->abort();
   }
@@ -239,7 +241,8 @@ QCoro::Task<GetResult> ObjectTransferClient::get(QUrl url, MediaHeaders headers)
 
 QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders headers,
                                                       QString destination,
-                                                      std::function<void(double)> progress) {
+                                                      std::function<void(double)> progress,
+                                                      std::optional<qint64> maxBytes) {
   core::assertUiThread("ObjectTransferClient::downloadToFile");
   const std::shared_ptr<QNetworkAccessManager> network = network_;
   const std::shared_ptr<core::SerialWorker> writer = writer_;
@@ -255,6 +258,11 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
     auto draining = awaitStorageEnd(reply, limits_.exchange);
     co_await std::move(draining);
     co_return status;
+  }
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (maxBytes && length.isValid() && length.toLongLong() > *maxBytes) {
+    reply->abort();
+    throw TransferNetworkException(QStringLiteral("too_large"));
   }
 
   const auto sink = std::make_shared<DownloadSink>();
@@ -274,8 +282,9 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
     throw TransferNetworkException(QStringLiteral("file"));
   }
 
-  const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+  const qint64 announced = length.toLongLong();
   const auto received = std::make_shared<qint64>(0);
+  const auto tooLarge = std::make_shared<bool>(false);
   // The body goes to disk no faster than the disk takes it: with a window of bytes waiting for
   // the writer, nothing more is read, Qt stops reading the socket (its buffer is bounded too),
   // and the writer wakes the reading once it has caught up. A slow disk never fills memory.
@@ -284,15 +293,20 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
   const std::shared_ptr<QObject> wake(new QObject, [](QObject* o) { o->deleteLater(); });
   using TakeChunk = std::function<void(bool all)>;
   const auto takeChunk = std::make_shared<TakeChunk>();
-  *takeChunk = [sent, sink, writer, received, announced, progress, pending, wake,
-                again = std::weak_ptr<TakeChunk>(takeChunk)](bool all) {
-    if (sink->failed) {
+  *takeChunk = [sent, sink, writer, received, tooLarge, maxBytes, announced, progress, pending,
+                wake, again = std::weak_ptr<TakeChunk>(takeChunk)](bool all) {
+    if (sink->failed || *tooLarge) {
       sent->abort();
       return;
     }
     if (!all && pending->load() >= kDownloadWindowBytes) return;
     QByteArray chunk = sent->readAll();
     if (chunk.isEmpty()) return;
+    if (maxBytes && *received + chunk.size() > *maxBytes) {
+      *tooLarge = true;
+      sent->abort();
+      return;
+    }
     const qint64 size = chunk.size();
     *received += size;
     pending->fetch_add(size);
@@ -323,13 +337,14 @@ QCoro::Task<int> ObjectTransferClient::downloadToFile(QUrl url, MediaHeaders hea
       auto finishing = qCoro(sent, &QNetworkReply::finished);
       co_await std::move(finishing);
     }
-    if (!sink->failed) throwIfNoStorageAnswer(*reply, nullptr);
+    if (!sink->failed && !*tooLarge) throwIfNoStorageAnswer(*reply, nullptr);
     (*takeChunk)(true);
   } catch (...) {
     failure = std::current_exception();
   }
   auto closing = writer->run(closeSink);
   co_await std::move(closing);
+  if (*tooLarge) throw TransferNetworkException(QStringLiteral("too_large"));
   if (failure) std::rethrow_exception(failure);
   if (sink->failed) throw TransferNetworkException(QStringLiteral("file"));
   co_return status;

@@ -67,13 +67,17 @@ class ObjectTransferClient {
   QCoro::Task<PutResult> putFile(MediaPut target, QString file, qint64 offset = 0,
                                  std::optional<qint64> length = std::nullopt);
   QCoro::Task<PutResult> putBytes(MediaPut target, QByteArray bytes);
-  // "too_large" when the body is announced or grows beyond kMaxGetBytes; nothing more is read.
-  QCoro::Task<GetResult> get(QUrl url, MediaHeaders headers);
+  // "too_large" when a 2xx body is announced or grows beyond maxBytes (at most kMaxGetBytes);
+  // nothing more is read.
+  QCoro::Task<GetResult> get(QUrl url, MediaHeaders headers, qint64 maxBytes = kMaxGetBytes);
   // Writes a 2xx body into `destination` (off the UI thread) and answers the status; other
   // answers are drained. `progress` gets bytes so far / announced length, clamped to 0..1.
-  // A file that cannot be written is "file"; the file is closed on every way out.
+  // A file that cannot be written is "file"; with maxBytes, a body announced or growing beyond
+  // it is "too_large" and nothing more is read (the file may hold a part). The file is closed
+  // on every way out.
   QCoro::Task<int> downloadToFile(QUrl url, MediaHeaders headers, QString destination,
-                                  std::function<void(double)> progress);
+                                  std::function<void(double)> progress,
+                                  std::optional<qint64> maxBytes = std::nullopt);
 
   // Takes a new HTTP client and aborts every transfer of the old one: they fail at once.
   void reset();

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "app/backup/transfer/object_transfer_client.h"
 #include "app/cloud/media/cloud_media_sources.h"
 #include "app/core/worker.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QNetworkAccessManager>
-#include <QPair>
-#include <QSslCertificate>
 #include <QUrl>
 
-#include <functional>
 #include <stdexcept>
 
 namespace vellora::cloud {
@@ -19,7 +14,7 @@ namespace vellora::cloud {
 // and a session token: never logged, never shown.
 struct SignedStorageGet {
   QUrl url;
-  QList<QPair<QByteArray, QByteArray>> headers;
+  backup::MediaHeaders headers;
 };
 
 // Signs reads of the account's objects with its read credential: the object key of a kind and
@@ -33,22 +28,23 @@ class StorageGetSigner {
   virtual void forgetCredential() = 0;
 };
 
-// A read that storage refused or that did not complete: "get_" and the status, or "network".
+// A read that storage refused or that did not complete: "get_" and the status, or the
+// transport's reason ("timeout", "socket", "tls", "client", "http").
 class StorageReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Reads stored objects with at most two signed GETs (a 403 is tried once more with a fresh
-// credential; 404 is none), following no redirect, so signed headers never reach another host.
-// A body is read as it arrives and never past the bound: a longer one is cut off and fails with
-// CloudObjectTooLarge. Into a file, each piece is written on a worker as it comes. Failures name
-// a status or a reason, never a URL or a header. The network, the signer and the CA list must
-// outlive it. UI thread only.
+// Reads stored objects through the object transfer client (which follows no redirect, so signed
+// headers never reach another host) with at most two signed GETs: a 403 is tried once more with
+// a fresh credential; 404 is none. A body is never read past the bound: one announced or
+// growing longer fails with CloudObjectTooLarge (in memory the bound is at most the client's
+// kMaxGetBytes). Into a file, the body streams as it arrives and is written off the UI thread.
+// Failures name a status or a reason, never a URL or a header. The transfer client and the
+// signer must outlive it. UI thread only.
 class CloudStorageReader final : public CloudObjectReader {
  public:
-  CloudStorageReader(QNetworkAccessManager& network, StorageGetSigner& signer,
-                     QList<QSslCertificate> trustedCas = {});
+  CloudStorageReader(backup::ObjectTransferClient& transfers, StorageGetSigner& signer);
 
   QCoro::Task<std::optional<QByteArray>> read(backup::MediaObjectKind kind, QString contentId,
                                               qint64 maxBytes) override;
@@ -56,13 +52,8 @@ class CloudStorageReader final : public CloudObjectReader {
                              QString path) override;
 
  private:
-  using Sink = std::function<void(const QByteArray& piece)>;
-  // The status of the answer whose 2xx body went to `sink`; 404 or a thrown error otherwise.
-  QCoro::Task<int> get(backup::MediaObjectKind kind, QString contentId, qint64 maxBytes, Sink sink);
-
-  QNetworkAccessManager& network_;
+  backup::ObjectTransferClient& transfers_;
   StorageGetSigner& signer_;
-  QList<QSslCertificate> trustedCas_;
   core::SerialWorker files_{QStringLiteral("nuvem-arquivos")};
 };
 

@@ -15,12 +15,9 @@ QCoro::Task<SignedStorageGet> CredentialStorageSigner::signedGet(backup::MediaOb
   SignedStorageGet get;
   get.url =
       backup::storageObjectUri(credential, backup::storageObjectKey(credential, kind, contentId));
-  const backup::MediaHeaders headers =
+  get.headers =
       backup::signedGetHeaders(credential.accessKeyId, clock_.now(), credential.region,
                                credential.secretAccessKey, credential.sessionToken, get.url);
-  for (auto it = headers.begin(); it != headers.end(); ++it) {
-    get.headers.append({it.key().toLatin1(), it.value().toUtf8()});
-  }
   co_return get;
 }
 

@@ -139,6 +139,30 @@ TEST_F(ObjectTransferTest, GetHoldsAtMost64MiBAndLargerObjectsDownloadToAFile) {
             "file");
 }
 
+TEST_F(ObjectTransferTest, ABoundGivenByTheCallerStopsALongerBody) {
+  ASSERT_EQ(await(client->putBytes(putTarget("o/kilo"), QByteArray(1000, 'k'))).status, 200);
+  const QString copy = folder.filePath("kilo.bin");
+  struct Case {
+    qint64 bound;
+    bool fits;
+  };
+  for (const Case& c : {Case{999, false}, Case{1000, true}}) {
+    SCOPED_TRACE(c.bound);
+    if (c.fits) {
+      EXPECT_EQ(await(client->get(signedUrl("GET", "o/kilo"), {}, c.bound)).body.size(), 1000);
+      EXPECT_EQ(await(client->downloadToFile(signedUrl("GET", "o/kilo"), {}, copy, {}, c.bound)),
+                200);
+      EXPECT_EQ(QFile(copy).size(), 1000);
+    } else {
+      EXPECT_EQ(failureOf(client->get(signedUrl("GET", "o/kilo"), {}, c.bound)), "too_large");
+      EXPECT_EQ(
+          failureOf(client->downloadToFile(signedUrl("GET", "o/kilo"), {}, copy, {}, c.bound)),
+          "too_large");
+      EXPECT_FALSE(QFile::exists(copy));  // refused on its announced length, before any write
+    }
+  }
+}
+
 TEST_F(ObjectTransferTest, FailuresByReason) {
   const QString path = writeFile("small.bin", "twelve bytes");
   EXPECT_EQ(failureOf(client->putFile(putTarget("o/a"), folder.filePath("gone.bin"))), "file");

@@ -62,7 +62,8 @@ class CloudMediaCacheStorageTest : public vellora::testing::FakeCloudTest {
     credentials.emplace(*fetcher, core::RealClock::instance());
     appSigner.emplace(*credentials, core::RealClock::instance());
     signer.emplace(*appSigner);
-    reader.emplace(network, *signer, QSslCertificate::fromPath(peers.caFile));
+    transfers.emplace(counter, QSslCertificate::fromPath(peers.caFile));
+    reader.emplace(*transfers, *signer);
     CloudMediaCacheConfig config;
     config.cacheLocation = [this] { return root.filePath("cache"); };
     cache.emplace(records, *reader, clock, workers, config);
@@ -98,7 +99,8 @@ class CloudMediaCacheStorageTest : public vellora::testing::FakeCloudTest {
   QTemporaryDir root;
   SignedIn session;
   FakeRecords records;
-  QNetworkAccessManager network;
+  backup::UploadByteCounter counter;
+  std::optional<backup::ObjectTransferClient> transfers;
   std::optional<FakeCredentialFetcher> fetcher;
   std::optional<backup::ReadCredentialProvider> credentials;
   std::optional<CredentialStorageSigner> appSigner;
