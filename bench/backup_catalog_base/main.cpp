@@ -32,6 +32,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -94,6 +95,7 @@ std::vector<CatalogEntry> baseEntries(int count) {
 
 // The app's catalog database, made in a folder of its own (one per device).
 database::DatabaseConnection catalogIn(const QString& folder) {
+  QDir().mkpath(folder);
   database::DatabaseConnection app = database::openCatalogConnection();
   auto spec = std::make_shared<database::DatabaseSpec>(*app.spec);
   spec->folder = [folder] { return folder; };
@@ -258,7 +260,8 @@ int main(int argc, char** argv) {
   }
   if (uploadMs < 0) {
     uploader = "curl PUT";
-    QStringList arguments{"-s", "-f", "--cacert", peers->caFile};
+    // No "Expect: 100-continue": the store answers the request as a whole.
+    QStringList arguments{"-s", "-f", "-H", "Expect:", "--cacert", peers->caFile};
     for (int shard = 0; shard < kShards; ++shard) {
       const QString key = prefix + QStringLiteral("plain/%1.json.gz").arg(shard);
       arguments << "-T" << gzipFiles[shard]

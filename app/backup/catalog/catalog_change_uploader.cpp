@@ -121,7 +121,7 @@ QCoro::Task<> CatalogChangeUploader::applyCatalogChanges(std::vector<CatalogEntr
       core::runIn(QThreadPool::globalInstance(),
                   [previous = snapshot_, entries = std::move(entries)]() -> ReplayOutcome {
                     CatalogSnapshot next = previous.apply(entries);
-                    CatalogSnapshotChanges changes = previous.changesTo(next);
+                    CatalogSnapshotChanges changes = previous.changesTo(next, entries);
                     return {std::move(next), std::move(changes), uploaderLatestStampOf(entries)};
                   });
   ReplayOutcome outcome = co_await replaying;

@@ -46,6 +46,8 @@ struct CatalogRefreshResult {
   friend bool operator==(const CatalogRefreshResult&, const CatalogRefreshResult&) = default;
 };
 
+struct DecodedCatalogSlice;
+
 class CatalogChangeUploader {
  public:
   static constexpr int kFlushAtEntries = 200;
@@ -135,8 +137,7 @@ class CatalogChangeUploader {
   void scheduleFlush();
   QCoro::Task<> flushFromTimer();
 
-  QCoro::Task<SliceResult> applySlice(QByteArray bytes);
-  QCoro::Task<std::optional<QByteArray>> readObject(QString key);
+  QCoro::Task<SliceResult> applySlice(DecodedCatalogSlice slice);
   QCoro::Task<QString> storagePrefix();
 
   MediaApi& api_;

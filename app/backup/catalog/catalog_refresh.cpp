@@ -12,17 +12,18 @@
 #include <QThreadPool>
 
 namespace vellora::backup {
-namespace {
 
 // A slice read into entries, or why it was not.
-struct DecodedSlice {
+struct DecodedCatalogSlice {
   std::vector<CatalogEntry> entries;
   bool versionUnsupported = false;
   bool malformed = false;
 };
 
-DecodedSlice refreshDecodeSlice(const QByteArray& bytes) {
-  DecodedSlice slice;
+namespace {
+
+DecodedCatalogSlice refreshDecodeSlice(const QByteArray& bytes) {
+  DecodedCatalogSlice slice;
   try {
     const DeltaFile file = DeltaFile::decode(bytes);
     slice.entries.reserve(file.entries.size());
@@ -39,6 +40,18 @@ DecodedSlice refreshDecodeSlice(const QByteArray& bytes) {
   return slice;
 }
 
+// The object's bytes decoded on a worker; none when storage has no such object.
+QCoro::Task<std::optional<DecodedCatalogSlice>> refreshReadSlice(StorageObjectReader& reader,
+                                                                 QString key) {
+  auto reading = reader.getStorageObject(std::move(key));
+  std::optional<QByteArray> bytes = co_await reading;
+  if (!bytes) co_return std::nullopt;
+  auto decoding = core::runIn(QThreadPool::globalInstance(),
+                              [bytes = std::move(*bytes)] { return refreshDecodeSlice(bytes); });
+  DecodedCatalogSlice slice = co_await decoding;
+  co_return slice;
+}
+
 }  // namespace
 
 QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refresh() {
@@ -46,10 +59,7 @@ QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refresh() {
 }
 
 QCoro::Task<CatalogChangeUploader::SliceResult> CatalogChangeUploader::applySlice(
-    QByteArray bytes) {
-  auto decoding = core::runIn(QThreadPool::globalInstance(),
-                              [bytes = std::move(bytes)] { return refreshDecodeSlice(bytes); });
-  DecodedSlice slice = co_await decoding;
+    DecodedCatalogSlice slice) {
   if (slice.versionUnsupported) {
     versionUnsupported_ = true;
     co_return SliceResult::versionUnsupported;
@@ -67,10 +77,6 @@ QCoro::Task<QString> CatalogChangeUploader::storagePrefix() {
   auto fetching = readCredentials_.credential();
   const MediaReadCredential credential = co_await fetching;
   co_return credential.prefix;
-}
-
-QCoro::Task<std::optional<QByteArray>> CatalogChangeUploader::readObject(QString key) {
-  return reader_.getStorageObject(std::move(key));
 }
 
 QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refreshInChain() {
@@ -114,12 +120,39 @@ QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refreshInChain() {
   if (head.hasBase() && head.baseDiffersFrom(state_.baseId)) {
     auto prefixing = storagePrefix();
     const QString prefix = co_await prefixing;
+    // The next shard is read and decoded while this one is replayed and written: the network
+    // and the parsing overlap the mirror's writes. Shards still apply one after another.
+    std::optional<QCoro::Task<std::optional<DecodedCatalogSlice>>> ahead =
+        refreshReadSlice(reader_, shardObjectKey(prefix, head.base.id, 0));
+    bool stopped = false;
+    std::exception_ptr failure;
     for (int shard = 0; shard < CompactionTarget::kShards; ++shard) {
-      auto reading = readObject(shardObjectKey(prefix, head.base.id, shard));
-      std::optional<QByteArray> bytes = co_await reading;
-      if (!bytes) continue;
-      auto applying = applySlice(std::move(*bytes));
-      if (co_await applying == SliceResult::versionUnsupported) co_return result;
+      QCoro::Task<std::optional<DecodedCatalogSlice>> reading = std::move(*ahead);
+      ahead.reset();
+      std::optional<DecodedCatalogSlice> slice = co_await reading;
+      if (shard + 1 < CompactionTarget::kShards) {
+        ahead = refreshReadSlice(reader_, shardObjectKey(prefix, head.base.id, shard + 1));
+      }
+      if (!slice) continue;
+      try {
+        auto applying = applySlice(std::move(*slice));
+        stopped = co_await applying == SliceResult::versionUnsupported;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (stopped || failure) break;
+    }
+    if (stopped || failure) {
+      // The read under way ends before the refresh does; what it read is not applied.
+      if (ahead) {
+        try {
+          auto pending = std::move(*ahead);
+          co_await pending;
+        } catch (...) {
+        }
+      }
+      if (failure) std::rethrow_exception(failure);
+      co_return result;
     }
     CatalogState next = state_;
     next.appliedSeq = std::max(next.appliedSeq, head.base.uptoSeq);
@@ -142,10 +175,10 @@ QCoro::Task<CatalogRefreshResult> CatalogChangeUploader::refreshInChain() {
       if (!committedBatchIds_.contains(delta.id)) {
         auto prefixing = storagePrefix();
         const QString prefix = co_await prefixing;
-        auto reading = readObject(sliceObjectKey(prefix, delta.id));
-        std::optional<QByteArray> bytes = co_await reading;
-        if (bytes) {
-          auto applying = applySlice(std::move(*bytes));
+        auto reading = refreshReadSlice(reader_, sliceObjectKey(prefix, delta.id));
+        std::optional<DecodedCatalogSlice> slice = co_await reading;
+        if (slice) {
+          auto applying = applySlice(std::move(*slice));
           if (co_await applying == SliceResult::versionUnsupported) co_return result;
         }
       }

@@ -140,6 +140,54 @@ CatalogSnapshotChanges CatalogSnapshot::changesTo(const CatalogSnapshot& next) c
   return changes;
 }
 
+CatalogSnapshotChanges CatalogSnapshot::changesTo(const CatalogSnapshot& next,
+                                                  const std::vector<CatalogEntry>& applied) const {
+  // The named keys, each once and in key order: the order the whole comparison lists them in.
+  QSet<QString> mediaKeys;
+  QSet<QString> albumKeys;
+  QMap<QString, QSet<QString>> markKeys;
+  for (const CatalogEntry& entry : applied) {
+    if (entry.entity == u"media") {
+      mediaKeys.insert(entry.key);
+    } else if (entry.entity == u"album") {
+      albumKeys.insert(entry.key);
+    } else if (snapshotIsMarkEntity(entry.entity)) {
+      markKeys[entry.entity].insert(entry.key);
+    }
+  }
+  const auto sortedKeys = [](const QSet<QString>& keys) {
+    QStringList list(keys.cbegin(), keys.cend());
+    list.sort();
+    return list;
+  };
+  CatalogSnapshotChanges changes;
+  for (const QString& key : sortedKeys(mediaKeys)) {
+    const auto after = next.media_.constFind(key);
+    if (after == next.media_.cend()) continue;
+    const auto before = media_.constFind(key);
+    if (before == media_.cend() || !(*before == *after)) changes.media.push_back(*after);
+  }
+  for (auto entity = markKeys.cbegin(); entity != markKeys.cend(); ++entity) {
+    const CatalogMarkMap after = next.marks_.value(entity.key());
+    const CatalogMarkMap previous = marks_.value(entity.key());
+    database::MarkEntries changed;
+    for (const QString& key : sortedKeys(*entity)) {
+      const auto mark = after.constFind(key);
+      if (mark == after.cend()) continue;
+      const auto before = previous.constFind(key);
+      if (before == previous.cend() || !(*before == *mark)) changed.emplace_back(key, *mark);
+    }
+    if (!changed.empty()) changes.marks.emplace_back(entity.key(), std::move(changed));
+  }
+  for (const QString& key : sortedKeys(albumKeys)) {
+    const auto after = next.albums_.constFind(key);
+    if (after == next.albums_.cend()) continue;
+    const auto before = albums_.constFind(key);
+    if (before == albums_.cend() || !(*before == *after)) changes.albums.push_back(*after);
+  }
+  return changes;
+}
+
 CatalogSnapshot CatalogSnapshot::of(QMap<QString, CatalogMediaEntry> media,
                                     QMap<QString, CatalogAlbumEntry> albums,
                                     QMap<QString, CatalogMarkMap> marks) {

@@ -50,6 +50,11 @@ class CatalogSnapshot {
 
   // The entries of `next` that differ from this snapshot's.
   CatalogSnapshotChanges changesTo(const CatalogSnapshot& next) const;
+  // The same for a `next` that apply(`applied`) made: only the keys the entries name can
+  // differ, so only they are compared (a few entries over a million-entry snapshot cost a few
+  // look-ups, not a walk over it).
+  CatalogSnapshotChanges changesTo(const CatalogSnapshot& next,
+                                   const std::vector<CatalogEntry>& applied) const;
 
   // A snapshot of mirrored rows (the mirror keeps no unknown entities).
   static CatalogSnapshot of(QMap<QString, CatalogMediaEntry> media,

@@ -153,6 +153,33 @@ TEST(CatalogSnapshotTest, ApplyingTwiceAndInAnyOrderGivesEqualSnapshots) {
   EXPECT_TRUE(once.changesTo(once.apply(entries)).isEmpty());
 }
 
+TEST(CatalogSnapshotTest, ChangesAmongTheAppliedKeysAreThoseOfTheWholeComparison) {
+  const CatalogSnapshot start = replay(mixedEntries());
+  const QString kC = QString(64, 'c');
+  const std::vector<std::vector<CatalogEntry>> batches = {
+      {},
+      mixedEntries(),  // nothing newer
+      // One later put, one older put, a new device, a key seen twice, a new media entry.
+      {put("media", kB, "Z", mediaData("b2")), put("media", kA, "0", mediaData("old")),
+       presence(kC, "Z", "dev9", true), put("media", kC, "Y", mediaData("c")),
+       del("media", kC, "Z")},
+      {del("album", "u1", "Z"), put("album", "u3", "Z", kit::JsonObject{{"name", QString("New")}}),
+       put("favorite", kB, "Z"), del("favorite", kA, "0"), del("hidden", kB, "Z"),
+       put("album_item", "u1:" + kA, "Z"), put("album_item", ":" + kA, "Z"),
+       put("comment", kA, "Z")},
+  };
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    SCOPED_TRACE(i);
+    const CatalogSnapshot next = start.apply(batches[i]);
+    const CatalogSnapshotChanges whole = start.changesTo(next);
+    const CatalogSnapshotChanges among = start.changesTo(next, batches[i]);
+    EXPECT_EQ(among.media, whole.media);
+    EXPECT_EQ(among.marks, whole.marks);
+    EXPECT_EQ(among.albums, whole.albums);
+    EXPECT_EQ(among.isEmpty(), i < 2);
+  }
+}
+
 TEST(CatalogSnapshotTest, SnapshotToEntriesRebuildsItButDropsDeletedAlbumsItems) {
   const CatalogSnapshot s = replay(mixedEntries());
   const std::vector<CatalogEntry> base = snapshotToEntries(s);
