@@ -138,13 +138,23 @@ int main(int argc, char** argv) {
   for (const QString& id : ids) paths << root.path() + "/cloud/t/" + id;
   std::vector<qint64> warm;
   std::vector<qint64> plain;
-  vellora::testing::UiStallProbe warmProbe;
+  // The stretches of the cache's rounds and of the plain reads are kept apart: the plain reads
+  // hand each file to the pool on their own and would otherwise be counted as the cache's.
+  double warmStallMs = 0;
+  double plainStallMs = 0;
   for (int round = 0; round < rounds; ++round) {
-    CloudMediaCache cache(records, reader, clock, workers, config);  // a fresh start each round
-    warm.push_back(loadScreen(cache, ids));
+    vellora::testing::UiStallProbe warmProbe;
+    {
+      CloudMediaCache cache(records, reader, clock, workers, config);  // a fresh start each round
+      warm.push_back(loadScreen(cache, ids));
+    }
+    warmProbe.stop();
+    vellora::testing::UiStallProbe plainProbe;
     plain.push_back(readPlain(workers, paths));
+    plainProbe.stop();
+    warmStallMs = std::max(warmStallMs, warmProbe.longestStallMs());
+    plainStallMs = std::max(plainStallMs, plainProbe.longestStallMs());
   }
-  warmProbe.stop();
   const qint64 warmUs = medianOf(warm);
   const qint64 plainUs = medianOf(plain);
   std::printf("%d thumbnails of %lld bytes, %d rounds\n", kTiles, qlonglong(kThumbnailBytes),
@@ -152,8 +162,9 @@ int main(int argc, char** argv) {
   std::printf("cold from s3rver %.2f ms (longest UI stretch %.2f ms)\n", coldUs / 1000.0,
               coldProbe.longestStallMs());
   std::printf(
-      "warm from disk %.2f ms, plain reads %.2f ms, ratio %.2f (longest UI stretch %.2f ms)\n",
+      "warm from disk %.2f ms, plain reads %.2f ms, ratio %.2f (longest UI stretch %.2f ms; "
+      "%.2f ms in the plain reads)\n",
       warmUs / 1000.0, plainUs / 1000.0, double(warmUs) / double(std::max<qint64>(1, plainUs)),
-      warmProbe.longestStallMs());
+      warmStallMs, plainStallMs);
   return 0;
 }

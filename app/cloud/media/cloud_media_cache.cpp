@@ -39,7 +39,8 @@ CloudMediaCache::CloudMediaCache(CloudMediaRecords& records, CloudObjectReader& 
       reader_(reader),
       clock_(clock),
       workers_(workers),
-      config_(std::move(config)) {
+      config_(std::move(config)),
+      reads_(workers) {
   if (!config_.cacheLocation) config_.cacheLocation = defaultCloudCacheLocation;
 }
 
@@ -129,12 +130,8 @@ QCoro::Task<std::optional<QByteArray>> CloudMediaCache::fetch(MediaObjectKind ca
   const QString file = folder.isEmpty() ? QString() : folder + u'/' + contentId;
   const CloudAccessStamp stamp{clock_.now().toMSecsSinceEpoch(), ++accessSequence_};
   if (!file.isEmpty()) {
-    // A hit sets the file's time in the same job that read it: one trip to the pool per tile.
-    auto reading = core::runIn(&workers_, [file, ms = stamp.ms] {
-      std::optional<QByteArray> bytes = readCloudCacheFile(file);
-      if (bytes) setCloudCacheFileTime(file, ms);
-      return bytes;
-    });
+    // A hit sets the file's time in the same job that read it; a screen's tiles share a job.
+    auto reading = reads_.read(file, stamp.ms);
     std::optional<QByteArray> cached = co_await reading;
     if (!*alive) co_return std::nullopt;
     if (cached) {

@@ -2,6 +2,7 @@
 
 #include "app/backup/api/media_targets.h"
 #include "app/cloud/media/cloud_cache_files.h"
+#include "app/cloud/media/cloud_cache_reads.h"
 #include "app/cloud/media/cloud_media_sources.h"
 #include "app/core/async_gate.h"
 #include "app/core/clock.h"
@@ -97,6 +98,7 @@ class CloudMediaCache final : public images::CloudMediaCache {
   const core::Clock& clock_;
   QThreadPool& workers_;
   CloudMediaCacheConfig config_;
+  CloudCacheReads reads_;
   std::optional<QString> base_;
   QHash<QString, std::shared_ptr<core::SharedLoad<std::optional<QByteArray>>>> inFlight_;
   QHash<QString, qint64> totals_;
