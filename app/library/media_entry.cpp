@@ -40,13 +40,25 @@ std::size_t hashBytes(const void* data, std::size_t size) {
   return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), size));
 }
 
+// Spreads every bit of `k` over all 64 (the finaliser of MurmurHash3).
+std::uint64_t mixIdBits(std::uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdull;
+  k ^= k >> 33;
+  k *= 0xc4ceb9fe1a85ec53ull;
+  k ^= k >> 33;
+  return k;
+}
+
 std::size_t hashId(const std::array<std::uint8_t, 16>& id) {
-  // The ids are random: their first eight bytes hash as well as anything would.
+  // The tables take their slot from the low bits of the hash: ids that differ only in a few
+  // bytes (counted rather than random ones) must still differ there, or every lookup walks
+  // one long chain.
   std::uint64_t a = 0;
   std::uint64_t b = 0;
   std::memcpy(&a, id.data(), 8);
   std::memcpy(&b, id.data() + 8, 8);
-  return std::size_t((a ^ (b * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull);
+  return std::size_t(mixIdBits(a ^ mixIdBits(b)));
 }
 
 QString idText(const std::array<std::uint8_t, 16>& id) {

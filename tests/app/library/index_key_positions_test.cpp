@@ -201,3 +201,28 @@ TEST(IndexItemList, FilteredSharesWholeRunsAndGathersTheRest) {
   EXPECT_TRUE(
       list.filtered([&](const MediaEntry& e) { return number(e) != 1500; }).startsWith(firstPage));
 }
+
+// The tables take a key's slot from the low bits of its hash. Ids that differ only in their
+// last bytes (counted, not random) still spread over those bits, rather than all landing
+// on one slot and making every lookup walk the whole table.
+TEST(ItemKey, CountedIdsSpreadOverTheLowBitsOfTheirHash) {
+  struct Case {
+    const char* name;
+    std::function<QString(int)> key;
+  };
+  const std::vector<Case> cases{
+      {"counted in the last digits",
+       [](int n) { return QStringLiteral("f:%1").arg(n, 32, 16, QLatin1Char('0')); }},
+      {"counted in the first digits",
+       [](int n) {
+         return QStringLiteral("f:%1").arg(n, 4, 16, QLatin1Char('0')).leftJustified(34, u'0');
+       }},
+  };
+  constexpr int kIds = 4096;
+  for (const Case& c : cases) {
+    QSet<std::size_t> usedSlots;
+    for (int n = 0; n < kIds; ++n) usedSlots.insert(ItemKey::of(c.key(n)).hash & (kIds * 2 - 1));
+    // Random usedSlots fill about 79 % of twice as many places; a collapsed hash fills one.
+    EXPECT_GT(usedSlots.size(), kIds * 7 / 10) << c.name;
+  }
+}
