@@ -155,8 +155,7 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
     pool_.start([paths = *paths, result]() {
       QVariantList entries;
       entries.reserve(paths.size());
-      for (const QString& path : paths) {
-        const std::optional<QString> trashed = media::moveToTrash(path);
+      for (const std::optional<QString>& trashed : media::moveAllToTrash(paths)) {
         entries.append(trashed ? QVariant(*trashed) : QVariant());
       }
       replyOnMain(result, entries);
@@ -176,11 +175,16 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
       items.emplace_back(text(map, QStringLiteral("from")), text(map, QStringLiteral("to")));
     }
     pool_.start([items = std::move(items), result]() {
+      // Items without both texts are not asked for; they answer false in their place.
+      std::vector<std::pair<QString, QString>> asked;
+      for (const auto& [from, to] : items) {
+        if (from && to) asked.emplace_back(*from, *to);
+      }
+      const std::vector<bool> back = media::restoreAllFromTrash(asked);
       QVariantList entries;
       entries.reserve(static_cast<qsizetype>(items.size()));
-      for (const auto& [from, to] : items) {
-        entries.append(from && to && media::restoreFromTrash(*from, *to));
-      }
+      std::size_t next = 0;
+      for (const auto& [from, to] : items) entries.append(from && to && back[next++]);
       replyOnMain(result, entries);
     });
     return;

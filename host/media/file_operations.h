@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vellora::host::media {
 
@@ -19,6 +21,10 @@ namespace vellora::host::media {
 // answers its new path ("<trash>/files/<name>"), or nullopt when it could not be moved.
 std::optional<QString> moveToTrash(const QString& path);
 
+// Moves each item as moveToTrash does, one after the other, answering in the same order.
+// What the items share (the trash folders, the real paths of their folders) is looked up once.
+std::vector<std::optional<QString>> moveAllToTrash(const QStringList& paths);
+
 // Moves the trashed item at `from` back to `to`. `from` must sit directly in the "files"
 // folder of one of the trashes `trashFilesFolders(to)` names, and both paths must be
 // absolute without "." or ".." parts; otherwise false and nothing moves. Never replaces
@@ -26,6 +32,10 @@ std::optional<QString> moveToTrash(const QString& path);
 // runs, and when the folder of `to` is gone or is a link. Once the move succeeded, that
 // trash's "info/<name>.trashinfo" is removed, and no other file.
 bool restoreFromTrash(const QString& from, const QString& to);
+
+// Restores each (from, to) as restoreFromTrash does, one after the other, answering in the
+// same order. The trashes known for each destination folder are looked up once.
+std::vector<bool> restoreAllFromTrash(const std::vector<std::pair<QString, QString>>& items);
 
 // The "files" folders of the trashes that an item from `formerPath` could have been moved
 // to (the home trash and the trashes of the volume that held it), those that exist.

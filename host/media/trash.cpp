@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 
 #include <variant>
+#include <vector>
 
 namespace vellora::host::media {
 namespace {
@@ -123,10 +126,8 @@ QString numberedName(const QString& name, int n) {
   return compose();
 }
 
-QByteArray trashInfo(const QByteArray& originalPath) {
+QByteArray trashInfo(const QByteArray& originalPath, const QByteArray& date) {
   const QByteArray encoded = QUrl::toPercentEncoding(QFile::decodeName(originalPath), "/");
-  const QByteArray date =
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
   return "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + date + "\n";
 }
 
@@ -145,7 +146,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // Reserves a name in `trash` by creating its .trashinfo exclusively, then moves the item
 // into files/ under that name. Answers the new path, or the errno value of the failure.
 std::variant<QByteArray, int> moveInto(const Trash& trash, const QByteArray& item,
-                                       const QString& name, const QByteArray& original) {
+                                       const QString& name, const QByteArray& original,
+                                       const QByteArray& date) {
   QByteArray infoPath = original;
   if (!trash.topdir.isEmpty()) {
     // A volume's trash records paths relative to the volume, which may be mounted
@@ -153,7 +155,7 @@ std::variant<QByteArray, int> moveInto(const Trash& trash, const QByteArray& ite
     infoPath =
         original.mid(trash.topdir.endsWith('/') ? trash.topdir.size() : trash.topdir.size() + 1);
   }
-  const QByteArray info = trashInfo(infoPath);
+  const QByteArray info = trashInfo(infoPath, date);
   for (int n = 1; n <= kMaxNameAttempts; ++n) {
     const QByteArray candidate = QFile::encodeName(numberedName(name, n));
     const QByteArray infoFile = joined(joined(trash.root, "info"), candidate + ".trashinfo");
@@ -179,9 +181,55 @@ std::variant<QByteArray, int> moveInto(const Trash& trash, const QByteArray& ite
   return EEXIST;
 }
 
-}  // namespace
+// One trash call over many items: what they share is worked out once (where the home trash
+// is and its volume, the trashes made ready, the real path of each folder met, the deletion
+// date of the current second), so an item costs little more than its record and its move.
+class TrashRun {
+ public:
+  std::optional<QString> move(const QString& path);
 
-std::optional<QString> moveToTrash(const QString& path) {
+ private:
+  bool ready(const Trash& trash, bool again);
+  std::optional<QByteArray> realFolder(const QByteArray& folder);
+  const QByteArray& deletionDate();
+
+  bool homeKnown_ = false;
+  QByteArray home_;
+  std::optional<dev_t> homeDevice_;
+  QSet<QByteArray> prepared_;
+  QHash<QByteArray, QByteArray> realFolders_;
+  qint64 dateSecond_ = -1;
+  QByteArray date_;
+};
+
+bool TrashRun::ready(const Trash& trash, bool again) {
+  if (!again && prepared_.contains(trash.root)) return true;
+  prepared_.remove(trash.root);
+  if (!prepare(trash)) return false;
+  prepared_.insert(trash.root);
+  return true;
+}
+
+std::optional<QByteArray> TrashRun::realFolder(const QByteArray& folder) {
+  const auto known = realFolders_.constFind(folder);
+  if (known != realFolders_.cend()) return *known;
+  std::optional<QByteArray> real = canonical(folder);
+  if (real) realFolders_.insert(folder, *real);
+  return real;
+}
+
+const QByteArray& TrashRun::deletionDate() {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  if (now != dateSecond_) {
+    dateSecond_ = now;
+    date_ = QDateTime::fromSecsSinceEpoch(now)
+                .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                .toLatin1();
+  }
+  return date_;
+}
+
+std::optional<QString> TrashRun::move(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
   const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   const QString name = QFileInfo(absolute).fileName();
@@ -191,30 +239,38 @@ std::optional<QString> moveToTrash(const QString& path) {
   const QByteArray item = QFile::encodeName(absolute);
   struct stat st {};
   if (::lstat(item.constData(), &st) != 0) return std::nullopt;
-  const std::optional<QByteArray> folder = canonical(parentOf(item));
+  const std::optional<QByteArray> folder = realFolder(parentOf(item));
   if (!folder) return std::nullopt;
   const QByteArray original = joined(*folder, QFile::encodeName(name));
 
-  // Answers the new path, or nullopt with `error` set.
+  // Answers the new path, or nullopt with `error` set. A trash made ready earlier in the
+  // run that has gone since is made again, once.
   int error = 0;
   auto tryTrash = [&](const Trash& trash) -> std::optional<QString> {
-    if (!prepare(trash)) {
-      error = EACCES;
-      return std::nullopt;
+    for (const bool again : {false, true}) {
+      if (!ready(trash, again)) {
+        error = EACCES;
+        return std::nullopt;
+      }
+      const auto moved = moveInto(trash, item, name, original, deletionDate());
+      if (const auto* target = std::get_if<QByteArray>(&moved)) return QFile::decodeName(*target);
+      error = std::get<int>(moved);
+      if (error != ENOENT) break;
     }
-    const auto moved = moveInto(trash, item, name, original);
-    if (const auto* target = std::get_if<QByteArray>(&moved)) return QFile::decodeName(*target);
-    error = std::get<int>(moved);
     return std::nullopt;
   };
 
   // Items of the home volume go to the home trash. Only a move that crosses devices (a
   // bind mount over the home volume) goes on to the volume's own trash.
-  const QByteArray home = homeTrashRoot();
-  QDir().mkpath(QFile::decodeName(parentOf(home)));
-  struct stat homeStat {};
-  if (::stat(parentOf(home).constData(), &homeStat) == 0 && homeStat.st_dev == st.st_dev) {
-    if (auto trashed = tryTrash({home, {}})) return trashed;
+  if (!homeKnown_) {
+    homeKnown_ = true;
+    home_ = homeTrashRoot();
+    QDir().mkpath(QFile::decodeName(parentOf(home_)));
+    struct stat homeStat {};
+    if (::stat(parentOf(home_).constData(), &homeStat) == 0) homeDevice_ = homeStat.st_dev;
+  }
+  if (homeDevice_ && *homeDevice_ == st.st_dev) {
+    if (auto trashed = tryTrash({home_, {}})) return trashed;
     if (error != EXDEV) return std::nullopt;
   }
 
@@ -227,7 +283,57 @@ std::optional<QString> moveToTrash(const QString& path) {
   return std::nullopt;
 }
 
-bool restoreFromTrash(const QString& from, const QString& to) {
+}  // namespace
+
+std::optional<QString> moveToTrash(const QString& path) {
+  return TrashRun().move(path);
+}
+
+std::vector<std::optional<QString>> moveAllToTrash(const QStringList& paths) {
+  TrashRun run;
+  std::vector<std::optional<QString>> moved;
+  moved.reserve(std::size_t(paths.size()));
+  for (const QString& path : paths) moved.push_back(run.move(path));
+  return moved;
+}
+
+namespace {
+
+// One restore call over many items: the real path of each trash folder met and the trashes
+// known for each folder items go back to are looked up once; every item is still checked
+// and moved on its own.
+class RestoreRun {
+ public:
+  bool restore(const QString& from, const QString& to);
+
+ private:
+  std::optional<QByteArray> realFolder(const QByteArray& folder);
+  const QList<QByteArray>& knownFilesFolders(const QString& to, const QByteArray& folder);
+
+  QHash<QByteArray, std::optional<QByteArray>> realFolders_;
+  QHash<QByteArray, QList<QByteArray>> knownByFolder_;
+};
+
+std::optional<QByteArray> RestoreRun::realFolder(const QByteArray& folder) {
+  const auto known = realFolders_.constFind(folder);
+  if (known != realFolders_.cend()) return *known;
+  return *realFolders_.insert(folder, canonical(folder));
+}
+
+// The real paths of the "files" folders of the trashes an item going back to `to` (whose
+// folder is `folder`) may come from.
+const QList<QByteArray>& RestoreRun::knownFilesFolders(const QString& to,
+                                                       const QByteArray& folder) {
+  const auto found = knownByFolder_.constFind(folder);
+  if (found != knownByFolder_.cend()) return *found;
+  QList<QByteArray> known;
+  for (const QString& files : trashFilesFolders(to)) {
+    if (std::optional<QByteArray> real = canonical(QFile::encodeName(files))) known << *real;
+  }
+  return *knownByFolder_.insert(folder, known);
+}
+
+bool RestoreRun::restore(const QString& from, const QString& to) {
   if (from.isEmpty() || to.isEmpty()) return false;
   const QByteArray source = QFile::encodeName(from);
   const QByteArray target = QFile::encodeName(to);
@@ -247,13 +353,12 @@ bool restoreFromTrash(const QString& from, const QString& to) {
 
   // The item must sit directly in the "files" folder of a trash this host knows for the
   // place it goes back to; its record is that trash's "info/<name>.trashinfo" and no other.
-  const std::optional<QByteArray> sourceFolder = canonical(parentOf(source));
+  const std::optional<QByteArray> sourceFolder = realFolder(parentOf(source));
   if (!sourceFolder) return false;
   QByteArray trashRoot;
-  for (const QString& files : trashFilesFolders(to)) {
-    const std::optional<QByteArray> known = canonical(QFile::encodeName(files));
-    if (known && *known == *sourceFolder) {
-      trashRoot = parentOf(*known);
+  for (const QByteArray& known : knownFilesFolders(to, parentOf(target))) {
+    if (known == *sourceFolder) {
+      trashRoot = parentOf(known);
       break;
     }
   }
@@ -290,6 +395,20 @@ bool restoreFromTrash(const QString& from, const QString& to) {
     ::close(infoFd);
   }
   return true;
+}
+
+}  // namespace
+
+bool restoreFromTrash(const QString& from, const QString& to) {
+  return RestoreRun().restore(from, to);
+}
+
+std::vector<bool> restoreAllFromTrash(const std::vector<std::pair<QString, QString>>& items) {
+  RestoreRun run;
+  std::vector<bool> back;
+  back.reserve(items.size());
+  for (const auto& [from, to] : items) back.push_back(run.restore(from, to));
+  return back;
 }
 
 QStringList trashFilesFolders(const QString& formerPath) {
