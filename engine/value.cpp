@@ -3,8 +3,41 @@
 #include <QStringList>
 
 namespace vellora::engine {
+namespace {
+
+// Whether toChannelValue would give `value` back as it is: then the value is shared, not
+// rebuilt, which matters for lists of thousands of paths sent and answered on the UI thread.
+bool keepsChannelForm(const QVariant& value) {
+  switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+      return !value.isValid();
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+      return true;
+    case QMetaType::QVariantList:
+      for (const QVariant& element : value.toList()) {
+        if (!keepsChannelForm(element)) return false;
+      }
+      return true;
+    case QMetaType::QVariantMap: {
+      const QVariantMap map = value.toMap();
+      for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!keepsChannelForm(it.value())) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 std::optional<Value> toChannelValue(const QVariant& value) {
+  if (keepsChannelForm(value)) return value;
   if (!value.isValid() || value.isNull()) {
     // A null QString or QByteArray is still a text or a buffer, not null.
     switch (value.metaType().id()) {
