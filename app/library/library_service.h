@@ -160,8 +160,9 @@ class LibraryService {
   QCoro::Task<LocalTrashBatch> trashFiles(QStringList keys);
   // Puts the batch's files back and writes back, unchanged, the rows of the items whose own
   // file came back (to a root still in the library); raises the change signal at once when
-  // one did. Answers their ids.
-  QCoro::Task<QStringList> restoreFiles(LocalTrashBatch batch);
+  // one did. Answers their ids. The batch is shared, not copied: its rows are read on a pool
+  // thread.
+  QCoro::Task<QStringList> restoreFiles(std::shared_ptr<const LocalTrashBatch> batch);
 
   // ---- files downloaded from the cloud (library_service_downloads.cpp) ----
   // The new item of a file added to the download folder, with its file's modification time
@@ -286,7 +287,7 @@ class LibraryService {
 
   // library_service_trash.cpp: the system trash.
   QCoro::Task<LocalTrashBatch> trashFilesNow(QStringList keys);
-  QCoro::Task<QStringList> restoreFilesNow(LocalTrashBatch batch);
+  QCoro::Task<QStringList> restoreFilesNow(std::shared_ptr<const LocalTrashBatch> batch);
   SystemTrash* trash_ = nullptr;
 
   // library_service_remove.cpp: a root leaving the library.

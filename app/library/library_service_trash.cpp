@@ -89,9 +89,9 @@ QCoro::Task<LocalTrashBatch> LibraryService::trashFiles(QStringList keys) {
   return runExclusive([this, keys = std::move(keys)]() { return trashFilesNow(keys); });
 }
 
-QCoro::Task<QStringList> LibraryService::restoreFiles(LocalTrashBatch batch) {
-  return runExclusive(
-      [this, batch = std::move(batch)]() mutable { return restoreFilesNow(std::move(batch)); });
+QCoro::Task<QStringList> LibraryService::restoreFiles(
+    std::shared_ptr<const LocalTrashBatch> batch) {
+  return runExclusive([this, batch = std::move(batch)]() { return restoreFilesNow(batch); });
 }
 
 QCoro::Task<LocalTrashBatch> LibraryService::trashFilesNow(QStringList keys) {
@@ -144,26 +144,28 @@ QCoro::Task<LocalTrashBatch> LibraryService::trashFilesNow(QStringList keys) {
   co_return batch;
 }
 
-QCoro::Task<QStringList> LibraryService::restoreFilesNow(LocalTrashBatch batch) {
-  if (batch.rows.empty()) co_return QStringList();
+QCoro::Task<QStringList> LibraryService::restoreFilesNow(
+    std::shared_ptr<const LocalTrashBatch> batch) {
+  if (batch->rows.empty()) co_return QStringList();
   QStringList back;
   if (trash_) {
-    auto restoring = trash_->restore(batch.moves);
+    auto restoring = trash_->restore(batch->moves);
     back = co_await std::move(restoring);
   }
 
   QHash<QString, QString> rootPaths;
   for (const LibraryRoot& root : roots_.currentRoots()) rootPaths.insert(root.id, root.path);
+  // The rows that go back are copied there, not here: thousands of whole rows are no work
+  // for the UI thread.
   auto keeping = core::runIn(QThreadPool::globalInstance(),
-                             [rows = std::move(batch.rows), back = std::move(back),
-                              rootPaths = std::move(rootPaths)]() mutable {
+                             [batch, back = std::move(back), rootPaths = std::move(rootPaths)] {
                                const QSet<QString> restored(back.begin(), back.end());
                                std::vector<database::LibraryItemRow> kept;
-                               for (database::LibraryItemRow& row : rows) {
+                               for (const database::LibraryItemRow& row : batch->rows) {
                                  const auto rootPath = rootPaths.constFind(row.folderId);
                                  if (rootPath == rootPaths.cend()) continue;
                                  if (restored.contains(joinRootPath(*rootPath, row.relPath)))
-                                   kept.push_back(std::move(row));
+                                   kept.push_back(row);
                                }
                                return kept;
                              });

@@ -32,7 +32,9 @@ QCoro::Task<LocalTrashOutcome> TrashLocalItems::call(std::vector<library::MediaE
 
 QCoro::Task<std::vector<library::MediaEntry>> RestoreTrashedItems::call(
     LocalTrashOutcomeRef outcome) {
-  auto restoring = library_.restoreFiles(outcome->batch);
+  // Shares the outcome's batch (an alias of it) rather than copying its rows here.
+  auto restoring = library_.restoreFiles(
+      std::shared_ptr<const library::LocalTrashBatch>(outcome, &outcome->batch));
   const QStringList keys = co_await std::move(restoring);
   const QSet<QString> back(keys.begin(), keys.end());
   std::vector<library::MediaEntry> entries;
