@@ -114,7 +114,7 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
   if (method == QLatin1String("probe")) {
     const auto paths = textList(args, QStringLiteral("paths"));
     if (!paths) return replyArgs(result);
-    if (!services_.probeFile) return result.notImplemented();
+    if (!services_.probeFile && !services_.probeFiles) return result.notImplemented();
     probe(*paths, result);
     return;
   }
@@ -207,6 +207,10 @@ void MediaChannel::handle(const MethodCall& call, const MethodResult& result) {
 }
 
 void MediaChannel::probe(const QStringList& paths, const MethodResult& result) {
+  if (services_.probeFiles) {
+    probeInChunks(paths, result);
+    return;
+  }
   pool_.start([probeFile = services_.probeFile, helpers = &fanOut_, paths, result]() {
     QVariantList maps(paths.size());
     QMutex store;
@@ -220,6 +224,31 @@ void MediaChannel::probe(const QStringList& paths, const MethodResult& result) {
       if (map.isNull()) return;
       QMutexLocker lock(&store);
       maps[i] = std::move(map);
+    });
+    replyOnMain(result, maps);
+  });
+}
+
+void MediaChannel::probeInChunks(const QStringList& paths, const MethodResult& result) {
+  pool_.start([probeFiles = services_.probeFiles, helpers = &fanOut_, paths, result]() {
+    // A few chunks per thread: few enough that each costs one message, enough that a thread
+    // left with slow files does not hold the whole call up.
+    const qsizetype threads = helpers->maxThreadCount() + 1;
+    const qsizetype chunks = std::min(paths.size(), threads * kProbeChunksPerThread);
+    QVariantList maps(paths.size());
+    QMutex store;
+    parallelFor(helpers, static_cast<int>(chunks), [&](int c) {
+      const qsizetype from = paths.size() * c / chunks;
+      const qsizetype to = paths.size() * (c + 1) / chunks;
+      QVariantList found;
+      try {
+        found = probeFiles(paths.mid(from, to - from));
+      } catch (...) {
+        // The chunk's files answer null; the other chunks still answer.
+      }
+      if (found.size() != to - from) return;
+      QMutexLocker lock(&store);
+      for (qsizetype i = from; i < to; ++i) maps[i] = std::move(found[i - from]);
     });
     replyOnMain(result, maps);
   });

@@ -29,7 +29,12 @@ class MediaChannel {
   QThreadPool* gatedPool() { return &gated_; }
 
  private:
+  // The paths of one "probe" call split this many ways per fan-out thread when the services
+  // probe several files at once.
+  static constexpr qsizetype kProbeChunksPerThread = 4;
+
   void probe(const QStringList& paths, const engine::MethodResult& result);
+  void probeInChunks(const QStringList& paths, const engine::MethodResult& result);
   void runGated(std::function<QVariant()> job, const engine::MethodResult& result);
   void reveal(const QStringList& paths);
 

@@ -56,23 +56,83 @@ QVariant MediaHelperPool::run(const QVariantList& request, std::chrono::millisec
   if (!helper) return {};
 
   const QDeadlineTimer timer(deadline);
-  std::optional<wire::Message> message;
-  if (wire::sendMessage(helper->socket, encoded->body, encoded->files, timer)) {
-    message = wire::receiveMessage(helper->socket, timer);
-  }
-  std::optional<QVariant> reply;
-  if (message) reply = wire::decode(message->body, message->files);
-  const QVariantList fields = reply ? reply->toList() : QVariantList();
-  if (!reply || reply->typeId() != QMetaType::QVariantList || fields.size() != 2 ||
-      fields[1].typeId() != QMetaType::LongLong) {
-    retire(*helper);  // late, dead or talking nonsense: it gets no second request
+  if (!wire::sendMessage(helper->socket, encoded->body, encoded->files, timer)) {
+    retire(*helper);
     return {};
   }
-  if (fields[1].toLongLong() > helper::kRetireAfterCpuMs) {
-    retire(*helper);  // replaced before its lifetime CPU limit can end a request
+  bool spent = false;
+  std::optional<QVariant> result = receiveReply(*helper, timer, spent);
+  if (!result) return {};
+  if (spent) {
+    retire(*helper);
   } else {
     release(*helper);
   }
+  return *result;
+}
+
+std::vector<QVariant> MediaHelperPool::runAll(const std::vector<QVariantList>& requests,
+                                              std::chrono::milliseconds deadline) {
+  std::vector<QVariant> results(requests.size());
+  std::size_t next = 0;  // the first request not answered yet
+  while (next < requests.size()) {
+    if (requests.size() - next == 1) {
+      results[next] = run(requests[next], deadline);
+      break;
+    }
+    QVariantList batch;
+    batch.reserve(qsizetype(requests.size() - next));
+    for (std::size_t i = next; i < requests.size(); ++i) batch.append(QVariant(requests[i]));
+    const std::optional<wire::Encoded> encoded =
+        wire::encode(QVariantList{qint64{helper::kBatch}, batch}, false);
+    if (!encoded) {
+      // A request that no message can carry: each on its own, so only that one fails.
+      for (; next < requests.size(); ++next) results[next] = run(requests[next], deadline);
+      break;
+    }
+    const std::optional<Helper> helper = acquire();
+    if (!helper) break;  // no helper can be started: the rest stay null
+    if (!wire::sendMessage(helper->socket, encoded->body, encoded->files,
+                           QDeadlineTimer(deadline))) {
+      retire(*helper);
+      ++next;  // as run() would: the request that met the broken helper answers null
+      continue;
+    }
+    bool lost = false;
+    bool spent = false;
+    while (next < requests.size() && !spent) {
+      std::optional<QVariant> result = receiveReply(*helper, QDeadlineTimer(deadline), spent);
+      if (!result) {
+        lost = true;  // retired; this request answers null
+        ++next;
+        break;
+      }
+      results[next++] = std::move(*result);
+    }
+    if (lost) continue;
+    if (spent) {
+      retire(*helper);  // it would go on with the rest: they go to a fresh one
+    } else {
+      release(*helper);
+    }
+  }
+  return results;
+}
+
+std::optional<QVariant> MediaHelperPool::receiveReply(const Helper& helper, QDeadlineTimer deadline,
+                                                      bool& spent) {
+  std::optional<QVariant> reply;
+  if (std::optional<wire::Message> message = wire::receiveMessage(helper.socket, deadline)) {
+    reply = wire::decode(message->body, message->files);
+  }
+  const QVariantList fields = reply ? reply->toList() : QVariantList();
+  if (!reply || reply->typeId() != QMetaType::QVariantList || fields.size() != 2 ||
+      fields[1].typeId() != QMetaType::LongLong) {
+    retire(helper);  // late, dead or talking nonsense: it gets no second request
+    return std::nullopt;
+  }
+  // Replaced before its lifetime CPU limit can end a request.
+  spent = fields[1].toLongLong() > helper::kRetireAfterCpuMs;
   return fields[0];
 }
 

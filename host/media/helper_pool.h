@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
@@ -31,6 +32,15 @@ class MediaHelperPool {
   // The helper's result for `request`, or null on any failure. Blocks the calling thread.
   QVariant run(const QVariantList& request, std::chrono::milliseconds deadline);
 
+  // The results of `requests`, in their order, as run() would give each: they go to one
+  // helper in one message and it answers each as soon as it is done, so a helper never waits
+  // for this process between them. Each request has `deadline` from when the one before it
+  // was answered. A helper that dies, answers garbage or misses a deadline answers null for
+  // the request it was on and is replaced; the requests after it go to another helper.
+  // Blocks the calling thread.
+  std::vector<QVariant> runAll(const std::vector<QVariantList>& requests,
+                               std::chrono::milliseconds deadline);
+
   int size() const { return size_; }
 
  private:
@@ -39,6 +49,10 @@ class MediaHelperPool {
     int socket = -1;
   };
 
+  // Reads the helper's reply to one request: its result, or nullopt after retiring a helper
+  // that gave none in time or whose reply is malformed. `spent` is set when the helper has
+  // used up its CPU time and must take no further request.
+  std::optional<QVariant> receiveReply(const Helper& helper, QDeadlineTimer deadline, bool& spent);
   std::optional<Helper> acquire();
   std::optional<Helper> start();
   void release(Helper helper);

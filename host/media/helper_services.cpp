@@ -75,6 +75,20 @@ MediaServices helperMediaServices(const HelperSettings& settings) {
     const QVariant reply = probes->run({qint64{helper::kProbe}, path}, limit);
     return reply.typeId() == QMetaType::QVariantMap ? reply : QVariant();
   };
+  // A probe takes a few milliseconds: a chunk of them travels as one message, so the helper
+  // goes from file to file without waiting for this process.
+  services.probeFiles = [probes, limit = settings.probeDeadline](const QStringList& paths) {
+    std::vector<QVariantList> requests;
+    requests.reserve(std::size_t(paths.size()));
+    for (const QString& path : paths) requests.push_back({qint64{helper::kProbe}, path});
+    const std::vector<QVariant> replies = probes->runAll(requests, limit);
+    QVariantList maps;
+    maps.reserve(paths.size());
+    for (const QVariant& reply : replies) {
+      maps.append(reply.typeId() == QMetaType::QVariantMap ? reply : QVariant());
+    }
+    return maps;
+  };
   services.thumbnails = [pictures, limit = settings.pictureDeadline](
                             const QString& path, const QList<qint64>& sizes, bool video) {
     QVariantList sizeList;

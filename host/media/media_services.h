@@ -19,6 +19,11 @@ struct MediaServices {
   // call in parallel and keeps the reply aligned with the request.
   std::function<QVariant(const QString& path)> probeFile;
 
+  // The probe maps of several files, one entry per path in the same order, each what
+  // probeFile would answer. When set, the channel hands it a "probe" call's paths in a few
+  // chunks per thread instead of calling probeFile for each. May be left empty.
+  std::function<QVariantList(const QStringList& paths)> probeFiles;
+
   // One JPEG byte buffer per entry of `sizes` (never empty, largest entry is the decode
   // size), in the same order, or null when any of them fails. Runs under the gate of four.
   std::function<QVariant(const QString& path, const QList<qint64>& sizes, bool video)> thumbnails;

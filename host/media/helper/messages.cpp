@@ -30,7 +30,7 @@ bool sendAll(int socket, const char* data, qsizetype size, const Descriptors* fi
              QDeadlineTimer deadline) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxSharedFiles)];
   while (size > 0) {
-    if (!waitFor(socket, POLLOUT, deadline)) return false;
+    // Sent at once while the socket has room; the wait is only for a full one.
     iovec io{const_cast<char*>(data), static_cast<size_t>(size)};
     msghdr message{};
     message.msg_iov = &io;
@@ -47,7 +47,11 @@ bool sendAll(int socket, const char* data, qsizetype size, const Descriptors* fi
       std::memcpy(CMSG_DATA(header), files->fds().data(), bytes);
     }
     const ssize_t n = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!waitFor(socket, POLLOUT, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     files = nullptr;  // the files went with these bytes
     data += n;
@@ -60,7 +64,7 @@ bool receiveAll(int socket, char* data, qsizetype size, Descriptors& files,
                 QDeadlineTimer deadline) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxSharedFiles)];
   while (size > 0) {
-    if (!waitFor(socket, POLLIN, deadline)) return false;
+    // What has come already is read at once; the wait is for what has not.
     iovec io{data, static_cast<size_t>(size)};
     msghdr message{};
     message.msg_iov = &io;
@@ -68,7 +72,11 @@ bool receiveAll(int socket, char* data, qsizetype size, Descriptors& files,
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     const ssize_t n = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!waitFor(socket, POLLIN, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {

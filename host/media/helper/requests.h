@@ -12,6 +12,9 @@ enum Request : qint64 {
   kProbe = 1,       // [kProbe, path]
   kThumbnails = 2,  // [kThumbnails, path, sizes (list of integers), video]
   kPixels = 3,      // [kPixels, path, maxPixel]
+  // [kBatch, [request, request, …]]: the requests (none of them a batch) answered one by
+  // one, in order, each with a reply of its own as soon as it is done.
+  kBatch = 4,
 };
 
 // The first message of a helper, sent once it is confined and ready for requests.

@@ -101,6 +101,20 @@ bool send(const QVariant& value) {
          wire::sendMessage(kSocket, encoded->body, encoded->files, QDeadlineTimer::Forever);
 }
 
+// Answers one request; false once the host can no longer be told anything.
+bool sendAnswer(const MediaServices& services, const QVariantList& request,
+                const ExtraRequests& extra) {
+  QVariant result;
+  try {
+    result = answer(services, request, extra);
+  } catch (...) {
+    result = QVariant();  // an allocation refused under the address-space limit lands here
+  }
+  // A result that cannot be sent (a kind of value messages do not carry, no shared
+  // memory) still gets its null answer.
+  return send(QVariantList{result, cpuMs()}) || send(QVariantList{QVariant(), cpuMs()});
+}
+
 }  // namespace
 
 int runMediaHelper(int argc, char** argv, const ExtraRequests& extra) {
@@ -124,19 +138,22 @@ int runMediaHelper(int argc, char** argv, const ExtraRequests& extra) {
     if (!message) return 0;
     const std::optional<QVariant> request = wire::decode(message->body, message->files);
     message.reset();
-    QVariant result;
-    try {
-      if (request && request->typeId() == QMetaType::QVariantList) {
-        result = answer(services, request->toList(), extra);
+    const QVariantList fields = request && request->typeId() == QMetaType::QVariantList
+                                    ? request->toList()
+                                    : QVariantList();
+    // A batch is answered request by request, so that the host knows which one a crash or
+    // a missed deadline belongs to and sends the rest elsewhere.
+    if (fields.size() == 2 && isInteger(fields[0]) && fields[0].toLongLong() == kBatch &&
+        fields[1].typeId() == QMetaType::QVariantList) {
+      for (const QVariant& each : fields[1].toList()) {
+        const QVariantList one =
+            each.typeId() == QMetaType::QVariantList ? each.toList() : QVariantList();
+        const bool nested = !one.isEmpty() && isInteger(one[0]) && one[0].toLongLong() == kBatch;
+        if (!sendAnswer(services, nested ? QVariantList() : one, extra)) return 0;
       }
-    } catch (...) {
-      result = QVariant();  // an allocation refused under the address-space limit lands here
+      continue;
     }
-    // A result that cannot be sent (a kind of value messages do not carry, no shared
-    // memory) still gets its null answer.
-    if (!send(QVariantList{result, cpuMs()}) && !send(QVariantList{QVariant(), cpuMs()})) {
-      return 0;
-    }
+    if (!sendAnswer(services, fields, extra)) return 0;
   }
 }
 

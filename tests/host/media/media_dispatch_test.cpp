@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 
 using namespace vellora::engine;
 using vellora::host::MediaChannel;
@@ -158,6 +160,61 @@ TEST(MediaDispatchTest, ProbeStaysAlignedAndRunsInParallel) {
   EXPECT_EQ(reply.value(), QVariant(expected));
   EXPECT_GE(maxInFlight.load(), 2);
   EXPECT_FALSE(threads.contains(QThread::currentThread()));
+}
+
+// With a batch probe, one call's paths go out in several chunks, each path once and in
+// order within its chunk, and the reply lines up with the request; a chunk that throws or
+// answers the wrong number of entries gives null for its own paths only.
+TEST(MediaDispatchTest, ProbeInChunksStaysAligned) {
+  QMutex mutex;
+  QList<QStringList> chunks;
+  MediaServices services;
+  services.probeFiles = [&](const QStringList& paths) -> QVariantList {
+    {
+      QMutexLocker lock(&mutex);
+      chunks.append(paths);
+    }
+    if (paths.contains(QStringLiteral("/boom"))) throw std::runtime_error("unreadable");
+    if (paths.contains(QStringLiteral("/short"))) return {QVariant()};
+    QVariantList maps;
+    for (const QString& path : paths) {
+      maps.append(path.endsWith(QLatin1String("7")) ? QVariant() : QVariant(map({{"path", path}})));
+    }
+    return maps;
+  };
+  Fixture f(services);
+  QVariantList paths;
+  for (int i = 0; i < 1000; ++i) paths.append(QStringLiteral("/%1").arg(i));
+  paths[500] = QStringLiteral("/boom");
+  paths[900] = QStringLiteral("/short");
+  const MethodReply reply = f.call("probe", map({{"paths", paths}}));
+  ASSERT_TRUE(reply.isSuccess());
+  const QVariantList maps = reply.value().toList();
+  ASSERT_EQ(maps.size(), paths.size());
+
+  QStringList asked;
+  for (const QVariant& path : paths) asked << path.toString();
+  std::sort(chunks.begin(), chunks.end(), [&](const QStringList& a, const QStringList& b) {
+    return asked.indexOf(a[0]) < asked.indexOf(b[0]);
+  });
+  QStringList sent;
+  for (const QStringList& chunk : chunks) sent += chunk;
+  EXPECT_EQ(sent, asked) << "each path once, chunks in order";
+  EXPECT_GT(chunks.size(), 1);
+  EXPECT_LT(chunks.size(), 200) << "chunks, not single files";
+
+  const auto chunkOf = [&](const QString& path) {
+    for (const QStringList& chunk : chunks) {
+      if (chunk.contains(path)) return chunk;
+    }
+    return QStringList();
+  };
+  const QStringList lost = chunkOf(QStringLiteral("/boom")) + chunkOf(QStringLiteral("/short"));
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const QString path = paths[i].toString();
+    const bool answered = !lost.contains(path) && !path.endsWith(QLatin1String("7"));
+    EXPECT_EQ(maps[i], answered ? QVariant(map({{"path", path}})) : QVariant()) << i;
+  }
 }
 
 TEST(MediaDispatchTest, ThumbnailsGetPathSizesAndVideoFlag) {

@@ -88,6 +88,56 @@ TEST_F(MediaHelperPoolTest, FailedHelperAnswersNullAndIsReplaced) {
   }
 }
 
+// Requests sent together come back in their order. The one a helper crashes on, hangs on
+// past its deadline or garbles answers null, that helper is gone, and the requests after it
+// are answered by a new one, which stays warm.
+TEST_F(MediaHelperPoolTest, RequestsSentTogetherKeepOrderAndTheCrashRule) {
+  MediaHelperPool pool(testingHelper(), 1, helper::kPictureAddressSpaceLimit);
+  const qint64 first = pidOf(pool);
+  ASSERT_GT(first, 0);
+  const QVariantList pid{qint64{t::kPid}};
+  const QVariantList probeJpeg{qint64{helper::kProbe}, jpeg_};
+  const std::vector<QVariantList> requests{
+      pid,
+      probeJpeg,
+      {qint64{t::kCrash}},
+      pid,
+      {qint64{t::kSleep}, qint64{60'000}},
+      pid,
+      {qint64{t::kGarbage}},
+      pid,
+      probeJpeg,
+      {qint64{helper::kBatch}, QVariantList{pid}},  // batches do not nest
+      pid,
+  };
+  QElapsedTimer timer;
+  timer.start();
+  const std::vector<QVariant> results = pool.runAll(requests, 2s);
+  EXPECT_LT(timer.elapsed(), 20'000);
+  ASSERT_EQ(results.size(), requests.size());
+
+  EXPECT_EQ(results[0], QVariant(first));
+  EXPECT_EQ(results[1].toMap().value("width"), QVariant(qint64{320}));
+  EXPECT_EQ(results[2], QVariant()) << "crash";
+  EXPECT_TRUE(gone(first));
+  const qint64 second = results[3].toLongLong();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(results[4], QVariant()) << "past its deadline";
+  EXPECT_TRUE(gone(second));
+  const qint64 third = results[5].toLongLong();
+  EXPECT_GT(third, 0);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(results[6], QVariant()) << "garbage";
+  const qint64 fourth = results[7].toLongLong();
+  EXPECT_GT(fourth, 0);
+  EXPECT_NE(fourth, third);
+  EXPECT_EQ(results[8].toMap().value("height"), QVariant(qint64{240}));
+  EXPECT_EQ(results[9], QVariant()) << "nested batch";
+  EXPECT_EQ(results[10], QVariant(fourth)) << "a refused request costs no helper";
+  EXPECT_EQ(pidOf(pool), fourth) << "kept warm";
+}
+
 // A helper killed from outside in the middle of a job answers that job with null at once,
 // not at its deadline, and the next job succeeds.
 TEST_F(MediaHelperPoolTest, HelperKilledMidJobAnswersNull) {
