@@ -3,6 +3,7 @@
 #include "app/backup/catalog/catalog_delta_encoder.h"
 #include "app/backup/listing/combined_listing.h"
 #include "app/backup/transfer/media_read_credential.h"
+#include "app/backup/transfer/object_transfer_client.h"
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/authorized_caller.h"
 #include "app/cloud/account/file_account_photo_cache.h"
@@ -50,7 +51,6 @@
 #include "app/views/data/unified_timeline.h"
 #include "app/views/hidden/local_authenticator.h"
 
-#include <QNetworkAccessManager>
 #include <QThreadPool>
 
 #include <type_traits>
@@ -249,11 +249,13 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
         auto credentials = std::make_shared<backup::ReadCredentialProvider>(*api, clock->clock());
         auto signer =
             std::make_shared<cloud::CredentialStorageSigner>(*credentials, clock->clock());
-        auto network = std::make_shared<QNetworkAccessManager>();
-        auto reader = std::make_shared<cloud::CloudStorageReader>(*network, *signer);
+        // Reads count no upload bytes; the counter only satisfies the transfer client.
+        auto counter = std::make_shared<backup::UploadByteCounter>();
+        auto transfers = std::make_shared<backup::ObjectTransferClient>(*counter);
+        auto reader = std::make_shared<cloud::CloudStorageReader>(*transfers, *signer);
         return holding<cloud::CloudMediaCache>(
-            {uploader, clock, api, records, credentials, signer, network, reader}, *records,
-            *reader, clock->clock(), *QThreadPool::globalInstance());
+            {uploader, clock, api, records, credentials, signer, counter, transfers, reader},
+            *records, *reader, clock->clock(), *QThreadPool::globalInstance());
       });
   // The cleanup purges links itself, through the catalog store the purger would use.
   c.registerPerLookup(keys::PruneOrphanLinks, [](Container& c) {
