@@ -5,33 +5,45 @@
 namespace vellora::engine {
 namespace {
 
-// Whether toChannelValue would give `value` back as it is: then the value is shared, not
-// rebuilt, which matters for lists of thousands of paths sent and answered on the UI thread.
-bool keepsChannelForm(const QVariant& value) {
+// Whether every leaf of `value` (lists and maps walked through) is of a type `leaf` accepts.
+bool everyChannelLeaf(const QVariant& value, bool (*leaf)(int typeId)) {
   switch (value.metaType().id()) {
+    case QMetaType::QVariantList:
+      for (const QVariant& element : value.toList()) {
+        if (!everyChannelLeaf(element, leaf)) return false;
+      }
+      return true;
+    case QMetaType::QVariantMap: {
+      const QVariantMap map = value.toMap();
+      for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!everyChannelLeaf(it.value(), leaf)) return false;
+      }
+      return true;
+    }
+    default:
+      return leaf(value.metaType().id());
+  }
+}
+
+// The leaves a channel carries as they are; a null pointer is the one more it accepts.
+bool isPlainChannelLeaf(int typeId) {
+  switch (typeId) {
     case QMetaType::UnknownType:
-      return !value.isValid();
     case QMetaType::Bool:
     case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::QString:
     case QMetaType::QByteArray:
       return true;
-    case QMetaType::QVariantList:
-      for (const QVariant& element : value.toList()) {
-        if (!keepsChannelForm(element)) return false;
-      }
-      return true;
-    case QMetaType::QVariantMap: {
-      const QVariantMap map = value.toMap();
-      for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!keepsChannelForm(it.value())) return false;
-      }
-      return true;
-    }
     default:
       return false;
   }
+}
+
+// Whether toChannelValue would give `value` back as it is: then the value is shared, not
+// rebuilt, which matters for lists of thousands of paths sent and answered on the UI thread.
+bool keepsChannelForm(const QVariant& value) {
+  return everyChannelLeaf(value, &isPlainChannelLeaf);
 }
 
 }  // namespace
@@ -108,30 +120,8 @@ std::optional<Value> toChannelValue(const QVariant& value) {
 }
 
 bool isChannelValue(const QVariant& value) {
-  switch (value.metaType().id()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-    case QMetaType::Bool:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-      return true;
-    case QMetaType::QVariantList:
-      for (const QVariant& element : value.toList()) {
-        if (!isChannelValue(element)) return false;
-      }
-      return true;
-    case QMetaType::QVariantMap: {
-      const QVariantMap map = value.toMap();
-      for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isChannelValue(it.value())) return false;
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
+  return everyChannelLeaf(
+      value, [](int typeId) { return typeId == QMetaType::Nullptr || isPlainChannelLeaf(typeId); });
 }
 
 }  // namespace vellora::engine

@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -145,6 +146,16 @@ class AsyncMutex {
     detail::ParkAwaiter<std::deque<std::coroutine_handle<>>> park{&state->waiters};
     co_await std::move(park);
     co_return Lock(state);
+  }
+
+  // Runs `action` behind every earlier caller, holding the mutex until it ends; answers its
+  // result or error. The mutex must outlive the run.
+  template <typename T>
+  QCoro::Task<T> serialized(std::function<QCoro::Task<T>()> action) {
+    auto locking = lock();
+    Lock held = co_await locking;
+    auto running = action();
+    co_return co_await running;
   }
 
  private:

@@ -141,6 +141,9 @@ class SyncEngine {
   // The binding's steps; a failure reaches runBinding.
   QCoro::Task<> bindSteps(std::optional<cloud::AccountUser> user);
   QCoro::Task<> markClearFailed();
+  // Holds the engine still and wipes the local sync data; a failed wipe is marked for the next
+  // binding to finish, and answers false.
+  QCoro::Task<bool> quiesceAndWipe();
   QCoro::Task<> resetAfterDeletion();
   QCoro::Task<> signOutSteps(qint64 unsent, bool offline, SignOutResult* result);
   void startCycle();

@@ -80,14 +80,8 @@ QCoro::Task<> SyncEngine::bindSteps(std::optional<cloud::AccountUser> user) {
   // A wipe that did not finish is finished first.
   auto readingPending = store_.getMeta(kBindingClearPendingKey);
   if (co_await readingPending) {
-    auto quiescing = quiesce();
-    co_await quiescing;
-    auto wiping = clearLocalSyncData();
-    if (!co_await wiping) {
-      auto marking = markClearFailed();
-      co_await marking;
-      co_return;
-    }
+    auto wiping = quiesceAndWipe();
+    if (!co_await wiping) co_return;
   }
   auto owning = ownerUserId();
   std::optional<QString> owner = co_await owning;
@@ -109,14 +103,8 @@ QCoro::Task<> SyncEngine::bindSteps(std::optional<cloud::AccountUser> user) {
                                    .clearError = true}));
       co_return;
     }
-    auto quiescing = quiesce();
-    co_await quiescing;
-    auto wiping = clearLocalSyncData();
-    if (!co_await wiping) {
-      auto marking = markClearFailed();
-      co_await marking;
-      co_return;
-    }
+    auto wiping = quiesceAndWipe();
+    if (!co_await wiping) co_return;
     owner.reset();
   }
   pendingSwitch_.reset();
@@ -163,6 +151,16 @@ bool SyncEngine::isAccountSwitchBlocked() const {
   const std::optional<QString> userId =
       user ? std::optional<QString>(user->id) : std::optional<QString>();
   return userId != boundUserId_;
+}
+
+QCoro::Task<bool> SyncEngine::quiesceAndWipe() {
+  auto quiescing = quiesce();
+  co_await quiescing;
+  auto wiping = clearLocalSyncData();
+  if (co_await wiping) co_return true;
+  auto marking = markClearFailed();
+  co_await marking;
+  co_return false;
 }
 
 QCoro::Task<> SyncEngine::quiesce() {

@@ -24,7 +24,9 @@
 #include "app/views/data/unified_timeline.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,10 +54,7 @@ class AlbumChangeTracker final : public views::AlbumChangeTracker {
   // Queues `action` behind the running one and answers its own result or error.
   template <typename T>
   QCoro::Task<T> serialized(std::function<QCoro::Task<T>()> action) {
-    auto locking = chain_.lock();
-    core::AsyncMutex::Lock held = co_await locking;
-    auto running = action();
-    co_return co_await running;
+    return chain_.serialized<T>(std::move(action));
   }
 
   // Follows the account's catalog, the four tables and the listing, and schedules a sync.
@@ -116,6 +115,17 @@ class AlbumChangeTracker final : public views::AlbumChangeTracker {
   QCoro::Task<> deleteInChain(qint64 albumId);
   // The content id of each key: the fingerprint's for library items, the id in a cloud key.
   QCoro::Task<QHash<QString, QString>> contentIdsOfKeys(QStringList keys);
+  // What an add or a removal of `keys` compares against: the album's local members and the
+  // cloud's member marks, keyed "<album uid>:<content id>" (none without a uid or content id).
+  struct AlbumMembers {
+    std::optional<QString> uid;
+    QHash<QString, QString> contentIds;
+    QSet<QString> inAlbum;
+    CatalogMarkMap marks;
+    std::optional<QString> memberKey(const QString& key) const;
+    bool inCloud(const std::optional<QString>& memberKey) const;
+  };
+  QCoro::Task<AlbumMembers> membersOf(qint64 albumId, std::optional<QString> uid, QStringList keys);
   QString newUid();
 
   CatalogChangeUploader& uploader_;

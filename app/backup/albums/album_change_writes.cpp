@@ -54,6 +54,27 @@ QCoro::Task<QHash<QString, QString>> AlbumChangeTracker::contentIdsOfKeys(QStrin
   co_return ids;
 }
 
+std::optional<QString> AlbumChangeTracker::AlbumMembers::memberKey(const QString& key) const {
+  if (!uid || !contentIds.contains(key)) return std::nullopt;
+  return *uid + u':' + contentIds.value(key);
+}
+
+bool AlbumChangeTracker::AlbumMembers::inCloud(const std::optional<QString>& memberKey) const {
+  return memberKey && writeMarkPresent(marks, *memberKey);
+}
+
+QCoro::Task<AlbumChangeTracker::AlbumMembers> AlbumChangeTracker::membersOf(
+    qint64 albumId, std::optional<QString> uid, QStringList keys) {
+  AlbumMembers members;
+  members.uid = std::move(uid);
+  auto identifying = contentIdsOfKeys(keys);
+  members.contentIds = co_await identifying;
+  auto reading = store_.albums.albumKeys(albumId);
+  members.inAlbum = co_await reading;
+  members.marks = uploader_.snapshot().marks().value(kWritesAlbumItem);
+  co_return members;
+}
+
 QCoro::Task<> AlbumChangeTracker::recordAlbumChange(std::vector<qint64> albumIds) {
   if (!isCloudBound() || albumIds.empty()) co_return;
   auto loading = views::loadAlbums(store_.albums);
@@ -187,19 +208,17 @@ QCoro::Task<qint64> AlbumChangeTracker::addItemsInChain(qint64 albumId, QStringL
       if (recorded) uid = recorded->uid;
     }
   }
-  auto identifying = contentIdsOfKeys(keys);
-  const QHash<QString, QString> contentIds = co_await identifying;
-  auto reading = store_.albums.albumKeys(albumId);
-  const QSet<QString> inAlbum = co_await reading;
-  const CatalogMarkMap marks = uploader_.snapshot().marks().value(kWritesAlbumItem);
+  auto reading = membersOf(albumId, uid, keys);
+  const AlbumMembers members = co_await reading;
   qint64 added = 0;
   QSet<QString> handled;
   std::vector<CatalogEntry> entries;
   for (const QString& key : keys) {
-    std::optional<QString> memberKey;
-    if (uid && contentIds.contains(key)) memberKey = *uid + u':' + contentIds.value(key);
-    const bool inCloud = memberKey && writeMarkPresent(marks, *memberKey);
-    if (!inAlbum.contains(key) && !inCloud && (memberKey || !views::isCloudKey(key))) ++added;
+    const std::optional<QString> memberKey = members.memberKey(key);
+    const bool inCloud = members.inCloud(memberKey);
+    if (!members.inAlbum.contains(key) && !inCloud && (memberKey || !views::isCloudKey(key))) {
+      ++added;
+    }
     if (memberKey && !inCloud && !handled.contains(*memberKey)) {
       handled.insert(*memberKey);
       entries.push_back({database::CatalogOp::put,
@@ -231,19 +250,15 @@ QCoro::Task<qint64> AlbumChangeTracker::removeItemsInChain(qint64 albumId, QStri
   auto finding = store_.albums.findAlbum(albumId);
   const std::optional<database::AlbumModelData> album = co_await finding;
   const std::optional<QString> uid = album ? album->uid : std::nullopt;
-  auto identifying = contentIdsOfKeys(keys);
-  const QHash<QString, QString> contentIds = co_await identifying;
-  auto reading = store_.albums.albumKeys(albumId);
-  const QSet<QString> inAlbum = co_await reading;
-  const CatalogMarkMap marks = uploader_.snapshot().marks().value(kWritesAlbumItem);
+  auto reading = membersOf(albumId, uid, keys);
+  const AlbumMembers members = co_await reading;
   qint64 removed = 0;
   QSet<QString> handled;
   std::vector<CatalogEntry> entries;
   for (const QString& key : keys) {
-    std::optional<QString> memberKey;
-    if (uid && contentIds.contains(key)) memberKey = *uid + u':' + contentIds.value(key);
-    const bool inCloud = memberKey && writeMarkPresent(marks, *memberKey);
-    if (inAlbum.contains(key) || inCloud) ++removed;
+    const std::optional<QString> memberKey = members.memberKey(key);
+    const bool inCloud = members.inCloud(memberKey);
+    if (members.inAlbum.contains(key) || inCloud) ++removed;
     if (inCloud && !handled.contains(*memberKey)) {
       handled.insert(*memberKey);
       entries.push_back(

@@ -64,10 +64,7 @@ class CatalogChangeUploader {
   // Queues `action` behind the running one and answers its own result or error.
   template <typename T>
   QCoro::Task<T> serialized(std::function<QCoro::Task<T>()> action) {
-    auto locking = chain_.lock();
-    core::AsyncMutex::Lock held = co_await locking;
-    auto running = action();
-    co_return co_await running;
+    return chain_.serialized<T>(std::move(action));
   }
 
   // Throws CatalogNotBoundError unless bound and loaded.
