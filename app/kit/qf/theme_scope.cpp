@@ -9,7 +9,10 @@ QfThemeScope::QfThemeScope(QWidget* host, QfThemeData theme, Fill fill)
 
 QfThemeScope* QfThemeScope::install(QWidget* host, QfThemeData theme, Fill fill) {
   if (auto* existing = host->findChild<QfThemeScope*>(QString(), Qt::FindDirectChildrenOnly)) {
-    existing->fill_ = fill;
+    if (existing->fill_ != fill) {
+      existing->fill_ = fill;
+      existing->apply();
+    }
     existing->setTheme(std::move(theme));
     return existing;
   }
