@@ -2,6 +2,7 @@
 // switch's two ways out, and the deletion of the account. A wipe marks "clear_pending" first,
 // so one cut off half way is finished by the next binding.
 
+#include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/sync/settings_sync_adapter.h"
 #include "app/sync/sync_engine.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backup/engine/backup_engine_state.h"
 #include "app/core/enum_text.h"
 #include "app/core/value.h"
 #include "app/database/catalog_enums.h"
@@ -12,10 +13,6 @@
 #include <tuple>
 
 namespace vellora::backup {
-
-// Why the engine holds uploads back.
-VELLORA_ENUM(BackupWait, offline, wifi, lowData, charging, lowBattery, location, budget,
-             rateLimited)
 
 // The one word the backup panels, menus and status bar are built around.
 VELLORA_ENUM(BackupHeadline, signedOut, loading, notAllowed, off, deletedElsewhere, full, waiting,
