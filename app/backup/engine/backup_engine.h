@@ -228,7 +228,7 @@ class BackupEngine {
   // budgetWait records become waiting when the last head shows free storage.
   QCoro::Task<> releaseBudget();
   // A batch that no longer exists server-side: its items wait again, its spool goes.
-  QCoro::Task<> dropDeadBatch(std::vector<PreparedItem> items, QString batchId);
+  QCoro::Task<> dropDeadBatch(std::vector<PreparedItem> items, QString batchId, QString failure);
   // Opens a new batch of the prepared items, cutting `prepared` to what was opened; none when
   // a quota or size refusal settled the items instead. Other failures reach the caller.
   QCoro::Task<std::optional<OpenBatch>> openNewBatch(std::vector<PreparedItem>& prepared);

@@ -138,7 +138,7 @@ QCoro::Task<bool> BackupEngine::runBatch(std::vector<BackupQueueItem> records,
   }
   if (failure) {
     if (batchId && isGoneBatchFailure(failure)) {
-      auto dropping = dropDeadBatch(prepared, id);
+      auto dropping = dropDeadBatch(prepared, id, core::errorTypeName(failure));
       co_await std::move(dropping);
       co_return false;
     }
@@ -278,9 +278,10 @@ QCoro::Task<> BackupEngine::abandonBatch(QString batchId) {
   co_await std::move(removing);
 }
 
-QCoro::Task<> BackupEngine::dropDeadBatch(std::vector<PreparedItem> items, QString batchId) {
-  core::logLine(u"backup", QStringLiteral("o lote não existe mais no servidor; os itens voltam "
-                                          "à fila"));
+QCoro::Task<> BackupEngine::dropDeadBatch(std::vector<PreparedItem> items, QString batchId,
+                                          QString failure) {
+  core::logLine(u"backup",
+                QStringLiteral("o lote foi descartado, os itens voltam à fila: ") + failure);
   auto marking = markBatchItems(std::move(items), BackupItemState::waiting, std::nullopt);
   co_await std::move(marking);
   auto removing = removeSpoolFolder(batchId);

@@ -6,6 +6,7 @@
 #include "app/backup/engine/backup_engine.h"
 #include "app/backup/queue/backup_queue.h"
 #include "app/backup/settings/backup_settings_store.h"
+#include "app/core/error_name.h"
 #include "app/sync/cloud_exceptions.h"
 
 namespace vellora::backup {
@@ -69,7 +70,7 @@ QCoro::Task<bool> BackupEngine::confirmBatch(std::vector<PreparedItem> items, Ba
   const EncodedDelta delta = co_await std::move(building);
 
   const QString batchId = run.batchId;
-  bool gone = false;
+  std::optional<QString> gone;
   std::exception_ptr failure;
   CompleteResult result;
   try {
@@ -96,19 +97,19 @@ QCoro::Task<bool> BackupEngine::confirmBatch(std::vector<PreparedItem> items, Ba
         api_.completeBatch(batchId, delta.stats, run.failedContents, run.completionParts);
     CompleteResult answer = co_await std::move(completing);
     result = std::move(answer);
-  } catch (const BatchNotFoundError&) {
-    gone = true;
-  } catch (const BatchConflictError&) {
+  } catch (const BatchNotFoundError& e) {
+    gone = core::errorTypeName(e);
+  } catch (const BatchConflictError& e) {
     // A resumed batch may have closed or expired meanwhile; a new one conflicting is a fault.
     if (resumed) {
-      gone = true;
+      gone = core::errorTypeName(e);
     } else {
       failure = std::current_exception();
     }
   }
   if (failure) std::rethrow_exception(failure);
   if (gone) {
-    auto dropping = dropDeadBatch(std::move(items), batchId);
+    auto dropping = dropDeadBatch(std::move(items), batchId, *gone);
     co_await std::move(dropping);
     co_return false;
   }

@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kFolderPageRows = 1000;
 
-struct PlanOutcome {
-  QueuePlan plan;
-  QSet<QString> probable;
-};
-
 // Whether the snapshot holds a live record of the content.
 bool plannedContentLive(const CatalogSnapshot& snapshot, const QString& contentId) {
   const auto entry = snapshot.media().constFind(contentId);
@@ -82,24 +77,11 @@ QCoro::Task<QSet<QString>> BackupEngine::planQueue(BackupSettings settings) {
   inputs.settings = std::move(settings);
   inputs.sizes = std::move(sizes);
   // The one pass over a listing that may hold a million items runs off the UI thread.
-  auto planning = core::runIn(QThreadPool::globalInstance(), [inputs = std::move(inputs),
-                                                              queue = std::move(queue)]() mutable {
-    QSet<QString> fingerprinted;
-    fingerprinted.reserve(inputs.fingerprints.size());
-    for (auto it = inputs.fingerprints.cbegin(); it != inputs.fingerprints.cend(); ++it) {
-      fingerprinted.insert(it.key());
-    }
-    inputs.probable =
-        matchAlreadyInCloud(presentCatalogMedia(inputs.snapshot), fingerprinted, inputs.listing);
-    inputs.queue.reserve(qsizetype(queue.size()));
-    for (BackupQueueItem& record : queue) {
-      const QString key = record.assetId;
-      inputs.queue.insert(key, std::move(record));
-    }
-    PlanOutcome outcome{planQueueItems(inputs), inputs.probable};
-    return outcome;
-  });
-  PlanOutcome outcome = co_await std::move(planning);
+  auto planning = core::runIn(QThreadPool::globalInstance(),
+                              [inputs = std::move(inputs), queue = std::move(queue)]() mutable {
+                                return planQueueFrom(std::move(inputs), std::move(queue));
+                              });
+  QueuePlanOutcome outcome = co_await std::move(planning);
 
   if (!outcome.plan.deletes.isEmpty()) {
     auto deleting = deleteQueueItems(store_, std::move(outcome.plan.deletes));

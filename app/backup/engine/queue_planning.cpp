@@ -59,8 +59,11 @@ std::optional<BackupExclusion> exclusionReasonOf(const library::MediaEntry& item
   return std::nullopt;
 }
 
-QSet<QString> matchAlreadyInCloud(const std::vector<PresentCatalogMedia>& records,
-                                  const QSet<QString>& fingerprinted,
+namespace {
+
+template <typename Fingerprinted>
+QSet<QString> matchCloudRecordsBy(const std::vector<PresentCatalogMedia>& records,
+                                  const Fingerprinted& fingerprinted,
                                   const library::LibraryIndexState& listing) {
   std::unordered_map<PlanMatchKey, int, PlanMatchKeyHash> counts;
   std::unordered_map<PlanMatchKey, std::vector<qint64>, PlanMatchKeyHash> groups;
@@ -75,7 +78,7 @@ QSet<QString> matchAlreadyInCloud(const std::vector<PresentCatalogMedia>& record
   if (counts.empty()) return matches;
   for (const library::MediaEntry& item : listing.items()) {
     const QString key = item.key();
-    if (fingerprinted.contains(key)) continue;
+    if (fingerprinted(key)) continue;
     const qint64 ms = planTimeMs(item);
     const qint64 t = ms / 1000;
     if (counts.contains({t, item.width(), item.height()})) {
@@ -96,15 +99,41 @@ QSet<QString> matchAlreadyInCloud(const std::vector<PresentCatalogMedia>& record
   return matches;
 }
 
+// What planning needs of a cloud media entry, looked up once per fingerprinted item.
+struct PlanCloudState {
+  bool live = false;
+  bool trashed = false;
+  bool deleted = false;
+};
+
+}  // namespace
+
+QSet<QString> matchAlreadyInCloud(const std::vector<PresentCatalogMedia>& records,
+                                  const QSet<QString>& fingerprinted,
+                                  const library::LibraryIndexState& listing) {
+  return matchCloudRecordsBy(
+      records, [&fingerprinted](const QString& key) { return fingerprinted.contains(key); },
+      listing);
+}
+
 QueuePlan planQueueItems(const QueuePlanInputs& in) {
   QueuePlan plan;
-  QSet<QString> seen;
-  seen.reserve(qsizetype(in.listing.items().size()));
+  // The catalog's ordered map costs a walk of string compares per look-up; one pass into a
+  // hash keeps the plan a single pass of constant-time look-ups.
+  QHash<QString, PlanCloudState> cloud;
+  if (!in.fingerprints.isEmpty()) {
+    cloud.reserve(in.snapshot.media().size());
+    for (auto it = in.snapshot.media().cbegin(); it != in.snapshot.media().cend(); ++it) {
+      const bool live = !it->deleted && it->media.has_value();
+      cloud.insert(it.key(), {live, live && it->media->trashedAt.has_value(), it->deleted});
+    }
+  }
+  qsizetype recordsSeen = 0;
   for (const library::MediaEntry& item : in.listing.items()) {
     const QString key = item.key();
-    seen.insert(key);
     const auto recordAt = in.queue.constFind(key);
     const BackupQueueItem* record = recordAt == in.queue.cend() ? nullptr : &recordAt.value();
+    if (record) ++recordsSeen;
     const auto fingerprintAt = in.fingerprints.constFind(key);
     const database::MediaFingerprint* fingerprint =
         fingerprintAt == in.fingerprints.cend() ? nullptr : &fingerprintAt.value();
@@ -130,10 +159,10 @@ QueuePlan planQueueItems(const QueuePlanInputs& in) {
     bool trashed = false;
     bool deleted = false;
     if (fingerprint) {
-      const auto entry = in.snapshot.media().constFind(fingerprint->contentId);
-      if (entry != in.snapshot.media().cend()) {
-        live = !entry->deleted && entry->media.has_value();
-        trashed = live && entry->media->trashedAt.has_value();
+      const auto entry = cloud.constFind(fingerprint->contentId);
+      if (entry != cloud.cend()) {
+        live = entry->live;
+        trashed = entry->trashed;
         deleted = entry->deleted;
       }
     }
@@ -201,10 +230,28 @@ QueuePlan planQueueItems(const QueuePlanInputs& in) {
   // A listing still loading lacks items that are there: their records (with the upload ids and
   // parts of an open batch) must outlive it.
   if (!in.listing.loaded()) return plan;
+  // Every record was met in the listing (keys are unique there): none to delete.
+  if (recordsSeen == in.queue.size()) return plan;
+  QSet<QString> seen;
+  seen.reserve(qsizetype(in.listing.items().size()));
+  for (const library::MediaEntry& item : in.listing.items()) seen.insert(item.key());
   for (auto it = in.queue.cbegin(); it != in.queue.cend(); ++it) {
     if (!seen.contains(it.key())) plan.deletes.append(it.key());
   }
   return plan;
+}
+
+QueuePlanOutcome planQueueFrom(QueuePlanInputs in, std::vector<BackupQueueItem> queue) {
+  in.probable = matchCloudRecordsBy(
+      presentCatalogMedia(in.snapshot),
+      [&in](const QString& key) { return in.fingerprints.contains(key); }, in.listing);
+  in.queue.reserve(qsizetype(queue.size()));
+  for (BackupQueueItem& record : queue) {
+    const QString key = record.assetId;
+    in.queue.emplace(key, std::move(record));
+  }
+  QueuePlanOutcome outcome{planQueueItems(in), in.probable};
+  return outcome;
 }
 
 }  // namespace vellora::backup

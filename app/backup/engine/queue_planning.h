@@ -43,6 +43,14 @@ struct QueuePlan {
 
 QueuePlan planQueueItems(const QueuePlanInputs& in);
 
+// The whole in-memory part of a plan, as one pass off the UI thread: the probable set
+// (`in.probable` is replaced by it), the queue mapped by asset id and the plan.
+struct QueuePlanOutcome {
+  QueuePlan plan;
+  QSet<QString> probable;
+};
+QueuePlanOutcome planQueueFrom(QueuePlanInputs in, std::vector<BackupQueueItem> queue);
+
 // The first reason that applies: videos, screenshots, folder, icloudOnly.
 std::optional<database::BackupExclusion> exclusionReasonOf(const library::MediaEntry& item,
                                                            const BackupSettings& settings,

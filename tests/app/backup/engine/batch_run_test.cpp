@@ -10,6 +10,7 @@
 #include "tests/app/backup/engine/engine_test_support.h"
 #include "tests/app/backup/storage_cloud_fixture.h"
 #include "tests/app/database/db_test_support.h"
+#include "tests/app/library/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -210,13 +211,14 @@ struct DeadBatchCase {
   QString route;
   int status;
   const char* message;
+  const char* type;
 };
 
 TEST_F(BatchRunTest, AResumedBatchTheServerLostOrClosedGoesBackToWaiting) {
   const std::vector<DeadBatchCase> cases = {
-      {"409 on the URLs", kUrlsRoute, 409, "batch_closed"},
-      {"404 on the URLs", kUrlsRoute, 404, "batch_not_found"},
-      {"409 at completion", kCompleteRoute, 409, "batch_closed"},
+      {"409 on the URLs", kUrlsRoute, 409, "batch_closed", "BatchConflictError"},
+      {"404 on the URLs", kUrlsRoute, 404, "batch_not_found", "BatchNotFoundError"},
+      {"409 at completion", kCompleteRoute, 409, "batch_closed", "BatchConflictError"},
   };
   int round = 0;
   for (const DeadBatchCase& c : cases) {
@@ -232,8 +234,12 @@ TEST_F(BatchRunTest, AResumedBatchTheServerLostOrClosedGoesBackToWaiting) {
     EXPECT_THROW(runNext(), backup::TransferNetworkException);
     control->clearFaults(session.accountId);
     fault(c.route, {{"status", c.status}, {"message", c.message}, {"count", -1}});
+    LogCapture log;
     EXPECT_FALSE(runNext());
     expectAllWaiting(keys);
+    EXPECT_TRUE(log.lines.contains(
+        QStringLiteral("backup: o lote foi descartado, os itens voltam à fila: ") + c.type))
+        << log.lines.join("\n").toStdString();
     // Later cycles send the items in a new batch.
     control->clearFaults(session.accountId);
     EXPECT_TRUE(runNext());
