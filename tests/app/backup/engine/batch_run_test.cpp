@@ -6,6 +6,7 @@
 #include "app/backup/catalog/catalog_change_uploader.h"
 #include "app/backup/catalog/catalog_delta_encoder.h"
 #include "app/backup/queue/backup_queue.h"
+#include "app/backup/settings/backup_settings_store.h"
 #include "app/kit/base/timer_scheduler.h"
 #include "tests/app/backup/engine/engine_test_support.h"
 #include "tests/app/backup/storage_cloud_fixture.h"
@@ -53,6 +54,7 @@ class BatchRunTest : public StorageCloudFixture {
                    backup::BackupPreparationSources{[this] { return uploader->snapshot(); }});
     backup::BackupCycleSources cycle;
     cycle.uploader = &*uploader;
+    cycle.settings = &backupSettings;
     cycle.listing = [this] {
       std::vector<library::MediaEntry> items;
       for (const auto& [key, item] : library.items) items.push_back(item);
@@ -135,6 +137,9 @@ class BatchRunTest : public StorageCloudFixture {
   std::optional<backup::MediaApi> media;
   std::optional<backup::CatalogChangeUploader> uploader;
   backup::testing::FakeBackupLibrary library{files.path()};
+  shell::PreferenceStore preferences{
+      std::make_shared<shell::PreferencesFile>(QDir(cache.path()).filePath("prefs.json"))};
+  backup::BackupSettingsStore backupSettings{preferences, core::RealClock::instance()};
   std::optional<backup::BackupEngine> engine;
   backup::BackupSettings settings;
 };
@@ -146,8 +151,12 @@ TEST_F(BatchRunTest, ABatchIsOpenedUploadedDescribedAndCompleted) {
   const QString twin = addFile(3, first);  // the same content as a
   await(store.hidden.setHidden({b}, true, QDateTime::currentDateTimeUtc()));
   clearLog();
+  const QDateTime started = QDateTime::currentDateTimeUtc().addMSecs(-1);
   ASSERT_TRUE(runNext());
   EXPECT_EQ(requestsOf(kOpenRoute), 1);
+  const std::optional<QDateTime> lastSent = await(backupSettings.lastSent());
+  ASSERT_TRUE(lastSent);
+  EXPECT_GE(*lastSent, started);
   EXPECT_EQ(engine->state().phase, backup::BackupPhase::confirming);
   EXPECT_FALSE(engine->state().quotaFull);
 
