@@ -149,6 +149,31 @@ QCoro::Task<std::vector<LibraryItemRow>> LibraryIndexDao::itemsWithoutThumbnails
   });
 }
 
+void LibraryIndexDao::queryLibraryItemsForEstimate(
+    Session& session, const std::function<void(const EstimateItemRow&)>& onRow) {
+  EstimateItemRow row;
+  session.forEachRow(
+      "SELECT folder_id, id, rel_path, size, taken_at, kind = 'video' FROM library_item_model "
+      "ORDER BY taken_at DESC, id DESC",
+      {}, [&](const RowCursor& cursor) {
+        row.folderId = cursor.text(0);
+        row.id = cursor.text(1);
+        row.relPath = cursor.text(2);
+        row.size = cursor.integer(3);
+        row.takenAt = cursor.integer(4);
+        row.isVideo = cursor.integer(5) != 0;
+        onRow(row);
+      });
+}
+
+QCoro::Task<std::vector<EstimateItemRow>> LibraryIndexDao::queryLibraryItemsForEstimate() {
+  return db_.run([](Session& s) {
+    std::vector<EstimateItemRow> rows;
+    queryLibraryItemsForEstimate(s, [&rows](const EstimateItemRow& row) { rows.push_back(row); });
+    return rows;
+  });
+}
+
 void LibraryIndexDao::setThumbStates(Session& session, const ThumbStates& states) {
   session.transaction([&] {
     for (const auto& [id, state] : states) {

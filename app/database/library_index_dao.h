@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,6 +36,17 @@ struct ThumbnailCursor {
 using ContentSizes = std::vector<std::pair<QString, qint64>>;
 // Content id to the id of the library item that still holds the file.
 using ContentItems = QHash<QString, QString>;
+
+// One library item as the backup estimate reads it.
+struct EstimateItemRow {
+  QString folderId;
+  QString id;
+  QString relPath;
+  qint64 size = 0;
+  qint64 takenAt = 0;  // seconds since the epoch, as stored
+  bool isVideo = false;
+  bool operator==(const EstimateItemRow&) const = default;
+};
 
 // A folder selection of the views: "<root id>" or "<root id>/<relative folder>".
 struct FolderKey {
@@ -114,6 +126,14 @@ class LibraryIndexDao {
   QCoro::Task<> resetReadyThumbnails();
   // All items, and those whose thumb_state is not "none", in one query.
   QCoro::Task<ThumbnailCounts> thumbnailCounts();
+
+  // Every item row (folder_id, id, rel_path, size, taken_at, kind = "video"), newest capture
+  // first (taken_at, then id, descending). The Session form hands each row to `onRow` while
+  // the query runs, so a million rows are never held at once; `onRow` runs on the worker and
+  // must not run statements.
+  QCoro::Task<std::vector<EstimateItemRow>> queryLibraryItemsForEstimate();
+  static void queryLibraryItemsForEstimate(
+      Session& session, const std::function<void(const EstimateItemRow&)>& onRow);
 
   // --- Departures.
   // One row per content id (insert-or-replace, all or none): its size, `departedAt`, and

@@ -45,4 +45,25 @@ QString formatByteSizeAt(qint64 bytes, const QObject* position) {
   return formatByteSize(bytes, texts.get(), texts->localeName());
 }
 
+QString formatQuotaSize(qint64 bytes, const VelloraCoreLocalizations* texts,
+                        QStringView localeName) {
+  constexpr qint64 kGigabyte = 1'000'000'000;
+  if (bytes < kGigabyte || bytes % kGigabyte != 0) {
+    return formatByteSize(bytes, texts, localeName);
+  }
+  std::shared_ptr<const VelloraCoreLocalizations> english;
+  if (!texts) {
+    english = lookupVelloraCoreLocalizations(LocaleId{QStringLiteral("en"), {}, {}});
+    texts = english.get();
+    localeName = u"en";
+  }
+  return texts->sizeGigabytes(formatCount(bytes / kGigabyte, localeName));
+}
+
+QString formatQuotaSizeAt(qint64 bytes, const QObject* position) {
+  const auto texts = LocalizationScope::lookup<VelloraCoreLocalizations>(position);
+  if (!texts) return formatQuotaSize(bytes, nullptr, u"en");
+  return formatQuotaSize(bytes, texts.get(), texts->localeName());
+}
+
 }  // namespace vellora::l10n

@@ -23,4 +23,10 @@ QString formatByteSize(qint64 bytes, const VelloraCoreLocalizations* texts, QStr
 // The same in the language of the localization scope around `position` (English without one).
 QString formatByteSizeAt(qint64 bytes, const QObject* position);
 
+// A storage quota: a whole number of gigabytes (at least one) without a fraction ("2 GB"),
+// anything else as formatByteSize.
+QString formatQuotaSize(qint64 bytes, const VelloraCoreLocalizations* texts,
+                        QStringView localeName);
+QString formatQuotaSizeAt(qint64 bytes, const QObject* position);
+
 }  // namespace vellora::l10n

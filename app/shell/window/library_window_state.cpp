@@ -46,7 +46,15 @@ library::WindowSection::Kind windowSectionKindOf(SectionKind kind) {
 // Awaited tasks are named first: GCC 12 destroys temporaries of a co_await expression twice.
 
 LibraryWindowState::LibraryWindowState(LibraryWindowServices services, QWidget* context)
-    : services_(std::move(services)), context_(context) {}
+    : services_(std::move(services)),
+      context_(context),
+      introGate_(views::BackupIntroGate::Hooks{
+          .modalOpen = [] { return kit::modalDialogCount().count() > 0; },
+          // The facade answers for the signed-in account, which is the status's account.
+          .isIntroAnswered = [this](QString) { return services_.backup.isIntroAnswered(); },
+          .windowShown = [this] { return mounted(); },
+          .showIntro = [this] { services_.backup.showIntro(hostContext(), backupStatus_); },
+      }) {}
 
 LibraryWindowState::~LibraryWindowState() {
   dispose();
@@ -82,9 +90,9 @@ void LibraryWindowState::start() {
   backupSubscription_ = services_.backup.statusChanges().listen(
       [this](const BackupStatus& status) { onBackupStatus(status); });
   services_.backup.startWatching();
-  // 6. The sign-in dialogs hold the backup introduction back.
-  signInConnection_ = connect(&kit::signInDialogCount(), &kit::MgDialogCount::openChanged, this,
-                              &LibraryWindowState::onSignInDialogChanged);
+  // 6. Open modal dialogs (the sign-in dialog among them) hold the backup introduction back.
+  modalConnection_ = connect(&kit::modalDialogCount(), &kit::MgDialogCount::openChanged, this,
+                             &LibraryWindowState::onModalDialogsChanged);
   // 7. The first section.
   onNavigationChanged();
   // 8. The zoom step and the last section.
@@ -125,7 +133,7 @@ void LibraryWindowState::dispose() {
   services_.closeGuard.removeTask(undoTask_);
   undoTask_.reset();
   services_.transfers.stop();
-  disconnect(signInConnection_);
+  disconnect(modalConnection_);
   backupSubscription_.cancel();
   services_.backup.stopWatching();
   scanTimer_.cancel();
@@ -476,28 +484,19 @@ void LibraryWindowState::dismissBackupCard() {
 }
 
 QCoro::Task<> LibraryWindowState::considerIntro(BackupStatus status) {
-  if (!status.accountId || introAskedFor_ == status.accountId) co_return;
-  if (!status.signedIn || !status.loaded || !status.allowed || status.switchedOn ||
-      status.deletedElsewhere || kit::signInDialogCount().count() > 0) {
-    co_return;
-  }
-  introAskedFor_ = status.accountId;
-  const std::weak_ptr<bool> alive = alive_;
-  bool answered = true;
-  try {
-    auto reading = services_.backup.isIntroAnswered();
-    answered = co_await std::move(reading);
-  } catch (const std::exception& e) {
-    core::logLine(u"janela",
-                  u"a resposta do Antes de começar não foi lida: "_s + core::errorTypeName(e));
-    co_return;
-  }
-  if (answered || alive.expired() || !mounted()) co_return;
-  services_.backup.showIntro(hostContext(), status);
+  views::BackupIntroCandidate candidate;
+  candidate.accountId = status.accountId;
+  candidate.signedIn = status.signedIn;
+  candidate.loaded = status.loaded;
+  candidate.mediaAllowed = status.allowed;
+  candidate.enabled = status.switchedOn;
+  candidate.deletedElsewhere = status.deletedElsewhere;
+  auto considering = introGate_.maybeShowBackupIntro(std::move(candidate));
+  co_await considering;
 }
 
-void LibraryWindowState::onSignInDialogChanged() {
-  if (!mounted() || kit::signInDialogCount().count() >= 1) return;
+void LibraryWindowState::onModalDialogsChanged() {
+  if (!mounted() || kit::modalDialogCount().count() >= 1) return;
   auto considering = considerIntro(backupStatus_);
   Q_UNUSED(considering);
 }

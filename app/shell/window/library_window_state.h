@@ -8,6 +8,7 @@
 #include "app/shell/section_navigation.h"
 #include "app/shell/window/backup_status.h"
 #include "app/shell/window/window_collaborators.h"
+#include "app/views/backup/backup_intro_gate.h"
 #include "app/views/grid/desktop_media_grid.h"
 #include "app/views/grid/grid_controller.h"
 
@@ -219,7 +220,7 @@ class LibraryWindowState : public QObject, public library::LibraryWindow {
   QCoro::Task<> readDismissedCard(QString accountId);
   void recomputeBackupCard();
   QCoro::Task<> considerIntro(BackupStatus status);
-  void onSignInDialogChanged();
+  void onModalDialogsChanged();
   void writeSection(const LibrarySection& section);
 
   LibraryWindowServices services_;
@@ -246,7 +247,7 @@ class LibraryWindowState : public QObject, public library::LibraryWindow {
   bool dismissedNoticeRead_ = false;
   BackupCardRecord backupCard_;
   std::optional<BackupNotice> backupNotice_;
-  std::optional<QString> introAskedFor_;
+  views::BackupIntroGate introGate_;
   bool unlockFailed_ = false;
   bool unlockPending_ = false;
   bool hiddenJustOpened_ = false;
@@ -267,7 +268,7 @@ class LibraryWindowState : public QObject, public library::LibraryWindow {
   core::Subscription backupSubscription_;
   QMetaObject::Connection selectionConnection_;
   QMetaObject::Connection navigationConnection_;
-  QMetaObject::Connection signInConnection_;
+  QMetaObject::Connection modalConnection_;
 };
 
 }  // namespace vellora::shell
