@@ -1,5 +1,8 @@
 #include "app/shell/window/library_window_state.h"
 
+#include "app/kit/mg/dialog_route.h"
+#include "app/kit/mg/overlay_host.h"
+#include "app/kit/qf/palette.h"
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/window/window_actions.h"
 #include "tests/app/library/log_capture.h"
@@ -160,6 +163,23 @@ TEST_F(LibraryWindowStateTest, TheBackupCardFollowsTheAccountWhoseDismissedCardW
   r.backup.statuses.publish(b);
   spin(20);
   EXPECT_EQ(r.calls.lines.count(u"intro B"_s), 1);
+}
+
+TEST_F(LibraryWindowStateTest, AnOpenModalHoldsTheIntroductionBackUntilItCloses) {
+  vellora::kit::OverlayHost::install(r.window.get());
+  LibraryWindowState& state = started();
+  r.backup.introAnswered = false;
+  QPointer<vellora::kit::MgDialogRoute> route = vellora::kit::openMgDialog(
+      r.window.get(), [](vellora::kit::MgDialogRoute&) { return new QWidget; },
+      vellora::kit::QfPalette::of(r.window.get()).modalBarrierColor());
+  ASSERT_TRUE(route);
+  r.backup.statuses.publish(
+      BackupStatus{.accountId = u"A"_s, .signedIn = true, .loaded = true, .allowed = true});
+  spin(20);
+  EXPECT_EQ(r.calls.lines.count(u"intro A"_s), 0);
+  route->finish();
+  EXPECT_TRUE(spinUntil([&] { return r.calls.lines.count(u"intro A"_s) == 1; }));
+  EXPECT_TRUE(state.mounted());
 }
 
 TEST_F(LibraryWindowStateTest, ADismissedCardStaysHiddenAfterARestartAndAFailedReadShowsTheFirst) {
