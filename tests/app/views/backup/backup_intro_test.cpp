@@ -15,6 +15,7 @@
 #include "app/kit/qf/palette.h"
 #include "app/kit/qf/theme_data.h"
 #include "app/kit/qf/theme_scope.h"
+#include "app/l10n/number_format.h"
 #include "app/views/backup/backup_intro_dialog.h"
 #include "app/views/backup/backup_intro_gate.h"
 #include "app/views/backup/backup_intro_presenter.h"
@@ -464,6 +465,17 @@ TEST(BackupIntroPresenterTest, FailuresAreLoggedAndAFailedAnswerWriteShowsTheErr
             QStringList{"backup: a resposta do Antes de começar não foi gravada: StoreRefused"});
   EXPECT_EQ(rig.toastTexts(),
             QStringList{"MgToastKind.error Couldn't save the settings. Try again."});
+}
+
+TEST(QuotaSizeTest, WholeGigabytesHaveNoFraction) {
+  const std::pair<qint64, QString> cases[] = {
+      {2'000'000'000, u"2 GB"_qs},         {2'000'000'001, u"2.0 GB"_qs},
+      {1'500'000'000, u"1.5 GB"_qs},       {999'000'000, u"999.0 MB"_qs},
+      {1'000'000'000'000, u"1,000 GB"_qs}, {0, u"0 B"_qs},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(l10n::formatQuotaSize(bytes, nullptr, u"en"), text) << bytes;
+  }
 }
 
 // Pictures to look at: the dialog with two folders, the quota and the does-not-fit line.
