@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ MediaHelperPool::~MediaHelperPool() {
   std::lock_guard lock(mutex_);
   for (const Helper& helper : idle_) {
     ::close(helper.socket);
+    ::close(helper.batchDone);
     killAndReap(helper.pid);
   }
   idle_.clear();
@@ -74,6 +76,7 @@ QVariant MediaHelperPool::run(const QVariantList& request, std::chrono::millisec
 std::vector<QVariant> MediaHelperPool::runAll(const std::vector<QVariantList>& requests,
                                               std::chrono::milliseconds deadline) {
   std::vector<QVariant> results(requests.size());
+  const auto check = std::max(deadline / 4, std::chrono::milliseconds(1));
   std::size_t next = 0;  // the first request not answered yet
   while (next < requests.size()) {
     if (requests.size() - next == 1) {
@@ -100,14 +103,31 @@ std::vector<QVariant> MediaHelperPool::runAll(const std::vector<QVariantList>& r
     }
     bool lost = false;
     bool spent = false;
-    while (next < requests.size() && !spent) {
-      std::optional<QVariant> result = receiveReply(*helper, QDeadlineTimer(deadline), spent);
-      if (!result) {
-        lost = true;  // retired; this request answers null
+    QDeadlineTimer timer(deadline);
+    bool pipeOpen = true;
+    for (;;) {
+      const std::size_t before = next;
+      readArrived(*helper, results, next, requests.size(), deadline, lost, spent);
+      if (lost || spent || next == requests.size()) break;
+      if (next != before) timer = QDeadlineTimer(deadline);
+      if (timer.hasExpired()) {
+        retire(*helper);  // the request it is on took too long
+        lost = true;
         ++next;
         break;
       }
-      results[next++] = std::move(*result);
+      pollfd wake{pipeOpen ? helper->batchDone : helper->socket, POLLIN, 0};
+      const qint64 wait = std::min<qint64>(timer.remainingTime(), check.count());
+      if (::poll(&wake, 1, static_cast<int>(std::max<qint64>(wait, 0))) <= 0) continue;
+      if (pipeOpen && (wake.revents & POLLIN) != 0) {
+        char bytes[64];
+        while (::read(helper->batchDone, bytes, sizeof bytes) > 0) {
+        }
+        continue;
+      }
+      // The helper's end of the pipe is closed: it has ended (its socket says so next), or it
+      // broke the pipe and its answers are waited for on the socket.
+      pipeOpen = false;
     }
     if (lost) continue;
     if (spent) {
@@ -117,6 +137,23 @@ std::vector<QVariant> MediaHelperPool::runAll(const std::vector<QVariantList>& r
     }
   }
   return results;
+}
+
+void MediaHelperPool::readArrived(const Helper& helper, std::vector<QVariant>& results,
+                                  std::size_t& next, std::size_t end,
+                                  std::chrono::milliseconds deadline, bool& lost, bool& spent) {
+  while (next < end && !spent) {
+    pollfd arrived{helper.socket, POLLIN, 0};
+    if (::poll(&arrived, 1, 0) <= 0) return;
+    // The first bytes are here; the rest of the message follows at once from a live helper.
+    std::optional<QVariant> result = receiveReply(helper, QDeadlineTimer(deadline), spent);
+    if (!result) {
+      lost = true;  // retired; this request answers null
+      ++next;
+      return;
+    }
+    results[next++] = std::move(*result);
+  }
 }
 
 std::optional<QVariant> MediaHelperPool::receiveReply(const Helper& helper, QDeadlineTimer deadline,
@@ -159,6 +196,12 @@ std::optional<MediaHelperPool::Helper> MediaHelperPool::acquire() {
 std::optional<MediaHelperPool::Helper> MediaHelperPool::start() {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  int batchPipe[2];
+  if (::pipe2(batchPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t files;
   posix_spawnattr_t attributes;
   ::posix_spawn_file_actions_init(&files);
@@ -167,6 +210,7 @@ std::optional<MediaHelperPool::Helper> MediaHelperPool::start() {
   ::posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_adddup2(&files, pair[1], kHelperSocket);
+  ::posix_spawn_file_actions_adddup2(&files, batchPipe[1], helper::kBatchDoneDescriptor);
   // The helper starts with default signal handling and nothing blocked, whatever this
   // process has set up (an ignored SIGPIPE, a blocked SIGCHLD).
   sigset_t none;
@@ -186,18 +230,21 @@ std::optional<MediaHelperPool::Helper> MediaHelperPool::start() {
   ::posix_spawn_file_actions_destroy(&files);
   ::posix_spawnattr_destroy(&attributes);
   ::close(pair[1]);
+  ::close(batchPipe[1]);
   if (failed != 0) {
     ::close(pair[0]);
+    ::close(batchPipe[0]);
     return std::nullopt;
   }
   // A helper says it is ready only once it is confined; one that cannot be is not used.
-  const Helper helper{pid, pair[0]};
+  const Helper helper{pid, pair[0], batchPipe[0]};
   const std::optional<wire::Message> ready =
       wire::receiveMessage(helper.socket, QDeadlineTimer(kStartLimit));
   const std::optional<QVariant> value =
       ready ? wire::decode(ready->body, ready->files) : std::nullopt;
   if (!value || *value != QVariant(helper::kReady)) {
     ::close(helper.socket);
+    ::close(helper.batchDone);
     killAndReap(helper.pid);
     return std::nullopt;
   }
@@ -212,6 +259,7 @@ void MediaHelperPool::release(Helper helper) {
 
 void MediaHelperPool::retire(Helper helper) {
   ::close(helper.socket);
+  ::close(helper.batchDone);
   killAndReap(helper.pid);
   std::lock_guard lock(mutex_);
   --running_;

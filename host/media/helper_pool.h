@@ -34,10 +34,12 @@ class MediaHelperPool {
 
   // The results of `requests`, in their order, as run() would give each: they go to one
   // helper in one message and it answers each as soon as it is done, so a helper never waits
-  // for this process between them. Each request has `deadline` from when the one before it
-  // was answered. A helper that dies, answers garbage or misses a deadline answers null for
-  // the request it was on and is replaced; the requests after it go to another helper.
-  // Blocks the calling thread.
+  // for this process between them. This process does not wake for each answer either: it
+  // reads them when the helper says the batch is done, when the helper ends, or at a check
+  // every quarter of `deadline`. Each request has `deadline`, give or take that quarter, from
+  // when the answer before it was read. A helper that dies, answers garbage or misses a
+  // deadline answers null for the request it was on and is replaced; the requests after it
+  // go to another helper. Blocks the calling thread.
   std::vector<QVariant> runAll(const std::vector<QVariantList>& requests,
                                std::chrono::milliseconds deadline);
 
@@ -47,7 +49,14 @@ class MediaHelperPool {
   struct Helper {
     pid_t pid = -1;
     int socket = -1;
+    int batchDone = -1;  // read end of the helper's batch pipe
   };
+
+  // Reads the replies that have begun to come, from `next` on (the rest of one may take
+  // `deadline`); sets `lost` after retiring a helper whose reply is missing or malformed, and
+  // `spent` as receiveReply does.
+  void readArrived(const Helper& helper, std::vector<QVariant>& results, std::size_t& next,
+                   std::size_t end, std::chrono::milliseconds deadline, bool& lost, bool& spent);
 
   // Reads the helper's reply to one request: its result, or nullopt after retiring a helper
   // that gave none in time or whose reply is malformed. `spent` is set when the helper has

@@ -13,9 +13,14 @@ enum Request : qint64 {
   kThumbnails = 2,  // [kThumbnails, path, sizes (list of integers), video]
   kPixels = 3,      // [kPixels, path, maxPixel]
   // [kBatch, [request, request, …]]: the requests (none of them a batch) answered one by
-  // one, in order, each with a reply of its own as soon as it is done.
+  // one, in order, each with a reply of its own as soon as it is done; then a byte on the
+  // batch pipe (kBatchDoneDescriptor).
   kBatch = 4,
 };
+
+// The helper's write end of a pipe whose read end the host keeps: a byte on it says that
+// every reply of the batch before it has been sent, so the host can read them together.
+inline constexpr int kBatchDoneDescriptor = 4;
 
 // The first message of a helper, sent once it is confined and ready for requests.
 inline constexpr qint64 kReady = 0x7265616479;

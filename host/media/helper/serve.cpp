@@ -7,6 +7,7 @@
 #include "host/media/in_process_services.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImageReader>
 
 #include <cerrno>
@@ -24,11 +25,18 @@ namespace {
 
 constexpr int kSocket = 3;
 
+// The helper's CPU time, read again only when 20 ms have passed since the last reading: the
+// host compares it with a limit of minutes, and a probe takes less time than the reading.
 qint64 cpuMs() {
+  static QDeadlineTimer fresh(0);
+  static qint64 ms = 0;
+  if (!fresh.hasExpired()) return ms;
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return qint64{usage.ru_utime.tv_sec + usage.ru_stime.tv_sec} * 1000 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+  ms = qint64{usage.ru_utime.tv_sec + usage.ru_stime.tv_sec} * 1000 +
+       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+  fresh.setRemainingTime(20);
+  return ms;
 }
 
 bool isInteger(const QVariant& v) {
@@ -115,13 +123,24 @@ bool sendAnswer(const MediaServices& services, const QVariantList& request,
   return send(QVariantList{result, cpuMs()}) || send(QVariantList{QVariant(), cpuMs()});
 }
 
+// Tells the host that every reply of a batch is on the socket, so that it need not wake for each
+// one. Best effort: a full pipe already holds a byte that wakes the host.
+void signalBatchDone() {
+  const char done = 1;
+  while (::write(kBatchDoneDescriptor, &done, 1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 int runMediaHelper(int argc, char** argv, const ExtraRequests& extra) {
   struct stat socketStat {};
   if (::fstat(kSocket, &socketStat) != 0 || !S_ISSOCK(socketStat.st_mode)) return 2;
-  // Only the socket and the three standard descriptors (all /dev/null) stay open.
-  ::close_range(kSocket + 1, ~0U, 0);
+  struct stat doneStat {};
+  if (::fstat(kBatchDoneDescriptor, &doneStat) != 0 || !S_ISFIFO(doneStat.st_mode)) return 2;
+  // Only the socket, the batch pipe and the three standard descriptors (all /dev/null) stay
+  // open.
+  ::close_range(kBatchDoneDescriptor + 1, ~0U, 0);
   // Few malloc arenas: each reserves address space that counts against the limit.
   ::mallopt(M_ARENA_MAX, 2);
 
@@ -151,6 +170,7 @@ int runMediaHelper(int argc, char** argv, const ExtraRequests& extra) {
         const bool nested = !one.isEmpty() && isInteger(one[0]) && one[0].toLongLong() == kBatch;
         if (!sendAnswer(services, nested ? QVariantList() : one, extra)) return 0;
       }
+      signalBatchDone();
       continue;
     }
     if (!sendAnswer(services, fields, extra)) return 0;

@@ -86,8 +86,7 @@ class HelperIsolationTest : public ::testing::Test {
 // Files that crashed, froze or bloated the decoders: each answers null or a real result, this
 // process lives and does not grow, and the good file after each one is answered.
 TEST_F(HelperIsolationTest, ReproducersCannotCrashHangOrBloatTheCaller) {
-  const QDir fixtures(qEnvironmentVariable("VELLORA_SOURCE_DIR") +
-                      "/tests/host/hostile/fixtures");
+  const QDir fixtures(qEnvironmentVariable("VELLORA_SOURCE_DIR") + "/tests/host/hostile/fixtures");
   const QStringList hostile =
       fixtures.entryList({"*.jpg", "*.nef", "*.heic", "*.png"}, QDir::Files);
   ASSERT_GE(hostile.size(), 9);

@@ -138,6 +138,46 @@ TEST_F(MediaHelperPoolTest, RequestsSentTogetherKeepOrderAndTheCrashRule) {
   EXPECT_EQ(pidOf(pool), fourth) << "kept warm";
 }
 
+// Requests sent together that each take most of their deadline all answer from one helper,
+// though the batch takes several deadlines: each request's time starts when the one before
+// it is answered, not when the batch was sent.
+TEST_F(MediaHelperPoolTest, EachRequestOfABatchHasItsOwnDeadline) {
+  MediaHelperPool pool(testingHelper(), 1, helper::kPictureAddressSpaceLimit);
+  const qint64 first = pidOf(pool);
+  ASSERT_GT(first, 0);
+  std::vector<QVariantList> requests;
+  for (int i = 0; i < 5; ++i) requests.push_back({qint64{t::kSleep}, qint64{600}});
+  requests.push_back({qint64{t::kPid}});
+  const std::vector<QVariant> results = pool.runAll(requests, 1s);
+  ASSERT_EQ(results.size(), requests.size());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(results[i], QVariant(QStringLiteral("awake"))) << i;
+  EXPECT_EQ(results[5], QVariant(first));
+}
+
+// A helper that closes the pipe on which it says a batch is done is still heard: its answers
+// are read as they come and the deadline still holds.
+TEST_F(MediaHelperPoolTest, HelperThatClosesItsBatchPipeIsStillHeard) {
+  MediaHelperPool pool(testingHelper(), 1, helper::kPictureAddressSpaceLimit);
+  const qint64 first = pidOf(pool);
+  ASSERT_GT(first, 0);
+  const QVariantList pid{qint64{t::kPid}};
+  const std::vector<QVariantList> requests{
+      pid, {qint64{t::kCloseBatchPipe}}, pid, {qint64{t::kSleep}, qint64{60'000}}, pid,
+  };
+  QElapsedTimer timer;
+  timer.start();
+  const std::vector<QVariant> results = pool.runAll(requests, 2s);
+  EXPECT_LT(timer.elapsed(), 20'000);
+  ASSERT_EQ(results.size(), requests.size());
+  EXPECT_EQ(results[0], QVariant(first));
+  EXPECT_EQ(results[1], QVariant(QStringLiteral("closed")));
+  EXPECT_EQ(results[2], QVariant(first));
+  EXPECT_EQ(results[3], QVariant()) << "past its deadline";
+  EXPECT_TRUE(gone(first));
+  EXPECT_GT(results[4].toLongLong(), 0);
+  EXPECT_NE(results[4].toLongLong(), first);
+}
+
 // A helper killed from outside in the middle of a job answers that job with null at once,
 // not at its deadline, and the next job succeeds.
 TEST_F(MediaHelperPoolTest, HelperKilledMidJobAnswersNull) {

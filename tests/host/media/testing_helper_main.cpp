@@ -3,6 +3,7 @@
 // start this executable.
 
 #include "host/media/helper/messages.h"
+#include "host/media/helper/requests.h"
 #include "host/media/helper/serve.h"
 #include "tests/host/media/testing_requests.h"
 
@@ -67,6 +68,9 @@ std::optional<QVariant> answer(qint64 code, const QVariantList& request) {
       std::free(memory);
       return QVariant(true);
     }
+    case testing::kCloseBatchPipe:
+      ::close(helper::kBatchDoneDescriptor);
+      return QVariant(QStringLiteral("closed"));
     case testing::kBytes:
       return QVariant(QByteArray(static_cast<qsizetype>(arg.toLongLong()), 'v'));
     default:

@@ -17,6 +17,7 @@ enum : qint64 {
   kOpenSocket,                 // errno of an IPv4, an IPv6 and a Unix socket
   kAllocate,                   // [.., bytes]: whether malloc and touching them worked
   kBytes,                      // [.., n]: n bytes of 'v'
+  kCloseBatchPipe,             // closes its end of the batch pipe, then answers "closed"
 };
 
 }  // namespace vellora::testing::media_helper
