@@ -1,6 +1,7 @@
 #include "engine/engine_view.h"
 #include "host/host_trace.h"
 #include "host/main_window.h"
+#include "host/time_zone.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+  vellora::host::keepSystemTimeZoneLoaded();
   // Videos are drawn on a thread of their own into textures that the viewer's OpenGL widget
   // shows: every OpenGL context of the app has to share them. Only takes effect before the
   // application object exists.

@@ -34,6 +34,7 @@ std::vector<TrashCandidate> trashCandidates(database::Session& session, const QS
   }
   ids.removeDuplicates();
   QHash<QString, database::LibraryItemRow> rowsById;
+  rowsById.reserve(ids.size());
   for (database::LibraryItemRow& row : database::LibraryIndexDao::libraryItemsByIds(session, ids))
     rowsById.insert(row.id, std::move(row));
   std::vector<TrashCandidate> candidates;

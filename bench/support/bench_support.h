@@ -3,6 +3,8 @@
 // What every benchmark harness needs: an application whose data folder is a fresh temporary
 // one (so the databases open new files), and a way to run a coroutine to its end.
 
+#include "host/time_zone.h"
+
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -114,7 +116,7 @@ class TimedApplication : public QCoreApplication {
 // The app's identity and a temporary XDG_DATA_HOME for the life of the harness.
 class BenchApp {
  public:
-  BenchApp(int& argc, char** argv) : app_(argc, argv) {
+  BenchApp(int& argc, char** argv) : app_(zoneLoaded(argc), argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("harlowick.com"));
     qputenv("XDG_DATA_HOME", home_.path().toUtf8());
@@ -126,6 +128,12 @@ class BenchApp {
   static TimedApplication& app() { return *static_cast<TimedApplication*>(qApp); }
 
  private:
+  // As the app's process starts: the time zone set up before the application object.
+  static int& zoneLoaded(int& argc) {
+    host::keepSystemTimeZoneLoaded();
+    return argc;
+  }
+
   TimedApplication app_;
   QTemporaryDir home_;
 };
