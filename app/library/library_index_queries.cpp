@@ -40,6 +40,34 @@ LibraryQuery listedRowsAfterQuery(std::string_view columns,
           {after->takenAtSecs, after->id, qint64(limit)}};
 }
 
+LibraryQuery folderRowsInPathOrderQuery(std::string_view columns, database::SqlFilter underFolder,
+                                        const QString& folder,
+                                        const std::optional<QString>& afterPath, int limit,
+                                        int offset) {
+  LibraryQuery q{orderedRows(columns, "WHERE " + underFolder.sql), std::move(underFolder.params)};
+  // The paths that begin with "folder/" (the ones the filter keeps) lie between "folder/" and
+  // "folder0" ('0' follows '/') in the index's byte order. One lower bound only: given two,
+  // the index would start at the folder's first row on every page.
+  if (afterPath) {
+    q.sql += " AND rel_path > ?";
+    q.params.emplace_back(*afterPath);
+  } else if (!folder.isEmpty()) {
+    q.sql += " AND rel_path >= ?";
+    q.params.emplace_back(folder + u'/');
+  }
+  if (!folder.isEmpty()) {
+    q.sql += " AND rel_path < ?";
+    q.params.emplace_back(folder + u'0');
+  }
+  q.sql += " ORDER BY rel_path LIMIT ?";
+  q.params.emplace_back(qint64(std::max(0, limit)));
+  if (!afterPath && offset > 0) {
+    q.sql += " OFFSET ?";
+    q.params.emplace_back(qint64(offset));
+  }
+  return q;
+}
+
 LibraryQuery listedRowsWithIdsQuery(std::string_view columns, std::span<const QString> ids) {
   const database::SqlFilter filter = database::inFilter("id", ids);
   return {orderedRows(columns, "WHERE " + filter.sql), filter.params};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/database/library_index_database.h"
+#include "app/database/sql_filter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -57,6 +58,17 @@ LibraryQuery listedRowsPageQuery(std::string_view columns, int start, int end);
 LibraryQuery listedRowsAfterQuery(std::string_view columns,
                                   const std::optional<LibraryPageCursor>& after, int limit);
 LibraryQuery listedRowsWithIdsQuery(std::string_view columns, std::span<const QString> ids);
+// At most `limit` rows of `columns` under a folder in the order of their relative paths:
+// those after `afterPath` (the last path of the page before) when given, else those from
+// position `offset`. `underFolder` is the folder's filter (libraryItemsUnderFolderFilter)
+// for `folder`, the relative folder ("" for the whole root). The rows come in the order of
+// the root-and-path index, which walks only the folder's own rows and reads on from a path
+// without counting off what came before, so that a folder of any size is read page by page
+// in time in proportion to its size.
+LibraryQuery folderRowsInPathOrderQuery(std::string_view columns, database::SqlFilter underFolder,
+                                        const QString& folder,
+                                        const std::optional<QString>& afterPath, int limit,
+                                        int offset);
 // The first two inside a unit of work of the database's worker.
 database::Rows selectListedRowsPage(database::Session& session, std::string_view columns, int start,
                                     int end);

@@ -204,9 +204,19 @@ class LibraryService {
     std::optional<LibraryPageCursor> last;  // none for an empty page
   };
   QCoro::Task<Page> queryPage(int start, int end, std::optional<LibraryPageCursor> after);
-  // The items from position `start` to `end` (exclusive), in library order, of a folder key
-  // ("rootId", or "rootId/rel/folder" for that folder and every depth below it).
+  // The items from position `start` to `end` (exclusive), in the order of their relative
+  // paths, of a folder key ("rootId", or "rootId/rel/folder" for that folder and every depth
+  // below it).
   QCoro::Task<std::vector<MediaEntry>> queryFolderPage(QString folderKey, int start, int end);
+  // The same page read on from the last path of the page before it (its `lastPath`), so that
+  // paging through a large folder does not count off each page's start again. Without a path
+  // it reads from `start` like the above.
+  struct FolderPage {
+    std::vector<MediaEntry> items;
+    std::optional<QString> lastPath;  // none for an empty page
+  };
+  QCoro::Task<FolderPage> queryFolderPage(QString folderKey, int start, int end,
+                                          std::optional<QString> afterPath);
   // The items of the rows with those ids (none for an id without a row), in index order.
   QCoro::Task<std::vector<MediaEntry>> queryItems(QStringList ids);
   // The roots and missing marks of the rows made into items one by one (itemFromRow). The

@@ -174,20 +174,29 @@ QCoro::Task<LibraryService::Page> LibraryService::queryPage(
 
 QCoro::Task<std::vector<MediaEntry>> LibraryService::queryFolderPage(QString folderKey, int start,
                                                                      int end) {
+  auto reading = queryFolderPage(std::move(folderKey), start, end, std::nullopt);
+  FolderPage page = co_await std::move(reading);
+  co_return std::move(page.items);
+}
+
+QCoro::Task<LibraryService::FolderPage> LibraryService::queryFolderPage(
+    QString folderKey, int start, int end, std::optional<QString> afterPath) {
   const database::FolderKey key = database::splitFolderKey(folderKey);
-  database::SqlFilter filter =
-      database::libraryItemsUnderFolderFilter(db_.libraryItemModel(), key.rootId, key.folder);
-  filter.params.emplace_back(qint64(std::max(0, end - start)));
-  filter.params.emplace_back(qint64(std::max(0, start)));
-  return db_.run([filter = std::move(filter)](database::Session& s) {
-    const std::string sql = "SELECT " + std::string(kListedColumns) +
-                            " FROM library_item_model WHERE " + filter.sql +
-                            " ORDER BY taken_at DESC, id DESC LIMIT ? OFFSET ?";
-    std::vector<MediaEntry> items;
+  LibraryQuery query = folderRowsInPathOrderQuery(
+      kListedColumns,
+      database::libraryItemsUnderFolderFilter(db_.libraryItemModel(), key.rootId, key.folder),
+      key.folder, afterPath, std::max(0, end - start), start);
+  return db_.run([query = std::move(query)](database::Session& s) {
+    FolderPage page;
     EntryMaker maker;
-    s.forEachRow(sql, filter.params,
-                 [&](const database::RowCursor& r) { items.push_back(maker.make(listedRow(r))); });
-    return items;
+    std::string lastPath;
+    s.forEachRow(query.sql, query.params, [&](const database::RowCursor& r) {
+      const ListedRow row = listedRow(r);
+      page.items.push_back(maker.make(row));
+      lastPath = row.relPath;
+    });
+    if (!page.items.empty()) page.lastPath = QString::fromStdString(lastPath);
+    return page;
   });
 }
 

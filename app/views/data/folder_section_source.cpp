@@ -21,7 +21,23 @@ using library::MediaEntry;
 
 QCoro::Task<std::vector<MediaEntry>> FolderItemsReader::readPage(QString folderId, int from,
                                                                  int to) const {
-  return library_.queryFolderPage(std::move(folderId), from, to);
+  std::optional<QString> afterPath;
+  {
+    const QMutexLocker lock(&pageEndsMutex_);
+    const auto end = pageEnds_.constFind(folderId);
+    if (end != pageEnds_.constEnd() && end->position == from) afterPath = end->lastPath;
+  }
+  auto reading = library_.queryFolderPage(folderId, from, to, std::move(afterPath));
+  library::LibraryService::FolderPage page = co_await std::move(reading);
+  {
+    const QMutexLocker lock(&pageEndsMutex_);
+    if (page.lastPath) {
+      pageEnds_.insert(folderId, {from + int(page.items.size()), *page.lastPath});
+    } else {
+      pageEnds_.remove(folderId);
+    }
+  }
+  co_return std::move(page.items);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include "app/views/data/feed.h"
 #include "app/views/data/section_sources.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QThreadPool>
 
@@ -29,12 +31,24 @@ class FolderItemsReader {
 
   explicit FolderItemsReader(library::LibraryService& library) : library_(library) {}
   virtual ~FolderItemsReader() = default;
-  // The items of the folder key from position `from` to `to` (exclusive), in library order.
+  // The items of the folder key from position `from` to `to` (exclusive), in the order of
+  // their paths. A page that starts where the last page read of that folder ended reads on
+  // from that page's last path instead of counting off `from` rows again: reading a folder
+  // page by page costs in proportion to its size, and a row written meanwhile shifts no row
+  // of the later pages. The reader must outlive the read.
   virtual QCoro::Task<std::vector<library::MediaEntry>> readPage(QString folderId, int from,
                                                                  int to) const;
 
  private:
+  // Where the last page read of a folder ended: its end position and last path.
+  struct PageEnd {
+    int position = 0;
+    QString lastPath;
+  };
+
   library::LibraryService& library_;
+  mutable QMutex pageEndsMutex_;
+  mutable QHash<QString, PageEnd> pageEnds_;  // by folder key
 };
 
 // A folder's items, and whether the listing they were read for had fully loaded.

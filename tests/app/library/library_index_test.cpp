@@ -4,7 +4,9 @@
 #include "app/library/library_index.h"
 #include "app/database/library_index_dao.h"
 #include "app/library/folder_tree.h"
+#include "app/library/library_index_queries.h"
 #include "app/library/library_link_cleanup.h"
+#include "app/library/scan_changes.h"
 #include "tests/app/library/library_rig.h"
 #include "tests/app/library/log_capture.h"
 #include "tests/app/library/tree_fixture.h"
@@ -464,6 +466,95 @@ TEST(FolderTree, TheQueryReadsEveryItem) {
   EXPECT_EQ(paths[0].relPath, "a/b.jpg");
   EXPECT_EQ(paths[0].folderId, kRoot);
   EXPECT_EQ(paths[1].takenAt, QDateTime::fromSecsSinceEpoch(kBase + 20));
+}
+
+// Folders whose names sort right next to "trip" byte by byte ('-', '.', '0' and case), LIKE's
+// wildcards in names, a name out of ASCII, files at the root's top, and another root.
+struct FolderPagesRig {
+  IndexRig rig;
+  const QString otherRoot = QStringLiteral("fedcba9876543210fedcba9876543210");
+  FolderPagesRig() {
+    const QStringList paths = {"top.jpg",        "trip/a.jpg",   "trip/b.jpg",     "trip/sub/c.jpg",
+                               "trip/sub/d.jpg", "trip/e.jpg",   "trip-x/f.jpg",   "trip.old/g.jpg",
+                               "trip0/h.jpg",    "trip2/i.jpg",  "Trip/j.jpg",     "tripx.jpg",
+                               "a%b/k.jpg",      "a_b/l.jpg",    "axb/m.jpg",      "ünï/n.jpg",
+                               "ünï/o/p.jpg",    "trip/sub.jpg", "trip/sub2/q.jpg"};
+    std::vector<LibraryItemRow> r;
+    for (int i = 0; i < paths.size(); ++i) r.push_back(row(itemId(i), i % 3, paths[i]));
+    LibraryItemRow other = row(itemId(900), 5, "trip/z.jpg");
+    other.folderId = otherRoot;
+    r.push_back(other);
+    rig.insert(r);
+  }
+};
+
+QStringList sortedKeys(const std::vector<MediaEntry>& items) {
+  QStringList keys;
+  for (const MediaEntry& item : items) keys << item.key();
+  keys.sort();
+  return keys;
+}
+
+TEST(FolderPages, ReadOnFromTheLastPathTheyHoldTheFolderFilterRowsEachOnce) {
+  FolderPagesRig f;
+  auto& service = *f.rig.lib.service;
+  for (const QString folder : {"", "trip", "trip/sub", "a%b", "a_b", "Trip", "ünï", "none"}) {
+    SCOPED_TRACE(folder.toStdString());
+    const QString key = folder.isEmpty() ? kRoot : kRoot + u'/' + folder;
+    QStringList expected;
+    for (const FolderItem& item : await(queryFolderItems(f.rig.lib.libraryDb, kRoot, folder))) {
+      expected << item.id;
+    }
+    expected.sort();
+    // Pages of two, read on from each page's last path, and the same counted off the start.
+    std::vector<MediaEntry> readOn;
+    std::optional<QString> after;
+    for (int start = 0;; start += 2) {
+      const LibraryService::FolderPage page =
+          await(service.queryFolderPage(key, start, start + 2, after));
+      EXPECT_EQ(page.items, await(service.queryFolderPage(key, start, start + 2)));
+      readOn.insert(readOn.end(), page.items.begin(), page.items.end());
+      after = page.lastPath;
+      if (page.items.size() < 2) break;
+    }
+    EXPECT_EQ(sortedKeys(readOn), expected);
+  }
+}
+
+// Each page is a walk of the root-and-path index from where the page before ended: no page
+// sorts the folder's rows or counts off those before it.
+TEST(FolderPages, APageWalksThePathIndexFromItsStart) {
+  IndexRig rig;
+  const auto plan = [&](const QString& folder, std::optional<QString> after) {
+    const LibraryQuery q =
+        folderRowsInPathOrderQuery("id",
+                                   vellora::database::libraryItemsUnderFolderFilter(
+                                       rig.lib.libraryDb.libraryItemModel(), kRoot, folder),
+                                   folder, after, 1000, 0);
+    return await(rig.lib.libraryDb.run([q](vellora::database::Session& s) {
+      QString details;
+      s.forEachRow("EXPLAIN QUERY PLAN " + q.sql, q.params,
+                   [&](const vellora::database::RowCursor& r) { details += r.text(3) + u'\n'; });
+      return details;
+    }));
+  };
+  struct Case {
+    QString folder;
+    std::optional<QString> after;
+    QString search;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"", std::nullopt, "library_item_folder_rel (folder_id=?)"},
+                         {"", "b.jpg", "library_item_folder_rel (folder_id=? AND rel_path>?)"},
+                         {"trip", std::nullopt,
+                          "library_item_folder_rel (folder_id=? AND rel_path>? AND rel_path<?)"},
+                         {"trip", "trip/b.jpg",
+                          "library_item_folder_rel (folder_id=? AND rel_path>? AND rel_path<?)"}}) {
+    const QString details = plan(c.folder, c.after);
+    SCOPED_TRACE(details.toStdString());
+    EXPECT_TRUE(details.contains("SEARCH library_item_model USING INDEX " + c.search));
+    EXPECT_FALSE(details.contains("TEMP B-TREE"));
+  }
 }
 
 }  // namespace

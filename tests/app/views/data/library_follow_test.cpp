@@ -182,3 +182,50 @@ TEST(FolderSectionSource, ReadsTheFolderInPagesNewestFirstWithoutHiddenItems) {
   EXPECT_EQ(seen.back().items.front().key(), itemId(9000));
   EXPECT_EQ(reader.pages.size(), 6);
 }
+
+// A page that starts where the reader's last page of that folder ended goes on after that
+// page's last row: rows that leave before it shift nothing. A page anywhere else is counted
+// off from the folder's first row.
+TEST(FolderItemsReader, APageGoesOnAfterThePageBeforeWhateverLeftBeforeIt) {
+  LibraryRig lib;
+  database::LibraryIndexDao dao{lib.libraryDb};
+  std::vector<database::LibraryItemRow> folderRows;
+  for (int i = 0; i < 2500; ++i) {
+    folderRows.push_back(imageRow(itemId(i), kRoot,
+                                  QStringLiteral("trip/%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                                  QDateTime::fromSecsSinceEpoch(kBase + (i * 7) % 100)));
+  }
+  await(dao.insertLibraryItems(folderRows));
+  views::FolderItemsReader reader{*lib.service};
+  const QString folder = kRoot + QStringLiteral("/trip");
+  const auto keysOf = [](const std::vector<library::MediaEntry>& items) {
+    QStringList keys;
+    for (const library::MediaEntry& item : items) keys << item.key();
+    return keys;
+  };
+  const auto ids = [](int first, int count) {
+    QStringList keys;
+    for (int i = first; i < first + count; ++i) keys << itemId(i);
+    return keys;
+  };
+
+  EXPECT_EQ(keysOf(await(reader.readPage(folder, 0, 1000))), ids(0, 1000));
+  await(lib.libraryDb.run([](database::Session& s) {
+    s.execute("DELETE FROM library_item_model WHERE rel_path < ?",
+              {database::DbValue(QStringLiteral("trip/0010"))},
+              {QStringLiteral("library_item_model")});
+  }));
+
+  struct Case {
+    int from;
+    int to;
+    QStringList keys;
+  };
+  for (const Case& c : std::vector<Case>{{1000, 2000, ids(1000, 1000)},
+                                         {2000, 3000, ids(2000, 500)},
+                                         {0, 1000, ids(10, 1000)},
+                                         {500, 600, ids(510, 100)}}) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(keysOf(await(reader.readPage(folder, c.from, c.to))), c.keys);
+  }
+}
