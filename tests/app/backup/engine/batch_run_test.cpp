@@ -194,6 +194,17 @@ TEST_F(BatchRunTest, AnInterruptedBatchResumesWithoutANewOne) {
   EXPECT_EQ(spooledBatches(), QStringList());
 }
 
+TEST_F(BatchRunTest, AResumedBatchWithNothingLeftToSendIsAbandoned) {
+  leaveBatchOpen();
+  // Both files left the library: preparation drops their records.
+  library.items.clear();
+  clearLog();
+  EXPECT_FALSE(runNext());
+  EXPECT_EQ(requestsOf("DELETE /v1/media/{app}/batches/{id}"), 1);
+  EXPECT_TRUE(queue().empty());
+  EXPECT_EQ(spooledBatches(), QStringList());
+}
+
 struct DeadBatchCase {
   const char* name;
   QString route;

@@ -250,6 +250,24 @@ TEST_F(PlanQueueTest, AListingStillLoadingDeletesNothing) {
   EXPECT_EQ(queue().size(), 1u);
 }
 
+TEST_F(PlanQueueTest, WithoutTheLibrarysMissingItemsHeldItemsStayHeld) {
+  items = {itemOf(1), itemOf(2)};
+  BackupQueueItem held;
+  held.assetId = keyOf(1);
+  held.state = BackupItemState::excluded;
+  held.reason = "icloudOnly";
+  await(saveQueueItem(store, held));
+  await(engine.planQueue(settings));
+  const auto planned = queue();
+  EXPECT_EQ(planned.at(keyOf(1)).state, BackupItemState::excluded);
+  EXPECT_EQ(planned.at(keyOf(1)).reason, "icloudOnly");
+  EXPECT_EQ(planned.at(keyOf(2)).state, BackupItemState::waiting);
+  // The setting that sends such items anyway lets it go.
+  settings.icloudOnly = true;
+  await(engine.planQueue(settings));
+  EXPECT_EQ(queue().at(keyOf(1)).state, BackupItemState::waiting);
+}
+
 TEST_F(PlanQueueTest, BatchIdsInUse) {
   EXPECT_EQ(await(engine.activeBatchIds()), QSet<QString>());
   const std::vector<std::optional<QString>> ids = {"a", "a", "b", std::nullopt};
