@@ -12,6 +12,7 @@
 #include "app/backup/engine/backup_library_source.h"
 #include "app/backup/engine/prepared_item.h"
 #include "app/backup/hashing/content_hasher.h"
+#include "app/backup/presence/item_sizes.h"
 #include "app/backup/settings/backup_settings.h"
 #include "app/backup/transfer/object_transfer_client.h"
 #include "app/backup/presence/backup_devices.h"
@@ -21,6 +22,7 @@
 #include "app/database/catalog_store.h"
 #include "app/library/media_bridge.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -63,6 +65,14 @@ struct BackupCycleSources {
   BackupSettingsStore* settings = nullptr;
   // The library index as it is published now.
   std::function<library::LibraryIndexState()> listing;
+  // The size in bytes of every library item row, by item id.
+  ItemSizeSource* sizes = nullptr;
+  // The ids of library items marked missing or lying under a root that is not available.
+  std::function<QCoro::Task<QSet<QString>>()> unavailableItems;
+  // Keys of one page of a root's items under a relative directory ("": the whole root), in
+  // the library's default order: `count` rows from position `start`.
+  std::function<QCoro::Task<QStringList>(QString rootId, QString directory, int start, int count)>
+      folderPage;
   // The marks step of every cycle; none: the cycle skips it.
   PresenceReconciliationStep* presence = nullptr;
   // The network kind now; empty: readBackupNetwork().
@@ -137,6 +147,20 @@ class BackupEngine {
                                std::optional<QString> reason);
   QCoro::Task<> abandonBatch(QString batchId);
   qint64 nowMillis() const { return nowMs(); }
+  // Cut a batch refused for quota down to what fits in the free space (off until the app
+  // turns it on).
+  void setFitToQuota(bool on) { fitToQuota_ = on; }
+  bool fitToQuota() const { return fitToQuota_; }
+
+  // Planning's reads. Excluded folder key by asset id of the items inside excluded folders
+  // (a folder that cannot be listed is logged and left out).
+  QCoro::Task<QHash<QString, QString>> excludedFolderMembers(BackupSettings settings);
+  // None when the library gives no such read.
+  QCoro::Task<std::optional<QSet<QString>>> unavailableItemIds();
+  // Empty when the library gives no such read.
+  QCoro::Task<QHash<QString, qint64>> itemSizes();
+  // The batch ids that queue records carry.
+  QCoro::Task<QSet<QString>> activeBatchIds();
 
   // Fingerprints (content ids of library files).
   QCoro::Task<database::MediaFingerprint> ensureFingerprint(QString assetId, LocalSource source);
@@ -247,6 +271,20 @@ class BackupEngine {
                                                                 LocalSource source,
                                                                 std::vector<CatalogEntry>& entries);
   // Runs a spool job on a worker; a failure is logged with `failure` and answers `fallback`.
+  // The uploader's snapshot, else preparation's, else an empty one.
+  CatalogSnapshot currentSnapshot() const;
+  // budgetWait records become waiting when the last head shows free storage.
+  QCoro::Task<> releaseBudget();
+  // A batch that no longer exists server-side: its items wait again, its spool goes.
+  QCoro::Task<> dropDeadBatch(std::vector<PreparedItem> items, QString batchId);
+  // Opens a new batch of the prepared items, cutting `prepared` to what was opened; none when
+  // a quota or size refusal settled the items instead. Other failures reach the caller.
+  QCoro::Task<std::optional<OpenBatch>> openNewBatch(std::vector<PreparedItem>& prepared);
+  // The confirmation, delta, completion and bookkeeping of an uploaded batch (steps after the
+  // uploads); answers the run's result.
+  // The delta target of an open batch; a missing one is "bad_response".
+  QCoro::Task<MediaPut> askDeltaTarget(QString batchId);
+  QCoro::Task<bool> confirmBatch(std::vector<PreparedItem> items, BatchUploadRun run, bool resumed);
   template <typename T>
   QCoro::Task<T> spoolJob(std::function<T()> job, QString failure, T fallback);
 
@@ -261,6 +299,7 @@ class BackupEngine {
   core::ValueNotifier<BackupEngineState> state_;
   std::optional<QString> spoolRoot_;
   bool stopRequested_ = false;
+  bool fitToQuota_ = false;
 };
 
 }  // namespace vellora::backup

@@ -24,15 +24,6 @@ namespace {
 // the same moment.
 constexpr quint32 kBudgetSpreadMs = 1'800'000;
 
-// The batch ids that queue records still carry: their open batches must be kept.
-QSet<QString> cycleOpenBatchIds(const std::vector<BackupQueueItem>& records) {
-  QSet<QString> ids;
-  for (const BackupQueueItem& record : records) {
-    if (record.batchId) ids.insert(*record.batchId);
-  }
-  return ids;
-}
-
 // What a cycle's failure turns into.
 struct CycleFailureEffect {
   std::optional<QString> error;
@@ -335,9 +326,9 @@ QCoro::Task<int> BackupEngine::runCycleSteps(bool force, BackupSettings settings
   }
 
   if (!wait && !userPaused) {
-    auto loading = loadQueueItems(store_);
-    const std::vector<BackupQueueItem> records = co_await loading;
-    transfer_.keepBatches(cycleOpenBatchIds(records));
+    auto reading = activeBatchIds();
+    const QSet<QString> batchIds = co_await reading;
+    transfer_.keepBatches(batchIds);
     const BatchOptions options{force};
     while (completed < 1 && !stopRequested_ && !isPausedLater()) {
       auto running = runNextBatch(settings, gate.holdVideos, options);
