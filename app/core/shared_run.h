@@ -59,8 +59,7 @@ class SharedRun {
   friend bool operator==(const SharedRun& a, const SharedRun& b) { return a.state_ == b.state_; }
 
  private:
-  static QCoro::Task<> drive(std::shared_ptr<State> state,
-                             std::function<QCoro::Task<T>()> start) {
+  static QCoro::Task<> drive(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> start) {
     try {
       auto task = start();
       T value = co_await std::move(task);

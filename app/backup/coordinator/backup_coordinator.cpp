@@ -18,15 +18,6 @@ namespace vellora::backup {
 
 namespace {
 
-// A listener's work run to its end; its failure is logged with `message`.
-QCoro::Task<> coordinatorLogged(QCoro::Task<> work, QString message) {
-  try {
-    co_await std::move(work);
-  } catch (...) {
-    core::logLine(u"backup", message + core::errorTypeName(std::current_exception()));
-  }
-}
-
 QString coordinatorFailureDetail(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -39,8 +30,7 @@ QString coordinatorFailureDetail(const std::exception_ptr& failure) {
 
 }  // namespace
 
-BackupCoordinator::BackupCoordinator(BackupCoordinatorParts parts,
-                                     BackupCoordinatorSources sources)
+BackupCoordinator::BackupCoordinator(BackupCoordinatorParts parts, BackupCoordinatorSources sources)
     : parts_(parts), sources_(std::move(sources)) {}
 
 BackupCoordinator::~BackupCoordinator() {
@@ -63,22 +53,25 @@ QCoro::Task<> BackupCoordinator::start() {
   std::exception_ptr failure;
   try {
     const std::shared_ptr<bool> alive = alive_;
-    subscriptions_.push_back(sources_.accounts.listen([this, alive](const std::optional<QString>& id) {
-      if (!*alive) return;
-      auto switching = switchAccount(id);
-      Q_UNUSED(switching);
-    }));
+    subscriptions_.push_back(
+        sources_.accounts.listen([this, alive](const std::optional<QString>& id) {
+          if (!*alive) return;
+          auto switching = switchAccount(id);
+          Q_UNUSED(switching);
+        }));
     subscriptions_.push_back(sources_.mediaChanges.listen([this, alive](qint64) {
       if (*alive && account_) requestCycles();
     }));
-    subscriptions_.push_back(sources_.listing.listen([this, alive](const library::LibraryIndexState&) {
-      if (*alive && account_) onLibraryChanged();
-    }));
+    subscriptions_.push_back(
+        sources_.listing.listen([this, alive](const library::LibraryIndexState&) {
+          if (*alive && account_) onLibraryChanged();
+        }));
     for (core::Subscription& subscription :
          parts_.hidden.listen(sources_.hiddenKeys, parts_.uploader.snapshotStream())) {
       subscriptions_.push_back(std::move(subscription));
     }
-    subscriptions_.push_back(parts_.settings.settings().listen([this, alive](const BackupSettings&) {
+    subscriptions_.push_back(parts_.settings.settings().listen([this,
+                                                                alive](const BackupSettings&) {
       if (!*alive || !account_) return;
       auto following = [](BackupCoordinator* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
         auto updating = self->updateBackground();

@@ -20,10 +20,6 @@ namespace vellora::backup {
 
 namespace {
 
-// Added to a budget's resume time so that the devices of many accounts do not all return at
-// the same moment.
-constexpr quint32 kBudgetSpreadMs = 1'800'000;
-
 // What a cycle's failure turns into.
 struct CycleFailureEffect {
   std::optional<QString> error;
@@ -48,8 +44,7 @@ CycleFailureEffect cycleFailureEffectOf(const std::exception_ptr& failure, const
     effect.pauseUntil = now.addSecs(error.retryAfter().count());
     effect.pauseCode = u"rate_limited"_s;
   } catch (const MediaBudgetExhaustedError& error) {
-    effect.pauseUntil =
-        error.resumeAt().addMSecs(QRandomGenerator::global()->bounded(kBudgetSpreadMs + 1));
+    effect.pauseUntil = budgetResumeTime(error, *QRandomGenerator::global());
     effect.pauseCode = u"budget"_s;
   } catch (const MediaNotAllowedError&) {
     effect.notAllowed = true;
@@ -237,8 +232,7 @@ QCoro::Task<> BackupEngine::handleCycleFailure(std::exception_ptr failure) {
   if (effect.error) publish({.error = std::optional<QString>(effect.error)});
 }
 
-QCoro::Task<int> BackupEngine::runCycleSteps(bool force, BackupSettings settings,
-                                             int& completed) {
+QCoro::Task<int> BackupEngine::runCycleSteps(bool force, BackupSettings settings, int& completed) {
   BackupSettingsStore* store = cycle_.settings;
   CatalogChangeUploader* uploader = cycle_.uploader;
   const std::optional<QString> account = account_;

@@ -26,7 +26,7 @@ BackupNetwork readBackupNetwork() {
   // A missing backend is no reason to hold the backup: it reads as connected, noted once.
   static bool unreadableLogged = false;
   if (!QNetworkInformation::instance() &&
-      !QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+      !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
     if (!unreadableLogged) {
       unreadableLogged = true;
       core::logLine(u"backup", u"a rede não foi lida: NetworkInformationUnavailable"_s);
