@@ -17,7 +17,6 @@
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
-#include "app/shell/standin_services.h"
 #include "app/shell/start_trace.h"
 #include "app/shell/startup_settings.h"
 #include "app/shell/video_backend.h"

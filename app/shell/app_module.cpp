@@ -1,3 +1,4 @@
+#include "app/backup/coordinator/backup_coordinator.h"
 #include "app/cloud/account/account_service.h"
 #include "app/cloud/account/google_auth_provider.h"
 #include "app/database/catalog_store.h"
@@ -22,6 +23,7 @@
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/app_clock.h"
+#include "app/shell/backup_services.h"
 #include "app/shell/client_identity.h"
 #include "app/shell/computer_name.h"
 #include "app/shell/desktop_preferences.h"
@@ -30,7 +32,6 @@
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
-#include "app/shell/standin_services.h"
 #include "app/shell/window_close_guard.h"
 #include "app/shell/window_layout_preferences.h"
 #include "app/shell/window_service.h"
@@ -71,7 +72,7 @@ QWidget* hostMainWindow() {
 }
 
 // The account flows over the sync engine, which binds the account; sync now's backup half asks
-// the coordinator for cycles (forced ones arrive with the coordinator).
+// the coordinator for a new loop behind the running one.
 std::shared_ptr<views::AccountActions> accountActionsOf(Container& c) {
   auto account = c.get(keys::AccountService);
   auto coordinator = c.get(keys::BackupCoordinator);
@@ -81,8 +82,9 @@ std::shared_ptr<views::AccountActions> accountActionsOf(Container& c) {
   return holding<views::EngineAccountActions>(
       {account, coordinator, toasts, syncEngine, engine}, *account, *engine,
       [coordinator]() -> QCoro::Task<> {
-        auto running = coordinator->runCycles();
-        co_await running;
+        const core::SharedRun<> running = coordinator->runCycles(false, true);
+        auto waiting = running.wait();
+        co_await waiting;
       },
       *toasts);
 }
@@ -172,11 +174,8 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     return std::make_shared<library::FolderBookmarks>(channels);
   });
   c.registerNotBuilt(keys::DiskSpaceProbe, L::longLived);
-  c.registerLongLived(keys::UploadHttpClient,
-                      [](Container&) { return std::make_shared<standin::UploadHttpClient>(); });
-  c.registerLongLived(keys::BackupWakeUpScheduler, [](Container&) {
-    return std::make_shared<standin::BackupWakeUpScheduler>();
-  });
+  c.registerLongLived(keys::UploadHttpClient, &makeUploadTransferClient);
+  c.registerLongLived(keys::BackupWakeUpScheduler, &makeBackupWakeUpScheduler);
   c.registerLongLived(keys::DesktopPreferences, [](Container& c) {
     auto store = c.get(keys::PreferenceStore);
     return holding<DesktopPreferences>({store}, *store);

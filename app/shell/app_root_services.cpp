@@ -1,5 +1,8 @@
 #include "app/shell/app_root_services.h"
 
+#include "app/backup/coordinator/backup_coordinator.h"
+#include "app/backup/engine/backup_engine.h"
+#include "app/backup/transfer/object_transfer_client.h"
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/kit/qf/system_color_scheme.h"
@@ -10,9 +13,9 @@
 #include "app/shell/app_clock.h"
 #include "app/shell/app_root_homes.h"
 #include "app/shell/app_settings_holder.h"
+#include "app/shell/backup_services.h"
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/service_keys.h"
-#include "app/shell/standin_services.h"
 #include "app/shell/start_trace.h"
 #include "app/shell/stop_uploads_task.h"
 #include "app/shell/synced_settings.h"
@@ -43,23 +46,12 @@ struct ContainerAppRootServices::Preparation {
   std::shared_ptr<library::LibraryService> library;
   std::shared_ptr<WindowCloseGuard> guard;
   std::shared_ptr<sync::SyncService> sync;
-  std::shared_ptr<standin::BackupCoordinator> coordinator;
+  std::shared_ptr<backup::BackupCoordinator> coordinator;
   std::unique_ptr<LibraryServicePreparation> libraryPreparation;
   std::shared_ptr<SplashWarmUp> splash;
   std::unique_ptr<ServiceStart> serviceStart;
   std::unique_ptr<LibraryPreparation> preparation;
 };
-
-void wireBackupEngine(standin::BackupEngine& engine,
-                      std::shared_ptr<library::LibraryService> library,
-                      std::shared_ptr<library::DepartureRecorder> departures) {
-  standin::BackupLibraryInputs inputs;
-  inputs.departures = std::move(departures);
-  inputs.missingItemIds = [library] { return library->missingItemIds(); };
-  inputs.itemSizes = [library] { return library->itemSizes(); };
-  engine.wireLibrary(std::move(inputs));
-  engine.setFitToQuota(true);
-}
 
 namespace {
 
@@ -75,33 +67,38 @@ std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
   p->splash = c.get(keys::SplashWarmUp);
 
   auto engine = c.get(keys::BackupEngine);
-  auto departures = c.get(keys::DepartureRecorder);
+  auto libraryDb = c.get(keys::LibraryIndexDatabase);
   auto wakeUp = c.get(keys::BackupWakeUpScheduler);
   auto uploads = c.get(keys::UploadHttpClient);
   std::shared_ptr<library::LibraryService> library = p->library;
-  std::shared_ptr<standin::BackupCoordinator> coordinator = p->coordinator;
+  std::shared_ptr<backup::BackupCoordinator> coordinator = p->coordinator;
   std::shared_ptr<sync::SyncService> sync = p->sync;
-  auto wireBackup = [engine, wakeUp, library, departures, coordinator] {
-    wireBackupEngine(*engine, library, departures);
+  auto wireBackup = [engine, wakeUp, library, libraryDb, coordinator] {
+    wireBackupEngine(*engine, library, libraryDb);
     wakeUp->setCallback([coordinator] {
       auto running = coordinator->runCycles();
       Q_UNUSED(running);
     });
   };
+  // The close task: the transfers in flight are cancelled, then the running cycle is awaited.
   auto stopUploads = [uploads, engine]() -> QCoro::Task<bool> {
-    auto stopping = stopUploadsBeforeClose([uploads] { return uploads->uploadRunning(); },
+    auto stopping = stopUploadsBeforeClose([engine] { return engine->state().running; },
                                            [uploads, engine]() -> QCoro::Task<> {
-                                             auto stop = uploads->stopUploads();
-                                             co_await std::move(stop);
-                                             auto ended = engine->cycleEnded();
+                                             uploads->reset();
+                                             auto ended = engine->stopAndWait();
                                              co_await std::move(ended);
                                            });
     const bool answer = co_await std::move(stopping);
     co_return answer;
   };
+  auto startCoordinator = [coordinator]() -> QCoro::Task<> {
+    const core::SharedRun<> started = coordinator->startBackupOnce();
+    auto waiting = started.wait();
+    co_await std::move(waiting);
+  };
   p->serviceStart = std::make_unique<ServiceStart>(
       std::move(wireBackup), *p->guard, std::move(stopUploads),
-      [sync] { return sync->startSyncOnce(); }, [coordinator] { return coordinator->start(); });
+      [sync] { return sync->startSyncOnce(); }, std::move(startCoordinator));
   p->preparation = std::make_unique<LibraryPreparation>(
       *p->desktopPreferences, *p->libraryPreparation, *p->splash, *p->serviceStart);
   return p;

@@ -9,11 +9,6 @@ namespace vellora::kit {
 class PortalColorScheme;
 }
 
-namespace vellora::library {
-class DepartureRecorder;
-class LibraryService;
-}  // namespace vellora::library
-
 namespace vellora::views {
 class IdleTimer;
 }
@@ -23,18 +18,6 @@ namespace vellora::shell {
 class AppClock;
 class AppSettingsHolder;
 class SettingsSyncAdapter;
-
-namespace standin {
-class BackupEngine;
-}
-
-// The library's part of the service start: hands the backup engine the recorder of departed
-// files and the library's missing items and item sizes (each read when the engine asks), and
-// turns on cutting a batch the cloud rejects for quota down to the free space. The engine keeps
-// both services alive.
-void wireBackupEngine(standin::BackupEngine& engine,
-                      std::shared_ptr<library::LibraryService> library,
-                      std::shared_ptr<library::DepartureRecorder> departures);
 
 // The app root's services as the running app has them: each looked up in the container when
 // first needed. The library preparation and the one-time service start live in a part of their

@@ -22,13 +22,13 @@
 #include "app/library/library_service.h"
 #include "app/shell/app_clock.h"
 #include "app/shell/app_settings_holder.h"
+#include "app/shell/backup_services.h"
 #include "app/shell/data_folder.h"
 #include "app/shell/library_preparation.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/registration_modules.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
-#include "app/shell/standin_services.h"
 #include "app/shell/synced_settings.h"
 #include "app/sync/settings_sync_adapter.h"
 #include "app/sync/sync_engine.h"
@@ -151,7 +151,7 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto db = c.get(keys::CatalogDatabase);
     return holding<database::CatalogStore>({db}, *db);
   });
-  c.registerNotBuilt(keys::BackupSettingsStore, L::longLived);
+  c.registerLongLived(keys::BackupSettingsStore, &makeBackupSettingsStore);
   // The engine's adapters: the synced settings.
   c.registerLongLived(keys::SyncConfig, [](Container& c) {
     auto adapter = c.get(keys::SettingsSyncAdapter);
@@ -352,8 +352,7 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto collections = c.get(keys::CollectionSectionSource);
     return holding<views::HiddenSectionSource>({collections}, *collections);
   });
-  c.registerLongLived(keys::BackupEngine,
-                      [](Container&) { return std::make_shared<standin::BackupEngine>(); });
+  c.registerLongLived(keys::BackupEngine, &makeBackupEngine);
   c.registerPerLookup(keys::AlbumListSource, [](Container& c) {
     auto membership = c.get(keys::AlbumMembershipSource);
     auto timeline = c.get(keys::UnifiedTimeline);
@@ -369,12 +368,9 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     return holding<views::AlbumSectionSource>({membership, timeline, hidden, favorites},
                                               *membership, *timeline, *hidden, *favorites);
   });
-  c.registerLongLived(keys::AlbumChangeTracker, [](Container&) {
-    return std::static_pointer_cast<views::AlbumChangeTracker>(
-        std::make_shared<views::UnboundAlbumChangeTracker>());
-  });
-  c.registerLongLived(keys::BackupCoordinator,
-                      [](Container&) { return std::make_shared<standin::BackupCoordinator>(); });
+  // Bound with the account by the coordinator; unbound, album writes stay local.
+  c.registerLongLived(keys::AlbumChangeTracker, &makeAlbumChangeTracker);
+  c.registerLongLived(keys::BackupCoordinator, &makeBackupCoordinator);
   c.registerNotBuilt(keys::BackupStatusHolder, L::longLived);
   c.registerNotBuilt(keys::RestoreCloudItem, L::perLookup);
   co_return &c;

@@ -8,7 +8,12 @@
 // key's type changes when the service arrives.
 
 namespace vellora::backup {
+class BackgroundScheduler;
+class BackupCoordinator;
+class BackupEngine;
+class BackupSettingsStore;
 class MediaApi;
+class ObjectTransferClient;
 }  // namespace vellora::backup
 
 namespace vellora::cloud {
@@ -126,13 +131,6 @@ class WindowService;
 // The type of a key whose service is not built yet.
 struct NotBuiltService {};
 
-namespace standin {
-class BackupCoordinator;
-class BackupEngine;
-class BackupWakeUpScheduler;
-class UploadHttpClient;
-}  // namespace standin
-
 namespace keys {
 
 template <typename T>
@@ -170,8 +168,9 @@ inline constexpr Key<library::DepartureRecorder> DepartureRecorder{"DepartureRec
 inline constexpr Key<library::MediaBridge> FileRevealer{"FileRevealer"};
 inline constexpr Key<library::FolderBookmarks> BookmarksBridge{"BookmarksBridge"};
 inline constexpr NotBuilt DiskSpaceProbe{"DiskSpaceProbe"};
-inline constexpr Key<standin::UploadHttpClient> UploadHttpClient{"UploadHttpClient"};
-inline constexpr Key<standin::BackupWakeUpScheduler> BackupWakeUpScheduler{"BackupWakeUpScheduler"};
+// The object transfers of the backup: uploads, and the catalog's reads and writes.
+inline constexpr Key<backup::ObjectTransferClient> UploadHttpClient{"UploadHttpClient"};
+inline constexpr Key<backup::BackgroundScheduler> BackupWakeUpScheduler{"BackupWakeUpScheduler"};
 inline constexpr Key<shell::DesktopPreferences> DesktopPreferences{"DesktopPreferences"};
 inline constexpr Key<shell::WindowLayoutPreferences> WindowLayoutPreferences{
     "WindowLayoutPreferences"};
@@ -219,7 +218,7 @@ inline constexpr Key<sync::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyn
 inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
 inline constexpr Key<cloud::AuthorizedCaller> AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
-inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
+inline constexpr Key<backup::BackupSettingsStore> BackupSettingsStore{"BackupSettingsStore"};
 inline constexpr Key<sync::SyncEngineConfig> SyncConfig{"SyncConfig"};
 inline constexpr Key<views::AlbumMembershipSource> AlbumMembershipSource{"AlbumMembershipSource"};
 inline constexpr Key<views::FolderItemsReader> FolderItemsReader{"FolderItemsReader"};
@@ -270,12 +269,13 @@ inline constexpr Key<views::SectionCountsSource> SectionCountsSource{"SectionCou
 inline constexpr Key<views::DayItemsSource> DayItemsSource{"DayItemsSource"};
 inline constexpr Key<views::TimelineSectionSource> TimelineSectionSource{"TimelineSectionSource"};
 inline constexpr Key<views::HiddenSectionSource> HiddenSectionSource{"HiddenSectionSource"};
-inline constexpr Key<standin::BackupEngine> BackupEngine{"BackupEngine"};
+inline constexpr Key<backup::BackupEngine> BackupEngine{"BackupEngine"};
 inline constexpr Key<views::AlbumListSource> AlbumListSource{"AlbumListSource"};
 inline constexpr Key<views::AlbumSectionSource> AlbumSectionSource{"AlbumSectionSource"};
-// Never bound until the backup engine brings the cloud catalog: album writes stay local.
+// Bound with the account by the backup coordinator; unbound, album writes stay local.
 inline constexpr Key<views::AlbumChangeTracker> AlbumChangeTracker{"AlbumChangeTracker"};
-inline constexpr Key<standin::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
+inline constexpr Key<backup::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
+
 inline constexpr NotBuilt BackupStatusHolder{"BackupStatusHolder"};
 inline constexpr NotBuilt RestoreCloudItem{"RestoreCloudItem"};
 

@@ -1,7 +1,10 @@
 #include "app/shell/library_preparation.h"
+#include "app/backup/engine/backup_engine.h"
 #include "app/shell/app_root_services.h"
-#include "app/shell/standin_services.h"
+#include "app/shell/backup_services.h"
 #include "app/shell/window_service.h"
+#include "tests/app/backup/engine/engine_test_support.h"
+#include "tests/app/backup/media_session_fixture.h"
 
 #include "tests/app/library/library_rig.h"
 #include "tests/app/library/log_capture.h"
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <stdexcept>
 
+using namespace vellora;
 using namespace vellora::shell;
 using vellora::library::MediaAccess;
 using vellora::testing::await;
@@ -204,7 +208,7 @@ TEST(LibraryPreparationTest, ARootGoneMeanwhileIsNotTold) {
 }
 
 // The backup engine reads the library's item sizes and missing items through the service it was
-// given, and keeps its recorder of departed files.
+// given, and cuts batches refused for quota down to the free space.
 TEST(LibraryPreparationTest, TheBackupEngineIsWiredToTheLibrarysReadOuts) {
   vellora::testing::LibraryRig rig;
   vellora::library::testing::Tree tree;
@@ -224,18 +228,26 @@ TEST(LibraryPreparationTest, TheBackupEngineIsWiredToTheLibrarysReadOuts) {
   await(rig.scanner->scan(
       added.root->id, added.root->path, std::nullopt, false, [] {}, [](int) {}));
 
-  standin::BackupEngine engine;
+  database::CatalogStore store{rig.catalogDb};
+  vellora::testing::FixtureMediaAccess access;
+  vellora::testing::FixtureDeltaEncoder encoder;
+  cloud::SyncHttpClient http;
+  sync::HybridLogicalClock hlc{core::RealClock::instance()};
+  backup::MediaApi api{http, access, hlc, core::RealClock::instance(), encoder};
+  backup::ContentHasher hasher{nullptr};
+  backup::UploadByteCounter counter;
+  backup::ObjectTransferClient transfers{counter};
+  backup::testing::FakeBackupLibrary files{tree.root()};
+  backup::BackupEngine engine{store, api, hasher, transfers, files, core::RealClock::instance()};
   EXPECT_FALSE(engine.fitToQuota());
   const std::shared_ptr<vellora::library::LibraryService> service(rig.service.get(), [](auto*) {});
-  const std::shared_ptr<vellora::library::DepartureRecorder> departures(&rig.departures,
-                                                                        [](auto*) {});
-  wireBackupEngine(engine, service, departures);
-  ASSERT_TRUE(engine.wired());
+  const std::shared_ptr<database::LibraryIndexDatabase> libraryDb(&rig.libraryDb, [](auto*) {});
+  wireBackupEngine(engine, service, libraryDb);
   EXPECT_TRUE(engine.fitToQuota());
-  EXPECT_EQ(engine.library()->departures.get(), &rig.departures);
-  EXPECT_TRUE(engine.library()->missingItemIds().isEmpty());
+  ASSERT_NE(engine.cycleSources().sizes, nullptr);
+  EXPECT_TRUE(await(engine.cycleSources().unavailableItems()).isEmpty());
 
-  const QHash<QString, qint64> sizes = await(engine.library()->itemSizes());
+  const QHash<QString, qint64> sizes = await(engine.cycleSources().sizes->itemSizes());
   ASSERT_EQ(sizes.size(), 2);
   QList<qint64> got = sizes.values();
   std::sort(got.begin(), got.end());

@@ -1,4 +1,6 @@
 #include "app/shell/registration_modules.h"
+#include "app/backup/coordinator/backup_coordinator.h"
+#include "app/backup/engine/backup_engine.h"
 #include "app/cloud/account/authorized_caller.h"
 #include "app/cloud/account/google_auth_provider.h"
 #include "app/cloud/session/secure_session_vault.h"
@@ -18,7 +20,6 @@
 #include "app/shell/preference_store.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
-#include "app/shell/standin_services.h"
 #include "app/shell/window_layout_preferences.h"
 #include "app/sync/settings_sync_adapter.h"
 #include "app/sync/sync_engine.h"
@@ -306,10 +307,12 @@ TEST_F(RegistrationModulesTest, OneSyncEngineLendsItsClockToTheMediaClient) {
   EXPECT_EQ(engine->status().state, sync::SyncState::off);
 }
 
-TEST_F(RegistrationModulesTest, StandInsAnswerAsAnAppWithNothingToBackUp) {
-  testing::await(container.get(keys::BackupCoordinator)->start());
-  EXPECT_FALSE(container.get(keys::UploadHttpClient)->uploadRunning());
-  EXPECT_FALSE(container.get(keys::BackupEngine)->cycleRunning());
+TEST_F(RegistrationModulesTest, SignedOutTheBackupStartsWithNothingToBackUp) {
+  const auto coordinator = container.get(keys::BackupCoordinator);
+  testing::await(coordinator->startBackupOnce().wait());
+  EXPECT_EQ(coordinator->boundAccount(), std::nullopt);
+  EXPECT_EQ(&coordinator->engine(), container.get(keys::BackupEngine).get());
+  EXPECT_FALSE(container.get(keys::BackupEngine)->state().running);
   const auto layout = testing::await(container.get(keys::WindowLayoutPreferences)->load());
   EXPECT_FALSE(layout.bounds.has_value());
   EXPECT_EQ(layout.sidebarWidth, 260.0);
