@@ -38,16 +38,16 @@ int main(int argc, char** argv) {
 
   database::CatalogDatabase db;
   database::CatalogStore store(db);
-  static const char* const kStates[] = {"waiting", "done", "done", "done", "sending",
-                                        "excluded", "failed", "tooLarge"};
+  static const char* const kStates[] = {"waiting", "done",     "done",   "done",
+                                        "sending", "excluded", "failed", "tooLarge"};
   bench::await(db.transaction([rows](database::Session& s) {
     for (qint64 i = 0; i < rows; ++i) {
       s.execute(
           "INSERT INTO backup_queue_model (asset_id, kind, state, reason, priority, bytes, "
           "bytes_sent, attempts, updated_at) VALUES (?, 'photo', ?, ?, ?, ?, ?, 0, 0)",
           {QStringLiteral("f:%1").arg(i), QString::fromLatin1(kStates[i % 8]),
-           i % 8 == 5 ? database::DbValue(QStringLiteral("videos")) : database::DbValue(),
-           i, qint64(3'000'000 + i % 1000), qint64(i % 8 == 4 ? 1'000'000 : 0)});
+           i % 8 == 5 ? database::DbValue(QStringLiteral("videos")) : database::DbValue(), i,
+           qint64(3'000'000 + i % 1000), qint64(i % 8 == 4 ? 1'000'000 : 0)});
     }
   }));
 
@@ -80,9 +80,8 @@ int main(int argc, char** argv) {
   qint64 pending = 0;
   bench::BenchApp::app().timeEvents = true;
   for (int round = 0; round < rounds; ++round) {
-    computeTimes.push_back(qint64(bench::msOf([&] {
-      pending = bench::await(hub.compute()).pendingCount;
-    })));
+    computeTimes.push_back(
+        qint64(bench::msOf([&] { pending = bench::await(hub.compute()).pendingCount; })));
     groupTimes.push_back(qint64(bench::msOf([&] {
       bench::await(db.run([](database::Session& s) {
         return s.select("SELECT state, COUNT(*) FROM backup_queue_model GROUP BY state").size();

@@ -80,8 +80,9 @@ class BackupStatusHub {
   QCoro::Task<bool> isIntroAnswered(QString accountId);
   QCoro::Task<> markIntroAnswered(QString accountId);
 
-  // How many computations ran (the throttle's tests and bench read it).
+  // How many computations ran, and whether one runs now (the throttle's tests read them).
   int computations() const { return computations_; }
+  bool rebuilding() const { return rebuilding_; }
 
  private:
   void onThrottleFired();

@@ -2,6 +2,7 @@
 
 #include "app/backup/settings/backup_settings_store.h"
 #include "app/backup/status/backup_facade.h"
+#include "app/cloud/account/account_service.h"
 #include "app/kit/mg/toast_controller.h"
 #include "app/library/download_folder_store.h"
 #include "app/library/file_actions.h"
@@ -21,6 +22,7 @@
 #include "app/shell/settings_repository.h"
 #include "app/shell/start_trace.h"
 #include "app/shell/video_backend.h"
+#include "app/shell/window/facade_backup_page_source.h"
 #include "app/shell/window/hub_backup_facade.h"
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
@@ -121,9 +123,20 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
     settingsRepository_ = c.get(keys::SettingsRepository);
     thumbnailDiskCache_ = c.get(keys::ThumbnailDiskCache);
     downloadFolders_ = c.get(keys::DownloadFolderStore);
-    settingsDialog = std::make_unique<WindowSettingsDialog>(WindowSettingsServices{
-        *settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_, *downloadFolders_,
-        *hiddenLockController_, *settings_, *toasts_, *sidebar_, std::move(settingsAccount)});
+    cloud::AccountService* accounts = c.get(keys::AccountService).get();
+    AppSettingsController* appSettings = settings_;
+    backupPage_ = std::make_unique<FacadeBackupPageSource>(
+        *backupFacade_,
+        [accounts]() -> std::optional<cloud::AccountUser> {
+          const auto& session = accounts->currentSession();
+          if (!session) return std::nullopt;
+          return session->user;
+        },
+        [appSettings] { return appSettings->state().timeFormat; });
+    settingsDialog = std::make_unique<WindowSettingsDialog>(
+        WindowSettingsServices{*settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_,
+                               *downloadFolders_, *hiddenLockController_, *settings_, *toasts_,
+                               *sidebar_, std::move(settingsAccount), backupPage_.get()});
   }
   dialogs_ = std::make_unique<WindowDialogsOver>(*cloud_, std::move(settingsDialog), toasts_.get(),
                                                  std::move(signIn));

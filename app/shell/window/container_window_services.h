@@ -36,6 +36,7 @@ namespace vellora::views {
 class AccountActions;
 class AccountSyncEngine;
 class BackupMenuStatus;
+class BackupPageSource;
 class CloudCatalogSource;
 class CloudMediaRecords;
 class InspectorLibrary;
@@ -103,6 +104,7 @@ class ContainerWindowServices {
   std::shared_ptr<backup::BackupSettingsStore> backupSettings_;
   std::unique_ptr<WindowBackupFacade> backup_;
   const views::BackupMenuStatus* backupMenu_ = nullptr;
+  std::unique_ptr<views::BackupPageSource> backupPage_;
   std::unique_ptr<WindowCloud> cloud_;
   std::unique_ptr<WindowSidebarOver> sidebar_;
   std::unique_ptr<WindowAlbumActionsOver> albums_;

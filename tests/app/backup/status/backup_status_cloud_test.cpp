@@ -88,7 +88,8 @@ TEST_F(BackupStatusCloudTest, UsedAboveQuotaIsFullWithAnOverQuotaCardAlsoWithBac
 }
 
 TEST_F(BackupStatusCloudTest, HeadReadsFailingFromTheStartLeaveItLoading) {
-  fault("GET /v1/media/{app}/head", {{"status", 503}, {"message", "media_unavailable"}, {"count", -1}});
+  fault("GET /v1/media/{app}/head",
+        {{"status", 503}, {"message", "media_unavailable"}, {"count", -1}});
   EXPECT_ANY_THROW(await(uploader->refresh()));
   turnOn();
   const backup::BackupStatus status = await(hub->compute());

@@ -62,8 +62,10 @@ TEST_F(BackupStatusHubTest, PublishesOnlyAChangedStatus) {
   EXPECT_TRUE(rig.hub->current().enabled);
   await(rig.hub->rebuild());
   EXPECT_EQ(published.size(), afterFirst);
+  // The engine's change starts a rebuild; a request meanwhile only asks for one more pass.
   rig.engine.set(rig.engine.value().copyWith({.running = true}));
   await(rig.hub->rebuild());
+  rig.settle();
   ASSERT_EQ(published.size(), afterFirst + 1);
   EXPECT_TRUE(published.back().running);
 }

@@ -70,12 +70,14 @@ struct BackupStatusRig {
     item.bytesSent = bytesSent;
     await(backup::saveQueueItem(store, item));
   }
-  // Lets queued continuations (worker answers) run.
+  // Lets queued continuations (worker answers) run until no rebuild is under way.
   void settle() {
-    for (int i = 0; i < 5; ++i) {
+    QDeadlineTimer deadline(10'000);
+    do {
       QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (hub->rebuilding() && !deadline.hasExpired());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
   database::testing::TempDataHome home;

@@ -42,7 +42,7 @@ TEST(BackupStatusTextsTest, ProgressPercentStopsShortOfAHundredWhilePending) {
   }
   EXPECT_EQ(formatPercent(english(), 99), "99%");
   EXPECT_EQ(formatPercent(brazilian(), 99), "99%");
-  EXPECT_EQ(formatPercent(BackupTextContext::forLocale("de"), 99), "99 %");
+  EXPECT_EQ(formatPercent(BackupTextContext::forLocale("de"), 99), QString::fromUtf8("99\u00a0%"));
 }
 
 TEST(BackupStatusTextsTest, SizesInDecimalUnits) {

@@ -169,8 +169,7 @@ TEST(LibraryStatusBarTest, ShowsTheBackupItemWithItsProgressLine) {
   bar->setContent(content);
   root.window.show();
   spin();
-  EXPECT_EQ(bar->trailingTexts(),
-            QStringList{u"Backup: sending 37 of 120 · 2.5 MB/s"_qs});
+  EXPECT_EQ(bar->trailingTexts(), QStringList{u"Backup: sending 37 of 120 · 2.5 MB/s"_qs});
   ASSERT_TRUE(bar->bar()->progress());
   EXPECT_NEAR(*bar->bar()->progress(), 37.0 / 120.0, 1e-9);
   ASSERT_TRUE(bar->bar()->progressLine());
