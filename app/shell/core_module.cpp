@@ -2,6 +2,7 @@
 #include "app/backup/api/media_api.h"
 #include "app/backup/catalog/catalog_delta_encoder.h"
 #include "app/backup/listing/combined_listing.h"
+#include "app/backup/settings/backup_settings_store.h"
 #include "app/backup/transfer/media_read_credential.h"
 #include "app/backup/transfer/object_transfer_client.h"
 #include "app/cloud/account/account_service.h"
@@ -371,7 +372,7 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   // Bound with the account by the coordinator; unbound, album writes stay local.
   c.registerLongLived(keys::AlbumChangeTracker, &makeAlbumChangeTracker);
   c.registerLongLived(keys::BackupCoordinator, &makeBackupCoordinator);
-  c.registerNotBuilt(keys::BackupStatusHolder, L::longLived);
+  registerBackupStatusHub(c);
   c.registerNotBuilt(keys::RestoreCloudItem, L::perLookup);
   co_return &c;
 }

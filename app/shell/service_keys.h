@@ -11,7 +11,9 @@ namespace vellora::backup {
 class BackgroundScheduler;
 class BackupCoordinator;
 class BackupEngine;
+class BackupFacade;
 class BackupSettingsStore;
+class BackupStatusHub;
 class MediaApi;
 class ObjectTransferClient;
 }  // namespace vellora::backup
@@ -180,7 +182,7 @@ inline constexpr Key<views::AlbumActions> AlbumActions{"AlbumActions"};
 inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
 inline constexpr Key<library::LibraryScanner> LibraryScanner{"LibraryScanner"};
 inline constexpr Key<library::LibraryRootStore> LibraryRootStore{"LibraryRootStore"};
-inline constexpr NotBuilt BackupFacade{"BackupFacade"};
+inline constexpr Key<backup::BackupFacade> BackupFacade{"BackupFacade"};
 inline constexpr Key<views::HiddenLockController> HiddenLockController{"HiddenLockController"};
 inline constexpr Key<library::DownloadFolderStore> DownloadFolderStore{"DownloadFolderStore"};
 inline constexpr Key<library::LibraryLocator> LibraryLocator{"LibraryLocator"};
@@ -276,7 +278,8 @@ inline constexpr Key<views::AlbumSectionSource> AlbumSectionSource{"AlbumSection
 inline constexpr Key<views::AlbumChangeTracker> AlbumChangeTracker{"AlbumChangeTracker"};
 inline constexpr Key<backup::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
 
-inline constexpr NotBuilt BackupStatusHolder{"BackupStatusHolder"};
+// The backup's status hub.
+inline constexpr Key<backup::BackupStatusHub> BackupStatusHolder{"BackupStatusHolder"};
 inline constexpr NotBuilt RestoreCloudItem{"RestoreCloudItem"};
 
 }  // namespace keys

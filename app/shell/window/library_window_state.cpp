@@ -455,7 +455,7 @@ void LibraryWindowState::recomputeBackupCard() {
   if (dismissedNoticeRead_) {
     const QDateTime now = services_.timers.clock().now();
     for (const BackupNotice& candidate : services_.backup.notices(backupStatus_, now)) {
-      if (candidate.id != dismissedBackupNotice_) {
+      if (candidate.key != dismissedBackupNotice_) {
         notice = candidate;
         break;
       }
@@ -469,7 +469,7 @@ void LibraryWindowState::recomputeBackupCard() {
 
 void LibraryWindowState::dismissBackupCard() {
   if (!backupNotice_ || !backupAccount_) return;
-  const QString id = backupNotice_->id;
+  const QString id = backupNotice_->key;
   dismissedBackupNotice_ = id;
   recomputeBackupCard();
   auto writing = [](WindowBackupFacade& backup, QString account, QString id) -> QCoro::Task<> {
@@ -488,8 +488,8 @@ QCoro::Task<> LibraryWindowState::considerIntro(BackupStatus status) {
   candidate.accountId = status.accountId;
   candidate.signedIn = status.signedIn;
   candidate.loaded = status.loaded;
-  candidate.mediaAllowed = status.allowed;
-  candidate.enabled = status.switchedOn;
+  candidate.mediaAllowed = status.mediaAllowed;
+  candidate.enabled = status.enabled;
   candidate.deletedElsewhere = status.deletedElsewhere;
   auto considering = introGate_.maybeShowBackupIntro(std::move(candidate));
   co_await considering;

@@ -107,6 +107,7 @@ QCoro::Task<> WindowSettingsDialog::open(WindowContext context, WindowSettingsSe
   views::SettingsDialogEnvironment environment{
       services_.repository,  services_.preferences, thumbnails_,      services_.hiddenLock, backup_,
       services_.appSettings, services_.toasts,      services_.account};
+  environment.backupPage = services_.backupPage;
   auto showing = views::showSettingsDialog(context.data(), environment, std::move(actions),
                                            settingsSectionOf(section));
   startTrace(QStringLiteral("settings open ") + settingsSectionTraceName(section));

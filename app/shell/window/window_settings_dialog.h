@@ -25,8 +25,9 @@ class ThumbnailDiskCache;
 }  // namespace vellora::library
 
 namespace vellora::views {
+class BackupPageSource;
 class HiddenLockController;
-}
+}  // namespace vellora::views
 
 namespace vellora::shell {
 
@@ -81,11 +82,12 @@ struct WindowSettingsServices {
   const WindowSidebar& sidebar;
   // The cloud account of the account section and its sign-in; none: signed out.
   views::SettingsAccountInputs account = {};
+  // What the backup page reads and runs of the backup; none: nobody bound.
+  views::BackupPageSource* backupPage = nullptr;
 };
 
 // Opens the settings dialog of one library window with the window's callbacks and its own view
-// of the library's folders and thumbnail cache. The backup engine is not part of the app yet:
-// its facade reports nobody signed in. UI thread only.
+// of the library's folders and thumbnail cache. UI thread only.
 class WindowSettingsDialog {
  public:
   explicit WindowSettingsDialog(WindowSettingsServices services);
