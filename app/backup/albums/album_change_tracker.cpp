@@ -9,6 +9,8 @@
 
 #include <QThreadPool>
 
+#include <exception>
+
 namespace vellora::backup {
 namespace {
 
@@ -138,16 +140,26 @@ QCoro::Task<AlbumReconciliation> AlbumChangeTracker::reconcileInChain() {
   ++reconciles_;
   const CatalogSnapshot snapshot = uploader_.snapshot();
   const library::LibraryIndexState listed = library_.state();
-  auto favoritesReading = store_.favorites.favoriteRows();
-  std::vector<database::FavoriteModelData> favorites = co_await favoritesReading;
-  auto albumsReading = views::loadAlbums(store_.albums);
-  std::vector<views::Album> albums = co_await albumsReading;
-  auto itemsReading = store_.albums.albumItemRows();
-  std::vector<database::AlbumItemModelData> items = co_await itemsReading;
-
+  // The ids the catalog's marks need are gathered on a pool thread while the tables are read.
   auto needing = core::runIn(QThreadPool::globalInstance(),
                              [snapshot] { return contentIdsNeededBy(snapshot); });
+  std::vector<database::FavoriteModelData> favorites;
+  std::vector<views::Album> albums;
+  std::vector<database::AlbumItemModelData> items;
+  std::exception_ptr readFailure;
+  try {
+    auto favoritesReading = store_.favorites.favoriteRows();
+    favorites = co_await favoritesReading;
+    auto albumsReading = views::loadAlbums(store_.albums);
+    albums = co_await albumsReading;
+    auto itemsReading = store_.albums.albumItemRows();
+    items = co_await itemsReading;
+  } catch (...) {
+    readFailure = std::current_exception();
+  }
+  // Awaited also on a failed read: the job must not outlive the task that waits for it.
   QSet<QString> needed = co_await needing;
+  if (readFailure) std::rethrow_exception(readFailure);
   auto assetReading = store_.cloud.assetIdsByContentId(std::move(needed));
   QHash<QString, QStringList> assetIds = co_await assetReading;
   QStringList coverKeys;

@@ -5,9 +5,12 @@
 #include "app/views/albums/album_names.h"
 #include "app/views/data/item_keys.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringView>
 
 #include <algorithm>
+#include <utility>
 
 namespace vellora::backup {
 namespace {
@@ -261,6 +264,12 @@ class AlbumReconciler {
     // The marks come in key order, so one album's marks follow each other: its uid is looked
     // up once for them all.
     static const QSet<QString> kNoMembers;
+    // Looked up by a view into the mark's key, so that a mark makes no string.
+    QHash<QStringView, const QStringList*> keysByContent;
+    keysByContent.reserve(in_.keysByContent.size());
+    for (auto it = in_.keysByContent.cbegin(); it != in_.keysByContent.cend(); ++it) {
+      keysByContent.insert(QStringView(it.key()), &it.value());
+    }
     QString uid;
     bool known = false;
     const QSet<QString>* present = &kNoMembers;
@@ -276,12 +285,14 @@ class AlbumReconciler {
         present = found == presentByUid.cend() ? &kNoMembers : &*found;
       }
       if (!known) continue;
-      const QString contentId = memberKey.mid(colon + 1);
-      const auto keys = in_.keysByContent.constFind(contentId);
-      if (keys == in_.keysByContent.cend()) continue;
+      const QStringView contentId = QStringView(memberKey).mid(colon + 1);
+      const QStringList* keys = keysByContent.value(contentId, nullptr);
+      if (!keys) continue;
       for (const QString& key : *keys) {
-        if (!present->contains(key))
-          out_.itemsToInsert.push_back({uid, key, contentId, reconcileStampTime(mark->hlc)});
+        if (!present->contains(key)) {
+          out_.itemsToInsert.push_back(
+              {uid, key, contentId.toString(), reconcileStampTime(mark->hlc)});
+        }
       }
     }
   }
@@ -316,12 +327,17 @@ QSet<QString> contentIdsNeededBy(const CatalogSnapshot& snapshot) {
   for (auto mark = favorites.cbegin(); mark != favorites.cend(); ++mark) {
     if (mark->present) ids.insert(mark.key());
   }
+  // Many albums share content: the ids are told apart as views into the keys first, so that
+  // only distinct ones become strings.
+  QSet<QStringView> memberIds;
+  memberIds.reserve(members.size());
   for (auto mark = members.cbegin(); mark != members.cend(); ++mark) {
     if (!mark->present) continue;
     const qsizetype colon = mark.key().indexOf(u':');
     if (colon <= 0 || colon == mark.key().size() - 1) continue;
-    ids.insert(mark.key().mid(colon + 1));
+    memberIds.insert(QStringView(mark.key()).mid(colon + 1));
   }
+  for (const QStringView id : std::as_const(memberIds)) ids.insert(id.toString());
   for (const CatalogAlbumEntry& album : snapshot.albums()) {
     if (album.album && album.album->coverContentId) ids.insert(*album.album->coverContentId);
   }
