@@ -138,25 +138,33 @@ IndexItemList IndexItemList::mappedBy(const void* change,
   if (!body_) return {};
   Builder out;
   bool changed = false;
+  // A rewritten run goes out in pieces of kRunLimit as they fill (the cut put() would make),
+  // so that rewriting a long run never holds a second copy of it.
+  std::vector<MediaEntry> piece;
+  const auto keep = [&](MediaEntry item) {
+    if (piece.empty()) piece.reserve(kRunLimit);
+    piece.push_back(std::move(item));
+    if (piece.size() == kRunLimit) out.put(std::exchange(piece, {}));
+  };
   for (const Run& run : body_->runs) {
-    std::vector<MediaEntry> rewritten;  // stays empty while the run has no replacement
+    bool rewriting = false;
     for (std::size_t i = 0; i < run->size(); ++i) {
       std::optional<MediaEntry> replacement = apply(change, (*run)[i]);
       if (replacement) {
-        if (rewritten.empty()) {
-          rewritten.reserve(run->size());
-          rewritten.insert(rewritten.end(), run->begin(), run->begin() + long(i));
+        if (!rewriting) {
+          rewriting = true;
+          for (std::size_t j = 0; j < i; ++j) keep((*run)[j]);
         }
-        rewritten.push_back(std::move(*replacement));
-      } else if (!rewritten.empty()) {
-        rewritten.push_back((*run)[i]);
+        keep(std::move(*replacement));
+      } else if (rewriting) {
+        keep((*run)[i]);
       }
     }
-    if (rewritten.empty()) {
-      out.share(run);
-    } else {
+    if (rewriting) {
       changed = true;
-      out.put(std::move(rewritten));
+      out.put(std::exchange(piece, {}));
+    } else {
+      out.share(run);
     }
   }
   if (!changed) return *this;

@@ -2,9 +2,6 @@
 
 #include "app/library/local_day.h"
 
-#include <QAnyStringView>
-#include <QUtf8StringView>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -267,11 +264,10 @@ std::optional<QString> MediaEntry::rootId() const {
   return internedText(InternedKind::root, root_);
 }
 
-MediaEntry MediaEntry::withContent(QStringView contentId, MediaOrigin origin,
+MediaEntry MediaEntry::withContent(std::string_view contentId, MediaOrigin origin,
                                    TextPacker& packer) const {
   MediaEntry e = *this;
-  const QByteArray id = contentId.toUtf8().left(0xFFFF);
-  const std::string_view idText(id.constData(), std::size_t(id.size()));
+  const std::string_view idText = contentId.substr(0, 0xFFFF);
   const std::string_view name = blockText(nameOffset_, nameLength_);
   if (flags_ & kKeyText) {
     const std::string_view key = keyText();
@@ -288,16 +284,15 @@ MediaEntry MediaEntry::withContent(QStringView contentId, MediaOrigin origin,
     e.nameOffset_ = placed.offsets[0];
     e.contentIdOffset_ = placed.offsets[1];
   }
-  e.contentIdLength_ = std::uint16_t(id.size());
+  e.contentIdLength_ = std::uint16_t(idText.size());
   e.flags_ = std::uint16_t((e.flags_ & ~(3u << kOriginShift)) | kHasContentId |
                            (unsigned(origin) << kOriginShift));
   return e;
 }
 
-bool MediaEntry::hasContent(QStringView contentId, MediaOrigin origin) const {
+bool MediaEntry::hasContent(std::string_view contentId, MediaOrigin origin) const {
   if (this->origin() != origin || !(flags_ & kHasContentId)) return false;
-  const std::string_view id = blockText(contentIdOffset_, contentIdLength_);
-  return QAnyStringView::compare(QUtf8StringView(id.data(), qsizetype(id.size())), contentId) == 0;
+  return blockText(contentIdOffset_, contentIdLength_) == contentId;
 }
 
 bool MediaEntry::hasKey(const ItemKey& key) const {

@@ -113,11 +113,11 @@ class MediaEntry {
   // That day as "yyyy-MM-dd", the year zero-padded to 4 digits; empty without a time.
   QString dayKey() const;
 
-  // This item with its content id and origin replaced. Its texts go into `packer`'s blocks, so
-  // that a pass over many items makes few blocks and no per-item strings.
-  MediaEntry withContent(QStringView contentId, MediaOrigin origin, TextPacker& packer) const;
-  // Whether the item carries exactly this content id and this origin.
-  bool hasContent(QStringView contentId, MediaOrigin origin) const;
+  // This item with its content id (UTF-8) and origin replaced. Its texts go into `packer`'s
+  // blocks, so that a pass over many items makes few blocks and no per-item strings.
+  MediaEntry withContent(std::string_view contentId, MediaOrigin origin, TextPacker& packer) const;
+  // Whether the item carries exactly this content id (UTF-8) and this origin.
+  bool hasContent(std::string_view contentId, MediaOrigin origin) const;
 
   bool hasKey(const ItemKey& key) const;
   bool sameKey(const MediaEntry& other) const;

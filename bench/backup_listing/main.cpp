@@ -14,12 +14,21 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace vellora;
 using namespace vellora::testing;
 using vellora::bench::msOf;
 
 namespace {
+
+// CPU time of the calling thread: on a busy machine the wall clock also counts the time the
+// threads wait for a core.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Both lists newest first: each step copies the later head.
 std::vector<library::MediaEntry> plainMerge(const std::vector<library::MediaEntry>& a,
@@ -40,11 +49,14 @@ std::vector<library::MediaEntry> plainMerge(const std::vector<library::MediaEntr
 
 library::LibraryIndexState mergeOnPool(bool loaded, const views::PresentMedia& records,
                                        const views::ContentIdByKey& ids,
-                                       const library::LibraryIndexState& local) {
+                                       const library::LibraryIndexState& local, double& cpuMs) {
   std::optional<library::LibraryIndexState> result;
   auto task = [&]() -> QCoro::Task<> {
     auto merging = core::runIn(QThreadPool::globalInstance(), [&] {
-      return backup::mergeLocalAndCloud(loaded, records, ids, local);
+      const double start = threadCpuMs();
+      library::LibraryIndexState out = backup::mergeLocalAndCloud(loaded, records, ids, local);
+      cpuMs = threadCpuMs() - start;
+      return out;
     });
     library::LibraryIndexState merged = co_await std::move(merging);
     result = std::move(merged);
@@ -88,20 +100,27 @@ int main(int argc, char** argv) {
   library::sortNewestFirst(cloudItems);
   const library::LibraryIndexState local = listing(localItems);
   const views::PresentMedia present = records;
-  const views::ContentIdByKey contentIds = std::make_shared<const QHash<QString, QString>>(ids);
+  const views::ContentIdByKey contentIds = std::make_shared<const views::ContentIdIndex>(ids);
 
   std::vector<library::MediaEntry> plain;
+  double plainCpuMs = threadCpuMs();
   const double plainMs = msOf([&] { plain = plainMerge(localItems, cloudItems); });
+  plainCpuMs = threadCpuMs() - plainCpuMs;
   library::LibraryIndexState merged;
-  const double mergeMs = msOf([&] { merged = mergeOnPool(true, present, contentIds, local); });
+  double mergeCpuMs = 0;
+  const double mergeMs =
+      msOf([&] { merged = mergeOnPool(true, present, contentIds, local, mergeCpuMs); });
   library::LibraryIndexState again;
-  const double againMs = msOf([&] { again = mergeOnPool(true, present, contentIds, merged); });
+  double againCpuMs = 0;
+  const double againMs =
+      msOf([&] { again = mergeOnPool(true, present, contentIds, merged, againCpuMs); });
 
   std::printf("items %lld, records %lld, merged %zu (plain %zu)\n", items, recordCount,
               merged.items().size(), plain.size());
-  std::printf("plain merge of two sorted vectors: %.1f ms\n", plainMs);
-  std::printf("mergeLocalAndCloud on a pool thread: %.1f ms (%.2f x)\n", mergeMs,
-              mergeMs / plainMs);
-  std::printf("again over its own result: %.1f ms (%.2f x)\n", againMs, againMs / plainMs);
+  std::printf("plain merge of two sorted vectors: %.1f ms (cpu %.1f ms)\n", plainMs, plainCpuMs);
+  std::printf("mergeLocalAndCloud on a pool thread: %.1f ms (%.2f x); cpu %.1f ms (%.2f x)\n",
+              mergeMs, mergeMs / plainMs, mergeCpuMs, mergeCpuMs / plainCpuMs);
+  std::printf("again over its own result: %.1f ms (%.2f x); cpu %.1f ms (%.2f x)\n", againMs,
+              againMs / plainMs, againCpuMs, againCpuMs / plainCpuMs);
   return merged.items().size() == plain.size() ? 0 : 1;
 }

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   cloud.bound = true;
   cloud.loaded = true;
   const auto records = snapshot->presentMedia();
-  const auto ids = std::make_shared<const QHash<QString, QString>>();
+  const auto ids = std::make_shared<const views::ContentIdIndex>();
 
   // The merge inline: what the UI thread would stall for.
   double inlineMs = 0;

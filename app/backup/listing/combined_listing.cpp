@@ -3,16 +3,41 @@
 #include "app/backup/catalog/catalog_keys.h"
 #include "app/backup/listing/local_twin_index.h"
 
-#include <QHash>
-#include <QSet>
+#include <QByteArray>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vellora::backup {
 
 using library::MediaEntry;
 using library::MediaOrigin;
+
+namespace {
+
+// Content ids are digests: a long one is told apart by its first and last eight bytes, which
+// spares hashing all of it once per library item.
+struct MergeContentIdHash {
+  std::size_t operator()(std::string_view id) const noexcept {
+    if (id.size() < 16) return std::hash<std::string_view>()(id);
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, id.data(), 8);
+    std::memcpy(&tail, id.data() + id.size() - 8, 8);
+    std::uint64_t k = head ^ (tail * 0x9e3779b97f4a7c15ull) ^ id.size();
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return std::size_t(k);
+  }
+};
+
+}  // namespace
 
 library::MediaEntry cloudEntry(const QString& contentId, const database::CatalogMedia& record) {
   MediaEntry::Fields fields;
@@ -34,34 +59,39 @@ library::LibraryIndexState mergeLocalAndCloud(bool catalogLoaded,
                                               const views::PresentMedia& records,
                                               const views::ContentIdByKey& contentIdByKey,
                                               const library::LibraryIndexState& listing) {
-  // Live records by content id; those in the cloud trash count as absent.
-  QHash<QString, const database::CatalogMediaEntry*> cloudById;
+  // Live records by content id (UTF-8, as the fingerprint index answers it), each with whether
+  // a library item holds it; those in the cloud trash count as absent.
+  std::vector<QByteArray> liveIds;
+  std::unordered_map<std::string_view, bool, MergeContentIdHash> presentById;
   if (records) {
-    cloudById.reserve(qsizetype(records->size()));
+    liveIds.reserve(records->size());
+    presentById.reserve(records->size());
     for (const database::CatalogMediaEntry& record : *records) {
-      if (record.media && !record.media->trashedAt) cloudById.insert(record.contentId, &record);
+      if (!record.media || record.media->trashedAt) continue;
+      liveIds.push_back(record.contentId.toUtf8());
+      presentById.emplace(
+          std::string_view(liveIds.back().constData(), std::size_t(liveIds.back().size())), false);
     }
   }
 
-  QSet<QString> presentLocally;
   LocalTwinIndex twins;
   library::TextPacker packer;
-  const QHash<QString, QString>* ids = contentIdByKey.get();
+  const views::ContentIdIndex* ids = contentIdByKey.get();
   const library::IndexItemList out =
       listing.items().mapped([&](const MediaEntry& item) -> std::optional<MediaEntry> {
-        const QString* id = nullptr;
-        if (ids) {
-          const auto found = ids->constFind(item.key());
-          if (found != ids->cend()) id = &found.value();
-        }
-        if (id == nullptr) {
+        const std::optional<std::string_view> id =
+            ids ? ids->find(item) : std::optional<std::string_view>();
+        if (!id) {
           twins.add(item);
           return std::nullopt;
         }
         MediaOrigin origin = MediaOrigin::device;
-        if (cloudById.contains(*id)) {
-          presentLocally.insert(*id);
-          origin = MediaOrigin::both;
+        if (!presentById.empty()) {
+          const auto cloud = presentById.find(*id);
+          if (cloud != presentById.end()) {
+            cloud->second = true;
+            origin = MediaOrigin::both;
+          }
         }
         if (item.hasContent(*id, origin)) return std::nullopt;
         return item.withContent(*id, origin, packer);
@@ -72,10 +102,11 @@ library::LibraryIndexState mergeLocalAndCloud(bool catalogLoaded,
   TwinCounts cloudCounts;
   std::vector<const database::CatalogMediaEntry*> cloudOnlyRecords;
   if (records) {
+    std::size_t live = 0;
     for (const database::CatalogMediaEntry& record : *records) {
-      if (!record.media || record.media->trashedAt || presentLocally.contains(record.contentId)) {
-        continue;
-      }
+      if (!record.media || record.media->trashedAt) continue;
+      const QByteArray& id = liveIds[live++];
+      if (presentById.at(std::string_view(id.constData(), std::size_t(id.size())))) continue;
       cloudOnlyRecords.push_back(&record);
       const database::CatalogMedia& media = *record.media;
       if (isWholeSecond(media.takenAt))

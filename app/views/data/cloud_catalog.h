@@ -3,6 +3,7 @@
 #include "app/core/stream.h"
 #include "app/database/catalog_records.h"
 #include "app/library/library_index.h"
+#include "app/views/data/content_id_index.h"
 
 #include <QHash>
 #include <QSet>
@@ -75,7 +76,7 @@ class UnboundCloudCatalog final : public CloudCatalogSource {
 };
 
 // Content id by library item key, from the media fingerprints. Shared and never changed.
-using ContentIdByKey = std::shared_ptr<const QHash<QString, QString>>;
+using ContentIdByKey = std::shared_ptr<const ContentIdIndex>;
 
 // The merge of the local listing with the present cloud records: (catalog loaded, present
 // records, content id by item key, local value) to a new merged value. It must be pure (it

@@ -8,7 +8,7 @@ Feed<ContentIdByKey> watchMediaFingerprints(database::CatalogStore& store) {
   return watchQueryOnTables(
       store.database(), {QStringLiteral("media_fingerprint_model")},
       [](database::Session& s) -> ContentIdByKey {
-        auto byKey = std::make_shared<QHash<QString, QString>>();
+        auto byKey = std::make_shared<ContentIdIndex>();
         s.forEachRow(
             "SELECT asset_id, content_id FROM media_fingerprint_model", {},
             [&](const database::RowCursor& row) { byKey->insert(row.text(0), row.text(1)); });

@@ -30,7 +30,7 @@ UnifiedTimeline::UnifiedTimeline(const LocalListing& local, const CloudCatalogSo
       timers_(timers),
       merge_(std::move(merge)),
       pool_(pool),
-      contentIdByKey_(std::make_shared<const QHash<QString, QString>>()) {}
+      contentIdByKey_(std::make_shared<const ContentIdIndex>()) {}
 
 UnifiedTimeline::~UnifiedTimeline() = default;
 
@@ -66,7 +66,7 @@ void UnifiedTimeline::start() {
   });
   // Fingerprint errors are not the timeline's to handle; the rows come again on a change.
   fingerprintChanges_ = fingerprints_.listen([this](const ContentIdByKey& rows) {
-    contentIdByKey_ = rows ? rows : std::make_shared<const QHash<QString, QString>>();
+    contentIdByKey_ = rows ? rows : std::make_shared<const ContentIdIndex>();
     requestRebuild();
   });
 

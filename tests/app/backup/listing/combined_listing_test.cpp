@@ -60,7 +60,7 @@ LibraryIndexState merge(const Inputs& in, bool catalogLoaded = true, bool listin
                                   library::MediaAccess::authorized, listingLoaded);
   return backup::mergeLocalAndCloud(
       catalogLoaded, std::make_shared<const std::vector<database::CatalogMediaEntry>>(in.records),
-      std::make_shared<const QHash<QString, QString>>(in.ids), listing);
+      std::make_shared<const views::ContentIdIndex>(in.ids), listing);
 }
 
 // "key origin contentId" per item, in order.
@@ -178,7 +178,7 @@ TEST(CombinedListingTest, ItemsAlreadyRightAreKeptAsTheyAre) {
   EXPECT_EQ(first.items()[0].width(), 4000);
 
   const auto records = std::make_shared<const std::vector<database::CatalogMediaEntry>>(in.records);
-  const auto ids = std::make_shared<const QHash<QString, QString>>(in.ids);
+  const auto ids = std::make_shared<const views::ContentIdIndex>(in.ids);
   const LibraryIndexState again = backup::mergeLocalAndCloud(true, records, ids, first);
   ASSERT_EQ(again.items().size(), 2u);
   EXPECT_EQ(&again.items()[0], &first.items()[0]);

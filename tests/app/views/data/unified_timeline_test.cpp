@@ -94,7 +94,7 @@ TEST_F(UnifiedTimelineTest, WithoutAnAccountTheIndexValuesPassAtOnce) {
   EXPECT_FALSE(seen[1].withCloud());
 
   // A fingerprint change rebuilds, which republishes the last local value.
-  fingerprints.publish(std::make_shared<const QHash<QString, QString>>());
+  fingerprints.publish(std::make_shared<const views::ContentIdIndex>());
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2], local.value);
   EXPECT_EQ(merges, 0);
@@ -188,7 +188,7 @@ TEST_F(UnifiedTimelineTest, TheBackgroundMergeSharesItsInputs) {
   bindWith(20);
   make();
   timeline->current();
-  auto ids = std::make_shared<const QHash<QString, QString>>(
+  auto ids = std::make_shared<const views::ContentIdIndex>(
       QHash<QString, QString>{{localKey(1), contentIdOf(1)}});
   ASSERT_TRUE(spinUntil([&] { return !timeline->rebuilding(); }));
   timers.advanceMs(views::UnifiedTimeline::kCoolDownMs);
