@@ -174,7 +174,7 @@ TEST_F(LibraryWindowStateTest, AnOpenModalHoldsTheIntroductionBackUntilItCloses)
       vellora::kit::QfPalette::of(r.window.get()).modalBarrierColor());
   ASSERT_TRUE(route);
   r.backup.statuses.publish(
-      BackupStatus{.accountId = u"A"_s, .signedIn = true, .loaded = true, .allowed = true});
+      BackupStatus{.signedIn = true, .accountId = u"A"_s, .loaded = true, .mediaAllowed = true});
   spin(20);
   EXPECT_EQ(r.calls.lines.count(u"intro A"_s), 0);
   route->finish();
