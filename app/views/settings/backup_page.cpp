@@ -1,5 +1,6 @@
 #include "app/views/settings/backup_page.h"
 
+#include "app/backup/actions/run_logged_backup_action.h"
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/core/ui_thread.h"
@@ -37,17 +38,6 @@ namespace {
 
 void startDetachedBackupPageTask(QCoro::Task<> task) {
   Q_UNUSED(task);
-}
-
-// Runs one of the page's background actions; a failure is logged under its name and shows
-// nothing else.
-QCoro::Task<> runLoggedBackupPageAction(QString name, std::function<QCoro::Task<>()> action) {
-  try {
-    auto running = action();
-    co_await running;
-  } catch (const std::exception& error) {
-    core::logLine(u"backup", name + QStringLiteral(" falhou: ") + core::errorTypeName(error));
-  }
 }
 
 QWidget* backupPageText(const QString& text, MgStyledLabel::StyleOf style,
@@ -374,7 +364,7 @@ void BackupPage::buildMain(QVBoxLayout& column, const BackupStatus& status) {
     std::function<void()> onSend;
     if (canSendNow(status)) {
       onSend = [source] {
-        startDetachedBackupPageTask(runLoggedBackupPageAction(
+        startDetachedBackupPageTask(backup::runLoggedBackupAction(
             QStringLiteral("o Enviar agora"), [source] { return source->sendNow(); }));
       };
     }
@@ -387,10 +377,10 @@ void BackupPage::buildMain(QVBoxLayout& column, const BackupStatus& status) {
       const bool paused = status.userPaused;
       onPause = [source, paused] {
         if (paused) {
-          startDetachedBackupPageTask(runLoggedBackupPageAction(
+          startDetachedBackupPageTask(backup::runLoggedBackupAction(
               QStringLiteral("o Retomar"), [source] { return source->resumeIfUserPaused(); }));
         } else {
-          startDetachedBackupPageTask(runLoggedBackupPageAction(
+          startDetachedBackupPageTask(backup::runLoggedBackupAction(
               QStringLiteral("o Pausar"), [source] { return source->pause(); }));
         }
       };
