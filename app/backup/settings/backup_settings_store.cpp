@@ -237,6 +237,10 @@ QCoro::Task<> BackupSettingsStore::setSelfDelete(bool flag) {
   }
 }
 
+QCoro::Task<> BackupSettingsStore::setPausedUntil(QDateTime time) {
+  return preferences_.setString(kBackupPrefPausedUntil, timeText(time));
+}
+
 QCoro::Task<> BackupSettingsStore::setLastSent(QDateTime time) {
   return preferences_.setString(kBackupPrefLastSent, timeText(time));
 }

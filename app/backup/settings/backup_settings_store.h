@@ -48,6 +48,8 @@ class BackupSettingsStore {
   QCoro::Task<> setBackupUserPaused(bool paused, std::optional<QString> accountId);
   QCoro::Task<> setSelfDelete(bool flag);
   QCoro::Task<> setLastSent(QDateTime time);
+  // The server's pause: no batch opens before this time, across restarts.
+  QCoro::Task<> setPausedUntil(QDateTime time);
   QCoro::Task<> setIntroAnswered(QString accountId);
   QCoro::Task<> setCardDismissed(QString cardKey);
 
