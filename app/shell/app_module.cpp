@@ -222,7 +222,7 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
     return holding<library::LibraryRootStore>({db, preferences, bookmarks, clock}, *db,
                                               *preferences, *bookmarks, clock->clock());
   });
-  c.registerNotBuilt(keys::BackupFacade, L::longLived);
+  registerBackupFacade(c);
   c.registerLongLived(keys::HiddenLockController, [](Container& c) {
     auto idle = c.get(keys::IdleTimer);
     auto preferences = c.get(keys::DesktopPreferences);

@@ -2,6 +2,7 @@
 #include "app/backup/api/media_api.h"
 #include "app/backup/catalog/catalog_delta_encoder.h"
 #include "app/backup/listing/combined_listing.h"
+#include "app/backup/settings/backup_settings_store.h"
 #include "app/backup/transfer/media_read_credential.h"
 #include "app/backup/transfer/object_transfer_client.h"
 #include "app/cloud/account/account_service.h"
@@ -151,7 +152,11 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
     auto db = c.get(keys::CatalogDatabase);
     return holding<database::CatalogStore>({db}, *db);
   });
-  c.registerNotBuilt(keys::BackupSettingsStore, L::longLived);
+  c.registerLongLived(keys::BackupSettingsStore, [](Container& c) {
+    auto preferences = c.get(keys::PreferenceStore);
+    auto clock = c.get(keys::SystemClock);
+    return holding<backup::BackupSettingsStore>({preferences, clock}, *preferences, clock->clock());
+  });
   // The engine's adapters: the synced settings.
   c.registerLongLived(keys::SyncConfig, [](Container& c) {
     auto adapter = c.get(keys::SettingsSyncAdapter);
@@ -375,7 +380,7 @@ QCoro::Task<Container*> registerCoreModule(Container& c) {
   });
   c.registerLongLived(keys::BackupCoordinator,
                       [](Container&) { return std::make_shared<standin::BackupCoordinator>(); });
-  c.registerNotBuilt(keys::BackupStatusHolder, L::longLived);
+  registerBackupStatusHub(c);
   c.registerNotBuilt(keys::RestoreCloudItem, L::perLookup);
   co_return &c;
 }

@@ -20,4 +20,9 @@ QCoro::Task<core::Container*> registerAppModule(core::Container& container,
 // Registers the core module's 64 services in their order; the task is complete on return.
 QCoro::Task<core::Container*> registerCoreModule(core::Container& container);
 
+// The backup's status hub ("BackupStatusHolder", core module) and the interface's facade over it
+// ("BackupFacade", app module); both long lived.
+void registerBackupStatusHub(core::Container& container);
+void registerBackupFacade(core::Container& container);
+
 }  // namespace vellora::shell

@@ -8,6 +8,9 @@
 // key's type changes when the service arrives.
 
 namespace vellora::backup {
+class BackupFacade;
+class BackupSettingsStore;
+class BackupStatusHub;
 class MediaApi;
 }  // namespace vellora::backup
 
@@ -181,7 +184,7 @@ inline constexpr Key<views::AlbumActions> AlbumActions{"AlbumActions"};
 inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
 inline constexpr Key<library::LibraryScanner> LibraryScanner{"LibraryScanner"};
 inline constexpr Key<library::LibraryRootStore> LibraryRootStore{"LibraryRootStore"};
-inline constexpr NotBuilt BackupFacade{"BackupFacade"};
+inline constexpr Key<backup::BackupFacade> BackupFacade{"BackupFacade"};
 inline constexpr Key<views::HiddenLockController> HiddenLockController{"HiddenLockController"};
 inline constexpr Key<library::DownloadFolderStore> DownloadFolderStore{"DownloadFolderStore"};
 inline constexpr Key<library::LibraryLocator> LibraryLocator{"LibraryLocator"};
@@ -219,7 +222,7 @@ inline constexpr Key<sync::SettingsSyncAdapter> SettingsSyncAdapter{"SettingsSyn
 inline constexpr NotBuilt BackupWorkerMonitor{"BackupWorkerMonitor"};
 inline constexpr Key<cloud::AuthorizedCaller> AuthorizedCaller{"AuthorizedCaller"};
 inline constexpr Key<database::CatalogStore> CatalogStore{"CatalogStore"};
-inline constexpr NotBuilt BackupSettingsStore{"BackupSettingsStore"};
+inline constexpr Key<backup::BackupSettingsStore> BackupSettingsStore{"BackupSettingsStore"};
 inline constexpr Key<sync::SyncEngineConfig> SyncConfig{"SyncConfig"};
 inline constexpr Key<views::AlbumMembershipSource> AlbumMembershipSource{"AlbumMembershipSource"};
 inline constexpr Key<views::FolderItemsReader> FolderItemsReader{"FolderItemsReader"};
@@ -276,7 +279,9 @@ inline constexpr Key<views::AlbumSectionSource> AlbumSectionSource{"AlbumSection
 // Never bound until the backup engine brings the cloud catalog: album writes stay local.
 inline constexpr Key<views::AlbumChangeTracker> AlbumChangeTracker{"AlbumChangeTracker"};
 inline constexpr Key<standin::BackupCoordinator> BackupCoordinator{"BackupCoordinator"};
-inline constexpr NotBuilt BackupStatusHolder{"BackupStatusHolder"};
+// The backup's status hub: until the engine and the bound uploader arrive it reads an idle
+// engine and no bound account, so it shows signed out.
+inline constexpr Key<backup::BackupStatusHub> BackupStatusHolder{"BackupStatusHolder"};
 inline constexpr NotBuilt RestoreCloudItem{"RestoreCloudItem"};
 
 }  // namespace keys

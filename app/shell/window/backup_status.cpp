@@ -2,20 +2,22 @@
 
 namespace vellora::shell {
 
-bool BackupStatus::canRunNow() const {
-  if (!signedIn || !allowed || !switchedOn || pendingItems <= 0 || storageFull) return false;
-  const bool quotaLeft = quotaBytes <= 0 || quotaBytes >= usedBytes;
-  return quotaLeft && blocker != BackupBlocker::dailyBudget;
+bool backupCanRunNow(const BackupStatus& status) {
+  if (!status.signedIn || !status.mediaAllowed || !status.enabled || status.pendingCount <= 0 ||
+      status.quotaFull) {
+    return false;
+  }
+  const bool quotaLeft = status.quotaBytes <= 0 || status.quotaBytes >= status.usedBytes;
+  return quotaLeft && status.wait != backup::BackupWait::budget;
 }
 
-bool BackupStatus::needsSignIn() const {
-  return signedIn &&
-         (errorCode == QStringLiteral("session_lost") || errorCode == QStringLiteral("signed_out"));
+bool backupCanPauseOrResume(const BackupStatus& status) {
+  return status.signedIn && status.loaded && status.mediaAllowed && status.enabled;
 }
 
 BackupCardRecord BackupCardRecord::of(const BackupStatus& status) {
-  return {status.signedIn, status.canRunNow(), status.canPauseOrResume(),
-          status.switchedOn && status.pausedByUser};
+  return {status.signedIn, backupCanRunNow(status), backupCanPauseOrResume(status),
+          status.enabled && status.userPaused};
 }
 
 }  // namespace vellora::shell

@@ -1,5 +1,7 @@
 #include "app/shell/window/container_window_services.h"
 
+#include "app/backup/settings/backup_settings_store.h"
+#include "app/backup/status/backup_facade.h"
 #include "app/kit/mg/toast_controller.h"
 #include "app/library/download_folder_store.h"
 #include "app/library/file_actions.h"
@@ -14,16 +16,17 @@
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/app_clock.h"
 #include "app/shell/desktop_preferences.h"
+#include "app/shell/engine_account_sync.h"
 #include "app/shell/service_keys.h"
 #include "app/shell/settings_repository.h"
 #include "app/shell/start_trace.h"
 #include "app/shell/video_backend.h"
+#include "app/shell/window/hub_backup_facade.h"
 #include "app/shell/window/window_dialogs.h"
 #include "app/shell/window/window_stand_ins.h"
 #include "app/shell/window_close_guard.h"
 #include "app/views/account/account_actions.h"
 #include "app/views/account/account_card.h"
-#include "app/shell/engine_account_sync.h"
 #include "app/views/account/sign_in_dialog.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
@@ -82,8 +85,16 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
       });
   selectionActions_ =
       std::make_unique<views::SelectionWindowBridge>(*appSelectionActions_, *fileActions_);
-  // Not built yet: backup (BK), cloud (C), dialogs (W4 and others).
-  backup_ = std::make_unique<SignedOutBackupFacade>();
+  // The backup follows the app's status hub; the cloud and dialogs are not built yet.
+  backupFacade_ = c.get(keys::BackupFacade);
+  backupSettings_ = c.get(keys::BackupSettingsStore);
+  auto hubBackup = std::make_unique<HubBackupFacade>(
+      *backupFacade_, *backupSettings_, [settings]() -> std::optional<l10n::TimeFormat> {
+        if (!settings) return std::nullopt;
+        return settings->state().timeFormat;
+      });
+  backupMenu_ = hubBackup.get();
+  backup_ = std::move(hubBackup);
   cloud_ = std::make_unique<CloudSwitchedOff>();
   transfers_ = std::make_unique<IdleTransferWatcher>();
   hiddenLockController_ = c.get(keys::HiddenLockController);
@@ -160,7 +171,7 @@ LibraryWindowServices ContainerWindowServices::services() {
       .openUrl = library::openWithDesktop,
       .isSupportedFile =
           [](const QString& name) { return library::MediaBridge::isSupportedFile(name); },
-      // The backup's status line is not built yet: the card's status line waits for sync.
+      // Until sync publishes a status, the card's line is the backup's.
       .accountCard = [this, container](std::function<void()> openAccount,
                                        std::function<void()> openBackup,
                                        std::function<void()> openSettings) -> QWidget* {
@@ -169,6 +180,7 @@ LibraryWindowServices ContainerWindowServices::services() {
         inputs.photos = container->get(keys::AccountPhotoCache).get();
         inputs.actions = accountActions_.get();
         inputs.syncStatus = &syncStatus_;
+        inputs.backup = backupMenu_;
         inputs.clock = &clock_->clock();
         inputs.openAccountSettings = std::move(openAccount);
         inputs.openBackupSettings = std::move(openBackup);

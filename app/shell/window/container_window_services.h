@@ -9,6 +9,11 @@
 
 #include <memory>
 
+namespace vellora::backup {
+class BackupFacade;
+class BackupSettingsStore;
+}  // namespace vellora::backup
+
 namespace vellora::database {
 class LibraryIndexDatabase;
 }
@@ -30,6 +35,7 @@ class ThumbnailQueue;
 namespace vellora::views {
 class AccountActions;
 class AccountSyncEngine;
+class BackupMenuStatus;
 class CloudCatalogSource;
 class CloudMediaRecords;
 class InspectorLibrary;
@@ -93,7 +99,10 @@ class ContainerWindowServices {
   std::unique_ptr<library::LibraryFileActions> fileActions_;
   std::unique_ptr<WindowSelectionActions> selectionActions_;
   std::unique_ptr<WindowHiddenLockOver> hiddenLock_;
+  std::shared_ptr<backup::BackupFacade> backupFacade_;
+  std::shared_ptr<backup::BackupSettingsStore> backupSettings_;
   std::unique_ptr<WindowBackupFacade> backup_;
+  const views::BackupMenuStatus* backupMenu_ = nullptr;
   std::unique_ptr<WindowCloud> cloud_;
   std::unique_ptr<WindowSidebarOver> sidebar_;
   std::unique_ptr<WindowAlbumActionsOver> albums_;

@@ -1,5 +1,6 @@
 #include "app/shell/window/library_window.h"
 
+#include "app/backup/status/backup_status_texts.h"
 #include "app/kit/mg/after_frame.h"
 #include "app/kit/mg/dropped_file.h"
 #include "app/kit/mg/file_drop_zone.h"
@@ -488,9 +489,11 @@ void LibraryWindow::updateNotice() {
       message = root->message;
     } else if (inputs_.section.kind() == SectionKind::timeline && state.backupNotice()) {
       key = QStringLiteral("window-backup-card");
-      const int kind = state.backupNotice()->kind;
-      if (kind == 0) {
-        message = texts->backupSignInAgainMessage();
+      const BackupCardKind kind = state.backupNotice()->kind;
+      message = backup::backupCardMessage(
+          backup::BackupTextContext::of(this, state.services().backup.timeFormat()), kind,
+          state.backupStatus(), state.services().timers.clock().now());
+      if (kind == BackupCardKind::signIn) {
         actionLabel = texts->backupSignIn();
         icon = kit::QfIcons::person;
         action = [this] {
@@ -498,7 +501,6 @@ void LibraryWindow::updateNotice() {
           Q_UNUSED(signing);
         };
       } else {
-        message = texts->backupKeepingCopy();
         actionLabel = texts->settingsEllipsis();
         icon = kit::QfIcons::cloudStorageUpload;
         action = [this] { openSettings(*state_, WindowSettingsSection::backup); };

@@ -447,7 +447,7 @@ void LibraryWindowState::recomputeBackupCard() {
   if (dismissedNoticeRead_) {
     const QDateTime now = services_.timers.clock().now();
     for (const BackupNotice& candidate : services_.backup.notices(backupStatus_, now)) {
-      if (candidate.id != dismissedBackupNotice_) {
+      if (candidate.key != dismissedBackupNotice_) {
         notice = candidate;
         break;
       }
@@ -461,7 +461,7 @@ void LibraryWindowState::recomputeBackupCard() {
 
 void LibraryWindowState::dismissBackupCard() {
   if (!backupNotice_ || !backupAccount_) return;
-  const QString id = backupNotice_->id;
+  const QString id = backupNotice_->key;
   dismissedBackupNotice_ = id;
   recomputeBackupCard();
   auto writing = [](WindowBackupFacade& backup, QString account, QString id) -> QCoro::Task<> {
@@ -477,7 +477,7 @@ void LibraryWindowState::dismissBackupCard() {
 
 QCoro::Task<> LibraryWindowState::considerIntro(BackupStatus status) {
   if (!status.accountId || introAskedFor_ == status.accountId) co_return;
-  if (!status.signedIn || !status.loaded || !status.allowed || status.switchedOn ||
+  if (!status.signedIn || !status.loaded || !status.mediaAllowed || status.enabled ||
       status.deletedElsewhere || kit::signInDialogCount().count() > 0) {
     co_return;
   }

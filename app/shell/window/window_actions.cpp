@@ -385,15 +385,15 @@ WindowActions windowActions(LibraryWindowState& state) {
   };
   if (services.selectionActions.hasUndo()) a.undo = [s] { runDetached(undoLastTrash(*s)); };
   const BackupStatus& backup = state.backupStatus();
-  if (backup.canRunNow()) {
+  if (backupCanRunNow(backup)) {
     a.runBackupNow = [s] {
       WindowBackupFacade* facade = &s->services().backup;
       runDetached(
           guardedBackupCall(*s, u"o Enviar agora"_s, [facade] { return facade->sendNow(); }));
     };
   }
-  if (backup.canPauseOrResume()) {
-    a.backupPaused = backup.pausedByUser;
+  if (backupCanPauseOrResume(backup)) {
+    a.backupPaused = backup.userPaused;
     a.pauseOrResumeBackup = [s] {
       WindowBackupFacade* facade = &s->services().backup;
       runDetached(guardedBackupCall(*s, u"o Pausar ou Retomar"_s,

@@ -3,6 +3,7 @@
 #include "app/core/stream.h"
 #include "app/core/value_notifier.h"
 #include "app/kit/mg/menu_entries.h"
+#include "app/l10n/hour_format.h"
 #include "app/library/library_root.h"
 #include "app/library/media_entry.h"
 #include "app/shell/window/backup_status.h"
@@ -94,6 +95,11 @@ class WindowBackupFacade {
   // "backup_card_dismissed" for an account.
   virtual QCoro::Task<std::optional<QString>> dismissedCard(QString accountId) = 0;
   virtual QCoro::Task<> setDismissedCard(QString accountId, QString noticeId) = 0;
+  // The upload speed in bytes per second while the followed status shows files being sent.
+  virtual std::optional<qint64> speed() const { return std::nullopt; }
+  virtual core::Stream<std::optional<qint64>> speedChanges() const { return {}; }
+  // The clock the user chose for times of day; none while unset.
+  virtual std::optional<l10n::TimeFormat> timeFormat() const { return std::nullopt; }
 };
 
 // The cloud account's side of the window: the cloud flag, downloads and the cloud trash.

@@ -19,10 +19,14 @@ WindowStatusBarPart::WindowStatusBarPart(LibraryWindow& window, WindowInspectorS
   // The scan's and the thumbnails' progress change without a build of the window.
   scanSubscription_ = services.library.scanProgress().changes().listen(
       [this](const library::ScanProgress&) { refresh(); });
+  // So does the upload speed, every 2 s while files are being sent.
+  speedSubscription_ =
+      services.backup.speedChanges().listen([this](const std::optional<qint64>&) { refresh(); });
 }
 
 WindowStatusBarPart::~WindowStatusBarPart() {
   scanSubscription_.cancel();
+  speedSubscription_.cancel();
   selectionSize_.reset();
   delete bar_.data();
 }
@@ -40,6 +44,8 @@ void WindowStatusBarPart::refresh() {
 
   views::StatusBarContent content;
   content.backupStatus = state->backupStatus();
+  content.statusTicker = services.backup.speed();
+  content.timeFormat = services.backup.timeFormat();
   content.now = services.timers.clock().now();
   content.openBackupSettings = [state] { openSettings(*state, WindowSettingsSection::backup); };
   // No transfer progress is followed yet: the cloud's figures stay at 0.

@@ -31,6 +31,7 @@ class WindowStatusBarPart final : public WindowPart {
   QPointer<views::LibraryStatusBar> bar_;
   std::unique_ptr<views::StatusBarSelectionSize> selectionSize_;
   core::Subscription scanSubscription_;
+  core::Subscription speedSubscription_;
 };
 
 }  // namespace vellora::shell

@@ -1,16 +1,44 @@
 #include "app/views/inspector/library_status_bar.h"
 
+#include "app/backup/status/status_bar_build.h"
 #include "app/kit/mg/status_bar.h"
 #include "app/kit/mg/status_item.h"
-#include "app/l10n/app/app_localizations.h"
+#include "app/kit/qf/icons.h"
 #include "app/l10n/messages/localization_scope.h"
-#include "app/l10n/number_format.h"
-#include "app/views/grid/count_message.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
 namespace vellora::views {
+
+namespace {
+
+kit::QfIcons statusBarIconOf(backup::StatusBarIcon icon) {
+  switch (icon) {
+    case backup::StatusBarIcon::loading:
+      return kit::QfIcons::loading;
+    case backup::StatusBarIcon::warning:
+      return kit::QfIcons::warning;
+    case backup::StatusBarIcon::cloudUpload:
+      return kit::QfIcons::cloudStorageUpload;
+    case backup::StatusBarIcon::cloudDownload:
+      return kit::QfIcons::cloudDownload;
+  }
+  return kit::QfIcons::loading;
+}
+
+kit::MgStatusItem* makeStatusBarItem(const backup::StatusBarItem& item, bool live) {
+  auto* widget = new kit::MgStatusItem(item.text);
+  widget->setLive(live);
+  if (item.icon) widget->setIcon(statusBarIconOf(*item.icon));
+  if (item.onTap) widget->setOnTap(item.onTap);
+  if (item.tooltip) widget->setTooltip(*item.tooltip);
+  // A counting item is read out in steps of ten percent, not at every item sent.
+  if (item.coarseText) widget->setAccessibilityLabel(*item.coarseText);
+  return widget;
+}
+
+}  // namespace
 
 LibraryStatusBar::LibraryStatusBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("library-status-bar"));
@@ -33,6 +61,7 @@ void LibraryStatusBar::changeEvent(QEvent* event) {
       bar_->deleteLater();
       bar_ = nullptr;
     }
+    built_.reset();
     build();
   }
 }
@@ -40,57 +69,48 @@ void LibraryStatusBar::changeEvent(QEvent* event) {
 void LibraryStatusBar::build() {
   // Built once the bar sits under a localization scope (a parent change builds it again).
   if (!l10n::LocalizationScope::nearest(this)) return;
-  const auto texts = l10n::AppLocalizations::of(this);
   const StatusBarContent& c = content_;
-  QStringList leading;
-  const QString localeName = texts->localeName();
-  if (c.selectedCount > 0) {
-    const int count = static_cast<int>(c.selectedCount);
-    leading << (c.selectionBytes ? texts->selectedCountWithSize(
-                                       count, l10n::formatByteSizeAt(*c.selectionBytes, this))
-                                 : texts->selectedCount(count));
-  }
-  // The view's count with the locale's digit grouping ("1,204 items").
-  if (c.itemCount) {
-    leading << texts->itemCount(*c.itemCount, l10n::formatCount(*c.itemCount, localeName));
-  }
+  backup::StatusBarInputs inputs;
+  inputs.backupStatus = c.backupStatus;
+  inputs.speed = c.statusTicker;
+  inputs.now = c.now;
+  inputs.openBackupSettings = c.openBackupSettings;
+  inputs.downloads = c.cloudProgress;
+  inputs.selectedCount = c.selectedCount;
+  inputs.selectionBytes = c.selectionBytes;
+  inputs.viewCount = c.itemCount;
+  inputs.activity = c.indexProgress;
+  backup::StatusBarContent next =
+      backup::buildStatusBar(backup::BackupTextContext::of(this, c.timeFormat), inputs);
 
-  QStringList trailing;
-  std::optional<double> progress;
-  QString progressLabel;
-  const library::ScanProgress& scan = c.indexProgress;
-  if (scan.rootName) {
-    trailing << texts->readingFolderProgress(*scan.rootName, scan.filesFound);
-  } else if (scan.thumbsRunning && scan.thumbsTotal >= 1 && scan.thumbsDone < scan.thumbsTotal) {
-    trailing << texts->preparingThumbnailsProgress(l10n::formatCount(scan.thumbsDone, localeName),
-                                                   l10n::formatCount(scan.thumbsTotal, localeName));
-    progress = double(scan.thumbsDone) / scan.thumbsTotal;
-    progressLabel = texts->thumbnailsLabel();
-  }
-
-  // The bar is made again only when a text changes, so that the kit's items keep their state.
-  if (bar_ && leading == leading_ && trailing == trailing_) {
-    bar_->setProgress(progress);
+  // The bar is made again only when an item changes, so that the kit's items keep their state.
+  if (bar_ && built_ && built_->leftItems == next.leftItems &&
+      built_->rightItems == next.rightItems && built_->progressLabel == next.progressLabel) {
+    bar_->setProgress(next.progressFraction);
+    built_ = std::move(next);
     return;
   }
-  leading_ = leading;
-  trailing_ = trailing;
+  leading_.clear();
+  trailing_.clear();
   QList<QWidget*> leadingItems;
-  for (const QString& text : leading) leadingItems << new kit::MgStatusItem(text);
-  QList<QWidget*> trailingItems;
-  for (const QString& text : trailing) {
-    auto* item = new kit::MgStatusItem(text);
-    item->setLive(true);
-    trailingItems << item;
+  for (const backup::StatusBarItem& item : next.leftItems) {
+    leading_ << item.text;
+    leadingItems << makeStatusBarItem(item, false);
   }
-  auto* bar = new kit::MgStatusBar(leadingItems, trailingItems, progressLabel, this);
-  bar->setProgress(progress);
+  QList<QWidget*> trailingItems;
+  for (const backup::StatusBarItem& item : next.rightItems) {
+    trailing_ << item.text;
+    trailingItems << makeStatusBarItem(item, true);
+  }
+  auto* bar = new kit::MgStatusBar(leadingItems, trailingItems, next.progressLabel, this);
+  bar->setProgress(next.progressFraction);
   if (bar_) {
     layout()->removeWidget(bar_);
     bar_->deleteLater();
   }
   layout()->addWidget(bar);
   bar_ = bar;
+  built_ = std::move(next);
 }
 
 }  // namespace vellora::views

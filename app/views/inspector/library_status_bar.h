@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backup/status/status_bar_build.h"
 #include "app/kit/mg/status_bar.h"
 #include "app/views/inspector/status_bar_content.h"
 
@@ -9,10 +10,10 @@
 
 namespace vellora::views {
 
-// The status bar at the bottom of the library window, shown from a StatusBarContent. Until the
-// backup facade builds the bar from the content, this stands in for it: the selection (its
-// count, then with its size), the view's item count, and the library's scan or thumbnail
-// activity with its progress. Reads its texts from its place. UI thread only.
+// The status bar at the bottom of the library window, shown from a StatusBarContent: the
+// selection and the view's count at the start, the activity that matters most now (a scan,
+// thumbnails, downloads, the cloud check, the backup, unavailable folders) at the end, with its
+// progress line. Reads its texts from its place. UI thread only.
 class LibraryStatusBar : public QWidget {
   Q_OBJECT
 
@@ -37,7 +38,7 @@ class LibraryStatusBar : public QWidget {
   QPointer<kit::MgStatusBar> bar_;
   QStringList leading_;
   QStringList trailing_;
-  std::optional<double> progress_;
+  std::optional<backup::StatusBarContent> built_;
 };
 
 }  // namespace vellora::views

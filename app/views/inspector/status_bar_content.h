@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/backup/status/backup_status.h"
+#include "app/backup/status/status_bar_build.h"
 #include "app/core/value.h"
 #include "app/kit/base/timer_scheduler.h"
+#include "app/l10n/hour_format.h"
 #include "app/library/scan_progress.h"
-#include "app/shell/window/backup_status.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -21,27 +23,18 @@ namespace vellora::views {
 class CloudMediaRecords;
 class InspectorLibrary;
 
-// The cloud's background work as the status bar shows it: items being checked, downloads done
-// and downloads in all.
-struct CloudProgress {
-  int checking = 0;
-  int downloadsDone = 0;
-  int downloadsTotal = 0;
-  auto fields() const { return std::tie(checking, downloadsDone, downloadsTotal); }
-  VELLORA_VALUE(CloudProgress)
-};
-
 // What the status bar is built from, made again on every rebuild of the bar.
 struct StatusBarContent {
-  shell::BackupStatus backupStatus;
-  int statusTicker = 0;  // the backup status watcher's ticker value
+  backup::BackupStatus backupStatus;
+  std::optional<qint64> statusTicker;  // the watcher's upload speed, bytes per second
   QDateTime now;
   std::function<void()> openBackupSettings;
-  CloudProgress cloudProgress;
+  backup::DownloadProgress cloudProgress;
   std::optional<qint64> itemCount;  // none until the section has loaded, or when withheld
   qint64 selectedCount = 0;
   std::optional<qint64> selectionBytes;  // none until computed
   library::ScanProgress indexProgress;
+  std::optional<l10n::TimeFormat> timeFormat;  // the clock of resume times; none while unset
 };
 
 // The size of the selected items as the status bar computes it: 200 ms after the selection

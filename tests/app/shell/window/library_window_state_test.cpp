@@ -134,7 +134,7 @@ TEST_F(LibraryWindowStateTest, AFinishedScanShowsForTwoSeconds) {
 
 TEST_F(LibraryWindowStateTest, TheBackupCardFollowsTheAccountWhoseDismissedCardWasRead) {
   LibraryWindowState& state = started();
-  BackupStatus a{.accountId = u"A"_s, .signedIn = true, .loaded = true, .allowed = true};
+  BackupStatus a{.signedIn = true, .accountId = u"A"_s, .loaded = true, .mediaAllowed = true};
   BackupStatus b = a;
   b.accountId = u"B"_s;
   r.backup.introAnswered = false;
@@ -147,12 +147,12 @@ TEST_F(LibraryWindowStateTest, TheBackupCardFollowsTheAccountWhoseDismissedCardW
   ASSERT_TRUE(spinUntil([&] { return state.backupNotice().has_value(); }));
   r.backup.answerRead(u"A"_s, u"first-B"_s);
   spin(20);
-  EXPECT_EQ(state.backupNotice()->id, u"first-B"_s);
+  EXPECT_EQ(state.backupNotice()->key, u"first-B"_s);
   EXPECT_TRUE(state.backupCard().signedIn);
 
   // Dismissing shows the next notice and stores the dismissed one for the account.
   state.dismissBackupCard();
-  EXPECT_EQ(state.backupNotice()->id, u"second-B"_s);
+  EXPECT_EQ(state.backupNotice()->key, u"second-B"_s);
   EXPECT_TRUE(spinUntil([&] { return r.calls.lines.contains(u"dismissed B first-B"_s); }));
   // The introduction was offered once per account, while backup is off.
   EXPECT_EQ(r.calls.lines.count(u"intro A"_s), 1);
@@ -163,12 +163,12 @@ TEST_F(LibraryWindowStateTest, TheBackupCardFollowsTheAccountWhoseDismissedCardW
 }
 
 TEST_F(LibraryWindowStateTest, ADismissedCardStaysHiddenAfterARestartAndAFailedReadShowsTheFirst) {
-  const BackupStatus a{.accountId = u"A"_s, .signedIn = true, .loaded = true, .allowed = true};
+  const BackupStatus a{.signedIn = true, .accountId = u"A"_s, .loaded = true, .mediaAllowed = true};
   LibraryWindowState& first = started();
   r.backup.statuses.publish(a);
   r.backup.answerRead(u"A"_s, std::nullopt);
   ASSERT_TRUE(spinUntil([&] { return first.backupNotice().has_value(); }));
-  EXPECT_EQ(first.backupNotice()->id, u"first-A"_s);
+  EXPECT_EQ(first.backupNotice()->key, u"first-A"_s);
   first.dismissBackupCard();
   EXPECT_TRUE(spinUntil([&] { return r.calls.lines.contains(u"dismissed A first-A"_s); }));
   first.dispose();
@@ -178,7 +178,7 @@ TEST_F(LibraryWindowStateTest, ADismissedCardStaysHiddenAfterARestartAndAFailedR
   r.backup.statuses.publish(a);
   r.backup.answerRead(u"A"_s, u"first-A"_s);
   ASSERT_TRUE(spinUntil([&] { return again.backupNotice().has_value(); }));
-  EXPECT_EQ(again.backupNotice()->id, u"second-A"_s);
+  EXPECT_EQ(again.backupNotice()->key, u"second-A"_s);
   again.dispose();
 
   // A read that fails shows the first card and logs the failure.
@@ -187,7 +187,7 @@ TEST_F(LibraryWindowStateTest, ADismissedCardStaysHiddenAfterARestartAndAFailedR
   LibraryWindowState& third = started();
   r.backup.statuses.publish(a);
   ASSERT_TRUE(spinUntil([&] { return third.backupNotice().has_value(); }));
-  EXPECT_EQ(third.backupNotice()->id, u"first-A"_s);
+  EXPECT_EQ(third.backupNotice()->key, u"first-A"_s);
   EXPECT_TRUE(log.lines.contains(u"janela: o cartão fechado não foi lido: runtime_error"_s))
       << log.lines.join(u'\n').toStdString();
 }

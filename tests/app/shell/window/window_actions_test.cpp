@@ -384,7 +384,7 @@ TEST_F(WindowActionsTest, TheToolbarFolderMenuOffersTheBackupEntryWhileSignedIn)
   EXPECT_EQ(describe(vellora::testing::await(toolbarFolderMenu(state, root))),
             QStringList{u"Remove…*"_s});
 
-  r.backup.statuses.publish(BackupStatus{.accountId = u"A"_s, .signedIn = true});
+  r.backup.statuses.publish(BackupStatus{.signedIn = true, .accountId = u"A"_s});
   r.backup.excluded = {u"r1"_s};
   auto menu = vellora::testing::await(toolbarFolderMenu(state, root));
   EXPECT_EQ(describe(menu), (QStringList{u"Included in backup*"_s, u"-"_s, u"Remove…*"_s}));
@@ -483,8 +483,8 @@ TEST_F(WindowActionsTest, BackupCommandsLogTheirFailuresUnderTheirNames) {
   vellora::testing::LogCapture log;
   LibraryWindowState& state = started();
   r.backup.statuses.publish(BackupStatus{
-      .signedIn = true, .loaded = true, .allowed = true, .switchedOn = true, .pendingItems = 3});
-  ASSERT_TRUE(spinUntil([&] { return state.backupStatus().canRunNow(); }));
+      .signedIn = true, .loaded = true, .mediaAllowed = true, .enabled = true, .pendingCount = 3});
+  ASSERT_TRUE(spinUntil([&] { return backupCanRunNow(state.backupStatus()); }));
   r.backup.actionsFail = true;
   const struct {
     const char* name;

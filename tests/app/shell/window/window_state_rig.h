@@ -152,7 +152,8 @@ class FakeBackup final : public WindowBackupFacade {
   void stopWatching() override { calls_.add(u"backup stop"_qs); }
   std::vector<BackupNotice> notices(const BackupStatus& status, QDateTime) const override {
     if (!status.accountId) return {};
-    return {{u"first-"_qs + *status.accountId, 0}, {u"second-"_qs + *status.accountId, 1}};
+    return {{BackupCardKind::signIn, u"first-"_qs + *status.accountId},
+            {BackupCardKind::stalled, u"second-"_qs + *status.accountId}};
   }
   QCoro::Task<bool> isIntroAnswered() override { co_return introAnswered; }
   void showIntro(WindowContext, BackupStatus status) override {

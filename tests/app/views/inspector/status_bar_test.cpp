@@ -144,4 +144,43 @@ TEST(LibraryStatusBarTest, ShowsTheSelectionTheViewCountAndTheActivity) {
   EXPECT_EQ(bar->leadingTexts().last(), u"No items"_qs);
 }
 
+TEST(LibraryStatusBarTest, ShowsTheBackupItemWithItsProgressLine) {
+  vellora::testing::EnglishRoot root;
+  root.window.resize(900, 40);
+  auto* bar = new LibraryStatusBar(&root.window);
+  bar->resize(900, 28);
+  StatusBarContent content;
+  content.itemCount = 1204;
+  content.now = QDateTime::currentDateTime();
+  backup::BackupStatus& status = content.backupStatus;
+  status.signedIn = true;
+  status.accountId = u"acc"_qs;
+  status.loaded = true;
+  status.mediaAllowed = true;
+  status.enabled = true;
+  status.quotaBytes = 1'000'000'000;
+  status.running = true;
+  status.sendingCount = 1;
+  status.doneCount = 37;
+  status.pendingCount = 83;
+  content.statusTicker = 2'500'000;
+  bool opened = false;
+  content.openBackupSettings = [&opened] { opened = true; };
+  bar->setContent(content);
+  root.window.show();
+  spin();
+  EXPECT_EQ(bar->trailingTexts(),
+            QStringList{u"Backup: sending 37 of 120 · 2.5 MB/s"_qs});
+  ASSERT_TRUE(bar->bar()->progress());
+  EXPECT_NEAR(*bar->bar()->progress(), 37.0 / 120.0, 1e-9);
+  ASSERT_TRUE(bar->bar()->progressLine());
+  EXPECT_TRUE(bar->bar()->progressLine()->isVisible());
+  const QImage picture = bar->grab().toImage();
+  EXPECT_FALSE(picture.isNull());
+  // For a look at it: VELLORA_GRAB_DIR=/some/folder.
+  if (const QByteArray dir = qgetenv("VELLORA_GRAB_DIR"); !dir.isEmpty()) {
+    picture.save(QString::fromLocal8Bit(dir) + u"/status-bar-backup.png"_qs);
+  }
+}
+
 }  // namespace
