@@ -410,7 +410,7 @@ TEST_F(WindowActionsTest, TheSidebarRootMenuLeadsWithTheBackupEntryOnlyWhileSign
   const QStringList plain{fm + u"*"_s, u"Rescan*"_s, u"-"_s, u"Remove…*"_s};
   EXPECT_EQ(describe(vellora::testing::await(sidebarFolderMenu(state, u"r1"_s))), plain);
 
-  r.backup.statuses.publish(BackupStatus{.accountId = u"A"_s, .signedIn = true});
+  r.backup.statuses.publish(BackupStatus{.signedIn = true, .accountId = u"A"_s});
   auto menu = vellora::testing::await(sidebarFolderMenu(state, u"r1"_s));
   QStringList withBackup{u"Included in backup*"_s, u"-"_s};
   withBackup << plain;
