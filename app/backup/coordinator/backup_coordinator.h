@@ -62,6 +62,9 @@ struct BackupCoordinatorSources {
   views::Feed<QSet<QString>> hiddenKeys;
   // Empties the cache of cloud images of the account that goes.
   std::function<QCoro::Task<>()> clearCloudCache;
+  // Deletes every backup of the account on the server, confirmed by the typed e-mail; raises
+  // the server's refusal.
+  std::function<QCoro::Task<>(QString confirm)> deleteAllBackups;
 };
 
 class BackupCoordinator {
@@ -85,6 +88,15 @@ class BackupCoordinator {
   core::SharedRun<> runCycles(bool force = false, bool restart = false);
   // Arms or cancels the background wake-up for the engine's pause.
   QCoro::Task<> updateBackground();
+  // The user's actions (backup_coordinator_actions.cpp). Send now: without a current account
+  // nothing; else a transfer client ready to upload and a forced loop.
+  QCoro::Task<> runNow();
+  // Deletes the account's cloud backup: the self-delete mark, the server's deletion (its
+  // failure removes the mark and is raised, nothing else changes), then the engine stopped,
+  // backup off, uploads aborted, the wake-up and the cloud cache cleared, and one more cycle
+  // that finds the backup gone.
+  QCoro::Task<> deleteCloudBackup(QString confirm);
+
   // The ids of the account's devices of this app; none on any failure.
   QCoro::Task<std::optional<QSet<QString>>> listBackupDevices();
 

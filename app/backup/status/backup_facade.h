@@ -3,6 +3,7 @@
 // The user interface's one entry to the backup: its status stream, the intro's answer, and the
 // upload speed that the windows showing a sending backup share. UI thread only.
 
+#include "app/backup/settings/backup_settings.h"
 #include "app/backup/status/backup_status.h"
 #include "app/cloud/session/account_user.h"
 #include "app/core/stream.h"
@@ -33,6 +34,12 @@ struct BackupFacadeServices {
   // The session of AccountService: whether one exists now, and its user's changes.
   std::function<bool()> hasSession;
   core::Stream<std::optional<cloud::AccountUser>> sessionUsers;
+  // The user's actions (backup_facade_actions.cpp): the signed-in account's id, the
+  // coordinator's send-now, and the intro's save of a folder choice (only current roots kept,
+  // cycles run).
+  std::function<std::optional<QString>()> signedInAccountId;
+  std::function<QCoro::Task<>()> runNow;
+  std::function<QCoro::Task<>(BackupSettings)> saveIntroFolderChoice;
 };
 
 class BackupFacade {
@@ -63,6 +70,15 @@ class BackupFacade {
   void sampleSpeed();
   int tickerListeners() const { return listeners_; }
   bool tickerRunning() const { return ticker_.isActive(); }
+
+  // The user pause of the signed-in account on, or off when it is on; send now clears it
+  // first. Failures are raised.
+  QCoro::Task<> pause();
+  QCoro::Task<> resumeIfUserPaused();
+  QCoro::Task<> resumeAndRunBackup();
+  // Takes a root into the account's backup or leaves it out; nothing is written (and no cycle
+  // runs) when the excluded set stays the same, nor when signed out.
+  QCoro::Task<> setFolderIncluded(QString rootId, bool include);
 
   // Tells the facade the app is going away: no more samples are taken.
   void dispose();

@@ -188,6 +188,11 @@ void MgDialog::resizeEvent(QResizeEvent*) {
   const int actionsHeight = mg_dialog::heightAt(actionsRow_, w);
   header_->setGeometry(0, 0, w, headerHeight);
   const int bodyHeight = std::max(0, height() - headerHeight - actionsHeight);
+  // A scroll bar shown while the dialog was still small narrows the body, which then wraps
+  // taller and keeps the bar: the bar is offered only when the body does not fit at full width.
+  body_->setVerticalScrollBarPolicy(mg_dialog::heightAt(bodyContent_, w) > bodyHeight
+                                        ? Qt::ScrollBarAsNeeded
+                                        : Qt::ScrollBarAlwaysOff);
   body_->setGeometry(0, headerHeight, w, bodyHeight);
   if (actionsRow_) actionsRow_->setGeometry(0, headerHeight + bodyHeight, w, actionsHeight);
 }

@@ -1,5 +1,6 @@
 #include "app/shell/window/window_actions.h"
 
+#include "app/backup/actions/run_logged_backup_action.h"
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/kit/mg/dialog_count.h"
@@ -44,12 +45,8 @@ QCoro::Task<> guardedBackupCall(LibraryWindowState& state, QString label,
   if (state.backupPromptBusy()) co_return;
   state.setBackupPromptBusy(true);
   const std::weak_ptr<bool> alive = state.aliveToken();
-  try {
-    auto running = call();
-    co_await std::move(running);
-  } catch (const std::exception& e) {
-    core::logLine(u"backup", label + u" falhou: "_s + core::errorTypeName(e));
-  }
+  auto running = backup::runLoggedBackupAction(std::move(label), std::move(call));
+  co_await std::move(running);
   if (!alive.expired()) state.setBackupPromptBusy(false);
 }
 

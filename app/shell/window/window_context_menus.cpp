@@ -161,9 +161,71 @@ std::vector<AppMenuEntry> folderContextMenu(LibraryWindowState& state, const QSt
   return menu;
 }
 
+QCoro::Task<std::optional<bool>> folderBackupMenuState(LibraryWindowState& state, QString rootId) {
+  if (!state.backupStatus().signedIn) co_return std::nullopt;
+  try {
+    auto reading = state.services().backup.excludedFolders();
+    const QSet<QString> excluded = co_await std::move(reading);
+    co_return !excluded.contains(rootId);
+  } catch (const std::exception& e) {
+    core::logLine(u"janela", u"as pastas do backup não foram lidas: "_s + core::errorTypeName(e));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> toggleFolderBackupFromMenu(WindowBackupFacade& backup, QString rootId,
+                                         bool backedUp) {
+  try {
+    auto setting = backup.setFolderIncluded(rootId, !backedUp);
+    co_await std::move(setting);
+  } catch (const std::exception& e) {
+    core::logLine(u"janela", u"a pasta não mudou no backup: "_s + core::errorTypeName(e));
+  }
+}
+
+namespace {
+
+// The check item of the folder's backup and its separator, when the state is known.
+void addFolderBackupEntries(LibraryWindowState& state, const QString& rootId,
+                            std::optional<bool> backedUp, std::vector<AppMenuEntry>& menu) {
+  if (!backedUp) return;
+  WindowBackupFacade* backup = &state.services().backup;
+  AppMenuItem entry =
+      menuItem(textsOf(state)->includedInBackup(), [backup, rootId, on = *backedUp] {
+        // Runs on by itself: the toggle logs its own failure.
+        auto toggling = toggleFolderBackupFromMenu(*backup, rootId, on);
+        Q_UNUSED(toggling);
+      });
+  entry.checked = *backedUp;
+  menu.emplace_back(std::move(entry));
+  menu.emplace_back(AppMenuSeparator{});
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<AppMenuEntry>> sidebarFolderMenu(LibraryWindowState& state,
+                                                         QString folderKey) {
+  const std::weak_ptr<bool> alive = state.aliveToken();
+  std::optional<bool> backedUp;
+  // Only a root of the sidebar has a backup state.
+  if (!folderKey.contains(u'/') && sidebarRoot(state, folderKey)) {
+    auto reading = folderBackupMenuState(state, folderKey);
+    backedUp = co_await std::move(reading);
+    if (alive.expired()) co_return std::vector<AppMenuEntry>();
+  }
+  std::vector<AppMenuEntry> menu;
+  std::vector<AppMenuEntry> rest = folderContextMenu(state, folderKey);
+  if (!rest.empty()) addFolderBackupEntries(state, folderKey, backedUp, menu);
+  std::move(rest.begin(), rest.end(), std::back_inserter(menu));
+  co_return menu;
+}
+
 QCoro::Task<> showFolderContextMenu(LibraryWindowState& state, QString folderKey,
                                     QPoint globalPosition) {
-  std::vector<AppMenuEntry> menu = folderContextMenu(state, folderKey);
+  const std::weak_ptr<bool> alive = state.aliveToken();
+  auto building = sidebarFolderMenu(state, folderKey);
+  std::vector<AppMenuEntry> menu = co_await std::move(building);
+  if (alive.expired()) co_return;
   QWidget* owner = state.hostContext();
   if (menu.empty() || !owner) co_return;
   auto showing = kit::MgContextMenu::show(owner, std::move(menu), globalPosition);
@@ -175,33 +237,10 @@ QCoro::Task<std::vector<AppMenuEntry>> toolbarFolderMenu(LibraryWindowState& sta
   const std::weak_ptr<bool> alive = state.aliveToken();
   LibraryWindowState* s = &state;
   std::vector<AppMenuEntry> menu;
-  if (state.backupStatus().signedIn) {
-    WindowBackupFacade* backup = &state.services().backup;
-    try {
-      auto reading = backup->excludedFolders();
-      const QSet<QString> excluded = co_await std::move(reading);
-      if (alive.expired()) co_return menu;
-      const bool included = !excluded.contains(root.id);
-      AppMenuItem entry = menuItem(textsOf(state)->includedInBackup(), [backup, id = root.id,
-                                                                        included] {
-        auto changing = [](WindowBackupFacade* backup, QString id, bool include) -> QCoro::Task<> {
-          try {
-            auto setting = backup->setFolderIncluded(id, include);
-            co_await std::move(setting);
-          } catch (const std::exception& e) {
-            core::logLine(u"janela", u"a pasta não mudou no backup: "_s + core::errorTypeName(e));
-          }
-        }(backup, id, !included);
-        Q_UNUSED(changing);
-      });
-      entry.checked = included;
-      menu.emplace_back(std::move(entry));
-      menu.emplace_back(AppMenuSeparator{});
-    } catch (const std::exception& e) {
-      core::logLine(u"janela", u"as pastas do backup não foram lidas: "_s + core::errorTypeName(e));
-    }
-  }
+  auto reading = folderBackupMenuState(state, root.id);
+  const std::optional<bool> backedUp = co_await std::move(reading);
   if (alive.expired()) co_return menu;
+  addFolderBackupEntries(state, root.id, backedUp, menu);
   menu.emplace_back(
       menuItem(textsOf(state)->removeFolder(), [s, root] { removeFolder(*s, root); }));
   co_return menu;

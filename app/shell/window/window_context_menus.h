@@ -31,7 +31,10 @@ std::vector<kit::AppMenuEntry> itemContextMenu(LibraryWindowState& state, const 
 // for a root also rescan and remove.
 std::vector<kit::AppMenuEntry> folderContextMenu(LibraryWindowState& state,
                                                  const QString& folderKey);
-// Opens that menu at a global position, unless it is empty.
+// That menu, led for a root while signed in by the backup check item and a separator.
+QCoro::Task<std::vector<kit::AppMenuEntry>> sidebarFolderMenu(LibraryWindowState& state,
+                                                              QString folderKey);
+// Opens sidebarFolderMenu at a global position, unless it is empty.
 QCoro::Task<> showFolderContextMenu(LibraryWindowState& state, QString folderKey,
                                     QPoint globalPosition);
 
@@ -41,6 +44,13 @@ QCoro::Task<> showFolderContextMenu(LibraryWindowState& state, QString folderKey
 std::vector<kit::AppMenuEntry> albumMenu(LibraryWindowState& state, qint64 albumId,
                                          bool toolbarForm = false,
                                          std::function<bool()> startTitleEditor = {});
+
+// Whether the root is in the account's backup: none when signed out or when the excluded
+// folders cannot be read ("janela: as pastas do backup não foram lidas: ").
+QCoro::Task<std::optional<bool>> folderBackupMenuState(LibraryWindowState& state, QString rootId);
+// The menu's check item: includes the root when it was left out and the reverse; a failure is
+// logged "janela: a pasta não mudou no backup: ".
+QCoro::Task<> toggleFolderBackupFromMenu(WindowBackupFacade& backup, QString rootId, bool backedUp);
 
 // The toolbar's menu of the current root: the backup entry while signed in, then remove.
 QCoro::Task<std::vector<kit::AppMenuEntry>> toolbarFolderMenu(LibraryWindowState& state,

@@ -1,5 +1,6 @@
 #include "app/views/settings/backup_page.h"
 
+#include "app/backup/actions/run_logged_backup_action.h"
 #include "app/core/error_name.h"
 #include "app/core/log.h"
 #include "app/core/ui_thread.h"
@@ -37,17 +38,6 @@ namespace {
 
 void startDetachedBackupPageTask(QCoro::Task<> task) {
   Q_UNUSED(task);
-}
-
-// Runs one of the page's background actions; a failure is logged under its name and shows
-// nothing else.
-QCoro::Task<> runLoggedBackupPageAction(QString name, std::function<QCoro::Task<>()> action) {
-  try {
-    auto running = action();
-    co_await running;
-  } catch (const std::exception& error) {
-    core::logLine(u"backup", name + QStringLiteral(" falhou: ") + core::errorTypeName(error));
-  }
 }
 
 QWidget* backupPageText(const QString& text, MgStyledLabel::StyleOf style,
@@ -117,11 +107,11 @@ QCoro::Task<> BackupSectionActions::clearCache(QWidget* context) {
   }
 }
 
-QCoro::Task<> BackupSectionActions::deleteBackup(QWidget* context, BackupStatus status) {
+QCoro::Task<bool> BackupSectionActions::deleteBackup(QWidget* context, BackupStatus status) {
   QPointer<QWidget> shown(context);
   const std::optional<QString> email = source_.accountEmail();
   // The deletion is confirmed with the account's e-mail: without one nothing is asked.
-  if (!shown || !email || email->trimmed().isEmpty() || busy_ || !askDelete_) co_return;
+  if (!shown || !email || email->trimmed().isEmpty() || busy_ || !askDelete_) co_return false;
   const auto app = l10n::AppLocalizations::of(shown);
   const QString locale = app->localeName();
   const QString message =
@@ -129,7 +119,7 @@ QCoro::Task<> BackupSectionActions::deleteBackup(QWidget* context, BackupStatus 
                                l10n::formatByteSizeAt(status.usedBytes, shown));
   auto asking = askDelete_(shown, message, *email);
   const bool confirmed = co_await asking;
-  if (!confirmed || busy_) co_return;
+  if (!confirmed || busy_ || !shown) co_return false;
   busy_ = true;
   bool deleted = true;
   try {
@@ -141,7 +131,7 @@ QCoro::Task<> BackupSectionActions::deleteBackup(QWidget* context, BackupStatus 
                   QStringLiteral("o backup não foi apagado: ") + core::errorTypeName(error));
   }
   busy_ = false;
-  if (!shown) co_return;
+  if (!shown) co_return deleted;
   const auto texts = l10n::AppLocalizations::of(shown);
   // No conditional operator over the texts: GCC 12 destroys its temporary twice in a coroutine.
   if (deleted) {
@@ -149,6 +139,7 @@ QCoro::Task<> BackupSectionActions::deleteBackup(QWidget* context, BackupStatus 
   } else {
     toasts_.show(shown, texts->deleteFailedCheckConnection(), MgToastKind::error);
   }
+  co_return deleted;
 }
 
 BackupPage::BackupPage(BackupPageInputs inputs, QWidget* parent)
@@ -243,7 +234,7 @@ QCoro::Task<> BackupPage::deleteBackup() {
   rebuild();
   const std::weak_ptr<bool> alive = alive_;
   auto deleting = actions_.deleteBackup(this, inputs_.source.status());
-  co_await deleting;
+  co_await deleting;  // the toast already told the outcome
   if (alive.expired()) co_return;
   deleting_ = false;
   cacheBytes_.reset();
@@ -374,7 +365,7 @@ void BackupPage::buildMain(QVBoxLayout& column, const BackupStatus& status) {
     std::function<void()> onSend;
     if (canSendNow(status)) {
       onSend = [source] {
-        startDetachedBackupPageTask(runLoggedBackupPageAction(
+        startDetachedBackupPageTask(backup::runLoggedBackupAction(
             QStringLiteral("o Enviar agora"), [source] { return source->sendNow(); }));
       };
     }
@@ -387,10 +378,10 @@ void BackupPage::buildMain(QVBoxLayout& column, const BackupStatus& status) {
       const bool paused = status.userPaused;
       onPause = [source, paused] {
         if (paused) {
-          startDetachedBackupPageTask(runLoggedBackupPageAction(
+          startDetachedBackupPageTask(backup::runLoggedBackupAction(
               QStringLiteral("o Retomar"), [source] { return source->resumeIfUserPaused(); }));
         } else {
-          startDetachedBackupPageTask(runLoggedBackupPageAction(
+          startDetachedBackupPageTask(backup::runLoggedBackupAction(
               QStringLiteral("o Pausar"), [source] { return source->pause(); }));
         }
       };

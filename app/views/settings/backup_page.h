@@ -43,8 +43,8 @@ class BackupSectionActions {
   QCoro::Task<> clearCache(QWidget* context);
   // With the account's e-mail known and nothing running: the question naming what goes, then
   // the deletion with the e-mail as confirmation; its toast, or "backup: o backup não foi
-  // apagado: " and an error toast. Nothing at all without an e-mail.
-  QCoro::Task<> deleteBackup(QWidget* context, backup::BackupStatus status);
+  // apagado: " and an error toast. Nothing at all without an e-mail. Whether it was deleted.
+  QCoro::Task<bool> deleteBackup(QWidget* context, backup::BackupStatus status);
 
  private:
   BackupPageSource& source_;

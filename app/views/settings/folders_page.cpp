@@ -47,18 +47,13 @@ FoldersPage::FoldersPage(SettingsFolderRoots& roots, SettingsBackupFacade& backu
       actions_(std::move(actions)),
       backupFolders_(backup) {
   subscriptions_.push_back(roots_.states().listen([this](const SettingsFoldersState& state) {
-    if (state.signedIn && !backupFolders_.settings().value()) {
-      startDetachedFolderTask(backupFolders_.loadFolders());
-    }
+    if (state.signedIn && !backupFolders_.settings().value()) backupFolders_.watchSettings();
     rebuild();
   }));
   subscriptions_.push_back(roots_.scanningChanges().listen([this](const auto&) { rebuild(); }));
   subscriptions_.push_back(
       backupFolders_.settings().changes().listen([this](const auto&) { rebuild(); }));
-  subscriptions_.push_back(backup_.storedChanges().listen([this](const BackupSettings&) {
-    if (roots_.state().signedIn) startDetachedFolderTask(backupFolders_.loadFolders());
-  }));
-  if (roots_.state().signedIn) startDetachedFolderTask(backupFolders_.loadFolders());
+  if (roots_.state().signedIn) backupFolders_.watchSettings();
   rebuild();
 }
 
@@ -135,17 +130,8 @@ QWidget* FoldersPage::rootRow(const library::LibraryRoot& root, const SettingsFo
 }
 
 QCoro::Task<> FoldersPage::toggleBackup(QString rootId, bool included) {
-  const std::weak_ptr<bool> alive = alive_;
-  try {
-    auto storing = backup_.setFolderIncluded(rootId, included);
-    co_await std::move(storing);
-  } catch (const std::exception& e) {
-    core::logLine(u"configurações",
-                  QStringLiteral("a pasta não mudou no backup: ") + core::errorTypeName(e));
-  }
-  if (alive.expired()) co_return;
-  auto reading = backupFolders_.loadFolders();
-  co_await std::move(reading);
+  auto changing = backupFolders_.changeFolderBackup(std::move(rootId), included);
+  co_await std::move(changing);
 }
 
 QWidget* FoldersPage::downloadRow(const SettingsFoldersState& state) {

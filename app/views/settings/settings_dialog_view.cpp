@@ -13,6 +13,7 @@
 #include "app/l10n/app/app_localizations.h"
 #include "app/shell/app_settings_holder.h"
 #include "app/views/settings/appearance_page.h"
+#include "app/views/settings/delete_backup_dialog.h"
 #include "app/views/settings/gallery_page.h"
 #include "app/views/settings/more_page.h"
 #include "app/views/settings/settings_texts.h"
@@ -217,7 +218,8 @@ QWidget* SettingsDialogView::pageFor(SettingsSectionId section) {
           if (self && self->actions_.downloadAll) self->actions_.downloadAll(self.data());
         };
       }
-      inputs.askDelete = environment_.askDeleteBackup;
+      inputs.askDelete = environment_.askDeleteBackup ? environment_.askDeleteBackup
+                                                      : AskDeleteBackup(showDeleteBackupDialog);
       return new BackupPage(std::move(inputs), this);
     }
   }

@@ -37,7 +37,7 @@ struct SettingsDialogEnvironment {
   SettingsAccountInputs account;
   // What the backup section reads and runs of the backup; none: nobody bound.
   BackupPageSource* backupPage = nullptr;
-  // The delete-backup question; none: the backup cannot be deleted from here.
+  // The delete-backup question; none: DeleteBackupDialog.
   AskDeleteBackup askDeleteBackup = {};
 };
 

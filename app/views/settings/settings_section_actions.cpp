@@ -59,6 +59,40 @@ QCoro::Task<> BackupFoldersSection::loadFolders() {
   }
 }
 
+void BackupFoldersSection::watchSettings() {
+  if (watching_) {
+    auto loading = loadFolders();
+    Q_UNUSED(loading);
+    return;
+  }
+  watching_ = true;
+  published_ = backup_.storedChanges().listen([this](const BackupSettings& published) {
+    BackupSettings shown = settings_.value().value_or(BackupSettings{});
+    shown.excludedFolders = published.excludedFolders;
+    settings_.set(std::move(shown));
+  });
+  auto loading = loadFolders();
+  Q_UNUSED(loading);
+}
+
+QCoro::Task<> BackupFoldersSection::changeFolderBackup(QString rootId, bool include) {
+  const std::weak_ptr<bool> alive = alive_;
+  BackupSettings shown = settings_.value().value_or(BackupSettings{});
+  shown.excludedFolders.remove(rootId);
+  if (!include) shown.excludedFolders.insert(rootId);
+  settings_.set(std::move(shown));
+  try {
+    auto storing = backup_.setFolderIncluded(rootId, include);
+    co_await std::move(storing);
+    co_return;
+  } catch (const std::exception& e) {
+    logSettings(QStringLiteral("a pasta não mudou no backup: "), e);
+  }
+  if (alive.expired()) co_return;
+  auto reading = loadFolders();
+  co_await std::move(reading);
+}
+
 QCoro::Task<> DownloadFolderSetting::reload() {
   const std::weak_ptr<bool> alive = alive_;
   auto reading = readFolder_();

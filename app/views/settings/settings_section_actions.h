@@ -38,17 +38,26 @@ class GallerySectionCache {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The folders section's backup switches: the account's settings, read when the section opens
-// and after each change of a switch; a failed read keeps what is shown. UI thread only.
+// The folders section's backup switches: the account's settings, read when the section opens,
+// followed through the settings published while it is shown, and after a failed switch; a
+// failed read keeps what is shown. UI thread only.
 class BackupFoldersSection {
  public:
   explicit BackupFoldersSection(SettingsBackupFacade& backup) : backup_(backup) {}
 
   const core::ValueNotifier<std::optional<BackupSettings>>& settings() const { return settings_; }
   QCoro::Task<> loadFolders();
+  // Takes the excluded folders of every published settings value, then reads them once (a
+  // second call only reads them again).
+  void watchSettings();
+  // Shows the switch at once, then stores it; a failure is logged ("configurações: a pasta não
+  // mudou no backup: ") and the folders are read again.
+  QCoro::Task<> changeFolderBackup(QString rootId, bool include);
 
  private:
   SettingsBackupFacade& backup_;
+  core::Subscription published_;
+  bool watching_ = false;
   core::ValueNotifier<std::optional<BackupSettings>> settings_{std::nullopt};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -257,5 +257,81 @@ TEST_F(BackupCoordinatorTest, SignOutDuringAnUploadClearsTheAccountAndTheNextSee
   }
 }
 
+// The user's deletion of the cloud backup and send-now, against the fake cloud and the real
+// preferences file.
+class BackupCoordinatorActionsTest : public BackupCoordinatorTest {
+ protected:
+  void SetUp() override {
+    BackupCoordinatorTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The coordinator was built without the deletion route: build it again with it.
+    coordinator.reset();
+    backup::BackupCoordinatorSources sources;
+    sources.accounts = accounts.stream();
+    sources.currentAccount = [this] { return currentAccount; };
+    sources.listDevices = []() -> QCoro::Task<QList<cloud::AccountDevice>> {
+      co_return QList<cloud::AccountDevice>{};
+    };
+    sources.mediaChanges = mediaChanges.stream();
+    sources.listing = views::Feed<library::LibraryIndexState>::fromStream(listing.changes.stream());
+    sources.hiddenKeys = hiddenKeys.watchHiddenKeys();
+    sources.clearCloudCache = [this]() -> QCoro::Task<> {
+      ++cacheClears;
+      co_return;
+    };
+    sources.deleteAllBackups = [this](QString confirm) -> QCoro::Task<> {
+      auto deleting = media->deleteAllBackups(confirm);
+      co_await deleting;
+    };
+    coordinator.emplace(backup::BackupCoordinatorParts{*engine, *uploader, *settings, *hidden,
+                                                       *albums, *transfers, *background, timers},
+                        std::move(sources));
+  }
+  QString email() const {
+    const QString e = session.answer.value("user").toObject().value("email").toString();
+    return e.isEmpty() ? session.accountId : e;
+  }
+};
+
+TEST_F(BackupCoordinatorActionsTest, ARefusedDeletionChangesNothingAndRemovesTheMark) {
+  setBackup(true);
+  startSignedIn();
+  const int clearsBefore = cacheClears;
+  EXPECT_THROW(await(coordinator->deleteCloudBackup("someone@else.example")), std::exception);
+  EXPECT_EQ(stored("backup_enabled"), "true");
+  EXPECT_NE(stored("backup_self_delete"), "true");
+  EXPECT_EQ(cacheClears, clearsBefore);
+}
+
+TEST_F(BackupCoordinatorActionsTest, ADeletionTurnsBackupOffAndTheNextCycleClearsTheMark) {
+  setBackup(true);
+  startSignedIn();
+  const int clearsBefore = cacheClears;
+  clearLog();
+  await(coordinator->deleteCloudBackup(email()));
+  settle();
+  int deletions = 0;
+  for (const QJsonObject& entry : control->log(session.accountId)) {
+    if (entry.value("route").toString().startsWith("DELETE /v1/media")) ++deletions;
+  }
+  EXPECT_EQ(deletions, 1);
+  EXPECT_NE(stored("backup_enabled"), "true");
+  EXPECT_EQ(cacheClears, clearsBefore + 1);
+  EXPECT_FALSE(background->armed());
+  EXPECT_FALSE(await(settings->isSelfDelete()));
+  EXPECT_FALSE(await(settings->isDeletedElsewhere(session.accountId)));
+  EXPECT_EQ(requestsOf(kCycleOpenRoute), 0) << "nothing is uploaded after the deletion";
+}
+
+TEST_F(BackupCoordinatorActionsTest, SendNowWithoutAnAccountDoesNothing) {
+  await(coordinator->runNow());
+  EXPECT_EQ(heads(), 0);
+  startSignedIn();
+  clearLog();
+  await(coordinator->runNow());
+  settle();
+  EXPECT_GE(heads(), 1);
+}
+
 }  // namespace
 }  // namespace vellora::testing

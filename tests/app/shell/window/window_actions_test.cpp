@@ -400,6 +400,34 @@ TEST_F(WindowActionsTest, TheToolbarFolderMenuOffersTheBackupEntryWhileSignedIn)
             QStringList{u"janela: as pastas do backup não foram lidas: runtime_error"_s});
 }
 
+TEST_F(WindowActionsTest, TheSidebarRootMenuLeadsWithTheBackupEntryOnlyWhileSignedIn) {
+  LibraryWindowState& state = started();
+  vellora::library::LibraryRoot shown;
+  shown.id = u"r1"_s;
+  shown.path = u"/photos"_s;
+  r.sidebar.fixed = std::vector{shown};
+  const QString fm = u"Show in File Manager"_s;
+  const QStringList plain{fm + u"*"_s, u"Rescan*"_s, u"-"_s, u"Remove…*"_s};
+  EXPECT_EQ(describe(vellora::testing::await(sidebarFolderMenu(state, u"r1"_s))), plain);
+
+  r.backup.statuses.publish(BackupStatus{.signedIn = true, .accountId = u"A"_s});
+  auto menu = vellora::testing::await(sidebarFolderMenu(state, u"r1"_s));
+  QStringList withBackup{u"Included in backup*"_s, u"-"_s};
+  withBackup << plain;
+  EXPECT_EQ(describe(menu), withBackup);
+  EXPECT_EQ(std::get<AppMenuItem>(menu.front()).checked, true);
+  run(menu, u"Included in backup"_s);
+  EXPECT_TRUE(spinUntil([&] { return r.calls.lines.contains(u"included r1 false"_s); }));
+  vellora::testing::LogCapture log;
+  r.backup.includeFails = true;
+  run(menu, u"Included in backup"_s);
+  EXPECT_TRUE(spinUntil([&] { return !log.lines.isEmpty(); }));
+  EXPECT_EQ(log.lines, QStringList{u"janela: a pasta não mudou no backup: runtime_error"_s});
+  // A subfolder has no backup entry of its own.
+  EXPECT_EQ(describe(vellora::testing::await(sidebarFolderMenu(state, u"r1/Trips"_s))),
+            QStringList{fm + u"*"_s});
+}
+
 TEST_F(WindowActionsTest, ItemsOpenByKindAndTheViewerClampsItsIndex) {
   LibraryWindowState& state = started();
   const MediaEntry text = entry(5, MediaOrigin::device, std::nullopt, false, u"notes.txt"_s);

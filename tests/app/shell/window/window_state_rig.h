@@ -175,6 +175,7 @@ class FakeBackup final : public WindowBackupFacade {
   }
   QCoro::Task<> setFolderIncluded(QString rootId, bool included) override {
     calls_.add(u"included "_qs + rootId.left(4) + (included ? u" true"_qs : u" false"_qs));
+    if (includeFails) throw std::runtime_error("sem backup");
     co_return;
   }
   QCoro::Task<std::optional<QString>> dismissedCard(QString accountId) override {
@@ -215,8 +216,9 @@ class FakeBackup final : public WindowBackupFacade {
   bool introAnswered = true;
   QSet<QString> excluded;
   bool excludedFails = false;
-  bool readFails = false;    // reads of the dismissed card fail
-  bool actionsFail = false;  // send now and pause or resume throw
+  bool includeFails = false;  // setFolderIncluded throws after recording the call
+  bool readFails = false;     // reads of the dismissed card fail
+  bool actionsFail = false;   // send now and pause or resume throw
 
  private:
   Calls& calls_;

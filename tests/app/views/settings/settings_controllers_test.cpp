@@ -214,6 +214,57 @@ TEST(SettingsControllersTest, BackupRefreshKeepsEditsButSwitchesBackupOffWhenItW
   EXPECT_FALSE(backup.isEdited());
 }
 
+TEST(SettingsControllersTest, AFolderSwitchShowsAtOnceAndAFailedOneReloadsTheFolders) {
+  DeviceRig device;
+  device.backup.stored = BackupSettings{true, {"r2"}};
+  BackupFoldersSection section(device.backup);
+  section.watchSettings();
+  ASSERT_EQ(section.settings().value(), (BackupSettings{true, {"r2"}}));
+
+  std::vector<QSet<QString>> shown;
+  auto following = section.settings().changes().listen(
+      [&](const std::optional<BackupSettings>& s) { shown.push_back(s->excludedFolders); });
+  await(section.changeFolderBackup("r1", false));
+  EXPECT_EQ(device.backup.stored.excludedFolders, (QSet<QString>{"r1", "r2"}));
+  await(section.changeFolderBackup("r2", true));
+  EXPECT_EQ(shown, (std::vector<QSet<QString>>{{"r1", "r2"}, {"r1"}}));
+
+  struct Case {
+    const char* name;
+    bool readsFail;
+    QSet<QString> after;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {"reloaded", false, {"r1"}, {"configurações: a pasta não mudou no backup: StoreFailure"}},
+      {"reload fails too",
+       true,
+       {"r1", "r3"},
+       {"configurações: a pasta não mudou no backup: StoreFailure",
+        "configurações: as pastas do backup não foram lidas: StoreFailure"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    device.backup.failFolderWrites = true;
+    device.backup.failReads = c.readsFail;
+    await(section.changeFolderBackup("r3", false));
+    EXPECT_EQ(section.settings().value()->excludedFolders, c.after);
+    EXPECT_EQ(log.lines, c.lines);
+    device.backup.failReads = false;
+    await(section.changeFolderBackup("r3", true));
+  }
+}
+
+TEST(SettingsControllersTest, TheFoldersFollowPublishedSettings) {
+  DeviceRig device;
+  device.backup.stored = BackupSettings{true, {}};
+  BackupFoldersSection section(device.backup);
+  section.watchSettings();
+  device.backup.changeElsewhere(BackupSettings{true, {"r9"}});
+  EXPECT_EQ(section.settings().value()->excludedFolders, QSet<QString>{"r9"});
+}
+
 TEST(SettingsControllersTest, TwoQuickClearsRunOneAndToastOnce) {
   DeviceRig device;
   QList<bool> toasts;

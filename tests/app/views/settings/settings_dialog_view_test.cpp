@@ -23,6 +23,7 @@
 #include "app/views/settings/backup_page.h"
 #include "app/views/settings/settings_texts.h"
 #include "app/views/settings/variant_swatch.h"
+#include "tests/app/library/log_capture.h"
 #include "tests/app/views/account/account_harness.h"
 #include "tests/app/views/settings/settings_fakes.h"
 #include "tests/support/async.h"
@@ -444,13 +445,17 @@ class FakeBackupSource final : public BackupPageSource {
   }
   QCoro::Task<> clearCloudCache() override {
     calls << "clear";
+    while (hold) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (fail) throw std::runtime_error("offline");
     cacheSize = 0;
-    co_return;
   }
   QCoro::Task<> deleteCloudBackup(QString confirmation) override {
     calls << "delete:" + confirmation;
-    co_return;
+    while (hold) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (fail) throw std::runtime_error("offline");
   }
+  bool hold = false;  // clearing and deleting wait until the test lets them end
+  bool fail = false;  // clearing and deleting fail
   QCoro::Task<QList<BackupFolderEstimate>> estimateBackup(BackupSettings settings) override {
     ++estimates;
     EXPECT_EQ(settings, BackupSettings{});  // always the default settings
@@ -669,6 +674,59 @@ TEST(SettingsBackupPageTest, DeletingNeedsSomethingInTheCloudAndTheAccountsEmail
     settle();
     EXPECT_EQ(rig.asked, QStringList{"ana@example.com"});
     EXPECT_EQ(rig.source.calls, QStringList{"delete:ana@example.com"});
+  }
+}
+
+TEST(SettingsBackupPageTest, ASecondPressWhileClearingOrDeletingDoesNothing) {
+  struct Case {
+    const char* key;
+    const char* call;
+  };
+  for (const Case& c : {Case{"settings-backup-clear-cache", "clear"},
+                        Case{"settings-backup-delete", "delete:ana@example.com"}}) {
+    SCOPED_TRACE(c.key);
+    BackupRig rig;
+    rig.source.current.cloudCount = 10;
+    rig.source.hold = true;
+    rig.openBackup();
+    QTest::mouseClick(rig.find<kit::MgButton>(c.key), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !rig.source.calls.isEmpty(); }));
+    settle();
+    auto* again = rig.find<kit::MgButton>(c.key);
+    EXPECT_FALSE(again && again->hasPress());
+    if (again) QTest::mouseClick(again, Qt::LeftButton);
+    settle();
+    rig.source.hold = false;
+    ASSERT_TRUE(spinUntil([&] { return !rig.toastTexts().isEmpty(); }));
+    EXPECT_EQ(rig.source.calls, QStringList{c.call});
+    EXPECT_EQ(rig.toastTexts().size(), 1);
+  }
+}
+
+TEST(SettingsBackupPageTest, FailedClearingAndDeletingLogAndToastAnError) {
+  struct Case {
+    const char* key;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"settings-backup-clear-cache", "backup: o cache não foi limpo: runtime_error"},
+        Case{"settings-backup-delete", "backup: o backup não foi apagado: runtime_error"}}) {
+    SCOPED_TRACE(c.key);
+    BackupRig rig;
+    rig.source.current.cloudCount = 10;
+    rig.source.fail = true;
+    rig.openBackup();
+    vellora::testing::LogCapture log;
+    QTest::mouseClick(rig.find<kit::MgButton>(c.key), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !rig.toastTexts().isEmpty(); }));
+    const auto texts = l10n::AppLocalizations::of(&rig.root.window);
+    const QString failed = std::string(c.key) == "settings-backup-delete"
+                               ? texts->deleteFailedCheckConnection()
+                               : texts->cacheClearFailed();
+    EXPECT_EQ(rig.toastTexts(), QStringList{failed});
+    EXPECT_EQ(log.lines, QStringList{QString::fromUtf8(c.line)});
+    settle();
+    EXPECT_TRUE(rig.find<kit::MgButton>(c.key)->hasPress()) << "the busy flag was cleared";
   }
 }
 

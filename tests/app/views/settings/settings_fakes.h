@@ -28,6 +28,8 @@ class MemoryBackupFacade final : public views::SettingsBackupFacade {
  public:
   views::BackupSettings stored;
   bool failReads = false;
+  bool failFolderWrites = false;
+  int folderWrites = 0;
   int introAnswers = 0;
   int writes = 0;
 
@@ -47,6 +49,8 @@ class MemoryBackupFacade final : public views::SettingsBackupFacade {
     co_return;
   }
   QCoro::Task<> setFolderIncluded(QString rootId, bool included) override {
+    ++folderWrites;
+    if (failFolderWrites) throw StoreFailure();
     if (included) {
       stored.excludedFolders.remove(rootId);
     } else {
