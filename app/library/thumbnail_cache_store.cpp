@@ -5,7 +5,6 @@
 #include "app/kit/base/json_text.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -13,9 +12,13 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +76,50 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
   }
 }
 
+// Walks one folder (taking over `fd`), with one lstat for each thumbnail and none for anything
+// else when the file system tells the entry's type: a full cache holds some 200,000 files.
+void walkThumbnailFolder(int fd, const QString& prefix, std::vector<ThumbnailFolderFile>& files) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* raw = entry->d_name;
+    if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+    unsigned char type = entry->d_type;
+    struct stat status {};
+    bool statted = false;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(fd, raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      statted = true;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_DIR) {
+      const int child = ::openat(fd, raw, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        walkThumbnailFolder(child, prefix + QFile::decodeName(raw) + QLatin1Char('/'), files);
+      }
+      continue;
+    }
+    if (type != DT_REG) continue;  // links are not followed
+    const QString name = prefix + QFile::decodeName(raw);
+    if (name.endsWith(kTmpSuffix)) {
+      // Left behind by a write that never reached its rename; nobody will finish it.
+      ::unlinkat(fd, raw, 0);
+      continue;
+    }
+    if (name == kIndexFile) continue;
+    if (!name.endsWith(QLatin1String(".jpg")) && !name.endsWith(QLatin1String(".png"))) continue;
+    if (!statted && ::fstatat(fd, raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(status.st_mode)) continue;
+    const qint64 modifiedMs =
+        qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1'000'000;
+    files.push_back({name, qint64(status.st_size), modifiedMs});
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 QString sanitizeThumbnailKey(const QString& key) {
@@ -98,25 +145,11 @@ bool isJpegData(const QByteArray& bytes) {
 
 std::vector<ThumbnailFolderFile> scanThumbnailFolder(const QString& folder) {
   std::vector<ThumbnailFolderFile> files;
-  QDir root(folder);
-  if (!root.exists()) return files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString absolute = it.next();
-    QString name = root.relativeFilePath(absolute);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.endsWith(kTmpSuffix)) {
-      // Left behind by a write that never reached its rename; nobody will finish it.
-      QFile::remove(absolute);
-      continue;
-    }
-    if (name == kIndexFile) continue;
-    if (!name.endsWith(QLatin1String(".jpg")) && !name.endsWith(QLatin1String(".png"))) continue;
-    const QFileInfo info(absolute);
-    if (!info.exists()) continue;
-    files.push_back({name, info.size(), info.lastModified().toMSecsSinceEpoch()});
-  }
+  // The folder itself may be reached through a link; below it links are not followed.
+  const int rootFd =
+      ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return files;
+  walkThumbnailFolder(rootFd, QString(), files);
   return files;
 }
 

@@ -34,8 +34,9 @@ struct ThumbnailFolderFile {
   qint64 modifiedMs = 0;
 };
 
-// Lists every ".jpg" and ".png" below `folder` (links are not followed) and deletes the ".tmp"
-// files a crash left behind mid-write. A folder that does not exist gives an empty list.
+// Lists every ".jpg" and ".png" below `folder` (links are not followed), with one status read
+// per file, and deletes the ".tmp" files a crash left behind mid-write. A folder that does not
+// exist gives an empty list.
 std::vector<ThumbnailFolderFile> scanThumbnailFolder(const QString& folder);
 
 // The last-use times stored in "index.json"; anything unreadable gives an empty map.

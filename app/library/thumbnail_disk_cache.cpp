@@ -97,7 +97,11 @@ QCoro::Task<> ThumbnailDiskCache::setLimit(qint64 bytes) {
   if (bytes <= 0 || bytes == limit_) co_return;
   limit_ = bytes;
   auto setting = files_.run([store = store_.get(), bytes] { return store->setLimit(bytes); });
-  if (co_await std::move(setting)) saveTimer_.stop();
+  // The app's start does not wait for this (the first listing of a large folder is slow), so
+  // the cache may be gone by the time it ends.
+  const std::weak_ptr<bool> alive = alive_;
+  const bool saved = co_await std::move(setting);
+  if (saved && alive.lock()) saveTimer_.stop();
 }
 
 QCoro::Task<qint64> ThumbnailDiskCache::totalBytes() {

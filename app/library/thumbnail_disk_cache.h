@@ -49,6 +49,8 @@ class ThumbnailDiskCache {
   QCoro::Task<QByteArray> read(QString key, int size);
   QCoro::Task<> remove(QStringList keys);
   QCoro::Task<> clear();
+  // Keeps the new limit at once (a later write trims by it), then loads the index and trims on
+  // the file worker. Safe to leave unawaited.
   QCoro::Task<> setLimit(qint64 bytes);
   QCoro::Task<qint64> totalBytes();
   QCoro::Task<> saveIndex();
@@ -63,6 +65,7 @@ class ThumbnailDiskCache {
   void saveLater();
 
   core::Clock& clock_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   qint64 limit_ = kDefaultLimitBytes;
   QTimer saveTimer_;
   // Touched only on files_.

@@ -92,14 +92,31 @@ QCoro::Task<> ServiceStart::startSyncAndBackup() {
   }
 }
 
+namespace {
+
+// Not awaited by anybody: it holds nothing but the task, and its failure can only be logged.
+QCoro::Task<> limitThumbnailsInBackground(QCoro::Task<> limiting) {
+  try {
+    co_await std::move(limiting);
+  } catch (...) {
+    core::logLine(u"app", u"falha ao preparar a biblioteca: "_s +
+                              core::errorTypeName(std::current_exception()));
+  }
+}
+
+}  // namespace
+
 QCoro::Task<DesktopAppStatus> LibraryPreparation::prepareLibrary(
     QPointer<QObject> root, std::function<void(DesktopAppStatus)> setStatus) {
   std::exception_ptr error;
   try {
     auto readLimit = preferences_.thumbnailCacheLimitMb();
     const int megabytes = co_await std::move(readLimit);
+    // The cache keeps the limit at once; its first listing of the folder and the trim run on its
+    // own worker, and whatever reads the cache waits for them there, not the start.
     auto limiting = library_.setThumbnailLimit(qint64(megabytes) * 1'000'000);
-    co_await std::move(limiting);
+    auto limitingOn = limitThumbnailsInBackground(std::move(limiting));
+    Q_UNUSED(limitingOn);
     auto starting = library_.start();
     co_await std::move(starting);
     auto warming = splash_.run();

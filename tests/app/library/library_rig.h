@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace vellora::testing {
@@ -63,6 +64,8 @@ struct LibraryRigOptions {
   library::WalkFunction walk = nullptr;
   // How the service looks at its roots' folders, and for how long.
   library::RootLooks looks = {};
+  // Called on the cache's file worker before it opens the rig's thumbnail folder (none: nothing).
+  std::function<void()> beforeThumbnailFolder = nullptr;
 };
 
 class LibraryRig {
@@ -83,7 +86,10 @@ class LibraryRig {
                           hostMedia.handle(call, result);
                         });
     const QString thumbs = thumbsDir.path();
-    library::setThumbnailFolderHook([thumbs] { return thumbs; });
+    library::setThumbnailFolderHook([thumbs, before = options.beforeThumbnailFolder] {
+      if (before) before();
+      return thumbs;
+    });
     cache = std::make_unique<library::ThumbnailDiskCache>(manualClock);
     library::WalkFunction walk =
         options.walk ? options.walk : library::WalkFunction(library::walkRootInBackground);

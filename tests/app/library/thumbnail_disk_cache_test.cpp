@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -461,6 +463,40 @@ TEST_F(ThumbnailDiskCacheTest, LargeEvictionsTrimsAndClearingLeaveTheUiThreadFre
   EXPECT_TRUE(scanThumbnailFolder(folder).empty());
   EXPECT_EQ(await(cache->totalBytes()), 0);
   EXPECT_TRUE(indexJson().isEmpty());
+}
+
+TEST_F(ThumbnailDiskCacheTest, ListingNamesSizesAndTimesWithoutFollowingLinks) {
+  const QDateTime modified(QDate(2023, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
+  const auto put = [this, &modified](const QString& name, int size) {
+    QDir().mkpath(QFileInfo(file(name)).path());
+    QFile f(file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+  };
+  put("3f/a_512.jpg", 11);
+  put("3f/.hidden_256.png", 7);
+  put("__/deep/b_256.jpg", 5);
+  put("3f/notes.txt", 3);
+  put("index.json", 2);
+  const QString outside = dir.path() + "/outside";
+  QDir().mkpath(outside);
+  QFile(outside + "/c_512.jpg").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(outside, file("linked")));
+  ASSERT_TRUE(QFile::link(outside + "/c_512.jpg", file("3f/c_512.jpg")));
+
+  std::vector<ThumbnailFolderFile> listed = scanThumbnailFolder(folder);
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  QStringList names;
+  for (const ThumbnailFolderFile& f : listed) {
+    names << f.name + ":" + QString::number(f.size);
+    EXPECT_EQ(f.modifiedMs, modified.toMSecsSinceEpoch()) << f.name.toStdString();
+  }
+  EXPECT_EQ(names, (QStringList{"3f/.hidden_256.png:7", "3f/a_512.jpg:11", "__/deep/b_256.jpg:5"}));
+  EXPECT_TRUE(scanThumbnailFolder(folder + "/missing").empty());
 }
 
 TEST(ThumbnailFolder, PlatformFolderIsTheCacheFolderWithThumbs) {

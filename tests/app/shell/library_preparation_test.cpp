@@ -16,10 +16,14 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 using namespace vellora;
@@ -39,7 +43,9 @@ class StartFailed : public std::runtime_error {
 struct FakeLibrary final : PreparationLibrary {
   QCoro::Task<> setThumbnailLimit(qint64 bytes) override {
     limits << bytes;
-    co_return;
+    if (!failLimit) co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    throw StartFailed();
   }
   QCoro::Task<> start() override {
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
@@ -49,6 +55,7 @@ struct FakeLibrary final : PreparationLibrary {
   QList<qint64> limits;
   int starts = 0;
   bool failStart = false;
+  bool failLimit = false;
 };
 
 // An index whose first page arrives after `firstPageMs`.
@@ -127,6 +134,95 @@ TEST(LibraryPreparationTest, TheCacheLimitReachesTheLibraryInBytes) {
     EXPECT_EQ(library.cache->limitBytes(), bytes);
     EXPECT_TRUE(library.service->started());
   }
+}
+
+// Holds the thumbnail cache's first opening of its folder (and so its listing) on the cache's
+// worker until opened; opens on destruction so that the cache can go.
+class ThumbnailLoadGate {
+ public:
+  ~ThumbnailLoadGate() { open(); }
+  std::function<void()> hold() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      opened_.wait(lock, [this] { return open_; });
+    };
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// A full cache from an earlier run: two 300 MB thumbnails (sparse: their size costs no disk),
+// "old" last used before "recent".
+void fillThumbnailFolder(const QString& folder, const QString& old, const QString& recent) {
+  QJsonObject times;
+  qint64 lastUse = 1'700'000'000'000;
+  for (const QString& name : {old, recent}) {
+    QDir().mkpath(QFileInfo(folder + '/' + name).path());
+    QFile file(folder + '/' + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(300'000'000));
+    times.insert(name, lastUse++);
+  }
+  QFile index(folder + "/index.json");
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.write(QJsonDocument(times).toJson(QJsonDocument::Compact));
+}
+
+TEST(LibraryPreparationTest, TheStartGoesOnWhileTheCachesIndexLoadsAndTheLimitTrimsAfter) {
+  using vellora::library::thumbnailFileBase;
+  const QString old = thumbnailFileBase("f:3f000000000000000000000000000001", 512) + ".jpg";
+  const QString recent = thumbnailFileBase("f:b1000000000000000000000000000002", 512) + ".jpg";
+  ThumbnailLoadGate* gate = new ThumbnailLoadGate;
+  vellora::testing::LibraryRigOptions options;
+  options.beforeThumbnailFolder = gate->hold();
+  vellora::testing::LibraryRig library(std::move(options));
+  // Opened before the rig goes, whatever fails below.
+  const std::unique_ptr<ThumbnailLoadGate> opening(gate);
+  const QString folder = library.thumbsDir.path();
+  fillThumbnailFolder(folder, old, recent);
+  LibraryServicePreparation service(*library.service);
+  PreparationRig rig(service, "500");
+
+  auto preparing =
+      rig.preparation->prepareLibrary(&rig.root, [&](DesktopAppStatus s) { rig.shown << s; });
+  ASSERT_TRUE(vellora::testing::spinUntil([&] { return !rig.shown.isEmpty(); }));
+  EXPECT_EQ(rig.shown, QList{DesktopAppStatus::ready});
+  EXPECT_TRUE(library.service->started());
+  EXPECT_EQ(library.cache->limitBytes(), 500'000'000);
+  EXPECT_EQ(library.cache->folderListings(), 0);
+  EXPECT_TRUE(QFileInfo::exists(folder + '/' + old));
+
+  // The load ends: 600 MB is over the limit, so the older file goes (target 450 MB).
+  gate->open();
+  EXPECT_EQ(await(std::move(preparing)), DesktopAppStatus::ready);
+  EXPECT_EQ(await(library.cache->totalBytes()), 300'000'000);
+  EXPECT_EQ(library.cache->folderListings(), 1);
+  EXPECT_FALSE(QFileInfo::exists(folder + '/' + old));
+  EXPECT_TRUE(QFileInfo::exists(folder + '/' + recent));
+  QFile index(folder + "/index.json");
+  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(index.readAll()).object().keys(), QStringList{recent});
+}
+
+TEST(LibraryPreparationTest, ALimitThatFailsAfterTheStartIsLoggedAndTheLibraryStaysReady) {
+  FakeLibrary library;
+  library.failLimit = true;
+  PreparationRig rig(library);
+  LogCapture log;
+  EXPECT_EQ(rig.prepare(), DesktopAppStatus::ready);
+  EXPECT_TRUE(rig.services.started());
+  EXPECT_TRUE(vellora::testing::spinUntil([&] { return !log.lines.isEmpty(); }));
+  EXPECT_EQ(log.lines, QStringList{"app: falha ao preparar a biblioteca: StartFailed"});
 }
 
 TEST(LibraryPreparationTest, ASlowFirstPageHoldsTheSplashForItsBoundOnly) {
