@@ -3,7 +3,10 @@
 #include "app/backup/catalog/catalog_change_uploader.h"
 #include "app/core/error_name.h"
 #include "app/core/log.h"
-#include "app/views/data/media_fingerprints.h"
+#include "app/database/catalog_store.h"
+#include "app/views/data/watch_query.h"
+
+#include <memory>
 
 namespace vellora::backup {
 
@@ -29,9 +32,18 @@ core::Stream<CatalogSnapshot> AppCloudCheckSources::snapshots() const {
 
 core::Subscription AppCloudCheckSources::watchFingerprints(
     std::function<void(const FingerprintMap&)> onMap) {
-  auto feed = views::watchMediaFingerprints(store_);
+  // The check needs the keys as a map it can walk; the timeline's packed index cannot be.
+  auto feed = views::watchQueryOnTables(
+      store_.database(), {QStringLiteral("media_fingerprint_model")},
+      [](database::Session& s) -> std::shared_ptr<const FingerprintMap> {
+        auto byKey = std::make_shared<FingerprintMap>();
+        s.forEachRow(
+            "SELECT asset_id, content_id FROM media_fingerprint_model", {},
+            [&](const database::RowCursor& row) { byKey->insert(row.text(0), row.text(1)); });
+        return byKey;
+      });
   return feed.listen(
-      [onMap = std::move(onMap)](const views::ContentIdByKey& map) {
+      [onMap = std::move(onMap)](const std::shared_ptr<const FingerprintMap>& map) {
         if (map) onMap(*map);
       },
       [](std::exception_ptr error) {
