@@ -206,7 +206,7 @@ QCoro::Task<Container*> registerAppModule(Container& c, engine::ChannelRegistry*
         {create, rename, remove, add, takeOut, cover, reorder, toasts}, *create, *rename, *remove,
         *add, *takeOut, *cover, *reorder, *toasts);
   });
-  c.registerNotBuilt(keys::CloudCheckWatcher, L::longLived);
+  c.registerLongLived(keys::CloudCheckWatcher, &makeCloudCheckWatcher);
   c.registerLongLived(keys::LibraryScanner, [](Container& c) {
     auto db = c.get(keys::LibraryIndexDatabase);
     auto media = c.get(keys::MediaService);

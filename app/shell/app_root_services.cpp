@@ -1,5 +1,6 @@
 #include "app/shell/app_root_services.h"
 
+#include "app/backup/cloud_check/cloud_check_watcher.h"
 #include "app/backup/coordinator/backup_coordinator.h"
 #include "app/backup/engine/backup_engine.h"
 #include "app/backup/transfer/object_transfer_client.h"
@@ -70,11 +71,13 @@ std::shared_ptr<ContainerAppRootServices::Preparation> makePreparation(
   auto libraryDb = c.get(keys::LibraryIndexDatabase);
   auto wakeUp = c.get(keys::BackupWakeUpScheduler);
   auto uploads = c.get(keys::UploadHttpClient);
+  auto cloudCheck = c.get(keys::CloudCheckWatcher);
   std::shared_ptr<library::LibraryService> library = p->library;
   std::shared_ptr<backup::BackupCoordinator> coordinator = p->coordinator;
   std::shared_ptr<sync::SyncService> sync = p->sync;
-  auto wireBackup = [engine, wakeUp, library, libraryDb, coordinator] {
+  auto wireBackup = [engine, wakeUp, library, libraryDb, coordinator, cloudCheck] {
     wireBackupEngine(*engine, library, libraryDb);
+    cloudCheck->start();
     wakeUp->setCallback([coordinator] {
       auto running = coordinator->runCycles();
       Q_UNUSED(running);

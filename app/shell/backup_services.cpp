@@ -1,7 +1,9 @@
 #include "app/shell/backup_services.h"
 
 #include "app/backup/albums/album_change_tracker.h"
+#include "app/backup/api/media_api.h"
 #include "app/backup/catalog/catalog_change_uploader.h"
+#include "app/backup/cloud_check/cloud_check_watcher.h"
 #include "app/backup/coordinator/backup_coordinator.h"
 #include "app/backup/engine/backup_engine.h"
 #include "app/backup/presence/hidden_mark_sync.h"
@@ -103,6 +105,16 @@ std::shared_ptr<backup::BackupEngine> makeBackupEngine(Container& c) {
   return engine;
 }
 
+namespace {
+
+// The server's deletion of every backup of the account; its refusal is raised.
+QCoro::Task<> coordinatorDeleteAllOn(std::shared_ptr<backup::MediaApi> api, QString confirm) {
+  auto deleting = api->deleteAllBackups(std::move(confirm));
+  co_await deleting;
+}
+
+}  // namespace
+
 std::shared_ptr<backup::BackupCoordinator> makeBackupCoordinator(Container& c) {
   auto engine = c.get(keys::BackupEngine);
   backup::CatalogChangeUploader* uploader = engine->cycleSources().uploader;
@@ -143,6 +155,9 @@ std::shared_ptr<backup::BackupCoordinator> makeBackupCoordinator(Container& c) {
     auto clearing = cache->clear();
     co_await clearing;
   };
+  sources.deleteAllBackups = [api](QString confirm) {
+    return coordinatorDeleteAllOn(api, std::move(confirm));
+  };
   auto coordinator = holding<backup::BackupCoordinator>(
       {engine, settings, store, api, hidden, albums, transfers, background, clock, account, sync,
        index, keys, cache, listing, users, ids},
@@ -167,6 +182,41 @@ void wireBackupEngine(backup::BackupEngine& engine,
   if (cycle.presence) cycle.presence->setDepartureSource(departures.get(), sizes.get());
   engine.setCycleSources(std::move(cycle));
   engine.setFitToQuota(true);
+}
+
+namespace {
+
+// The cloud check's count as the app keeps it: nothing in the status bar reads a download
+// progress yet, so the count is only held here until that source exists.
+class HeldCheckingCount final : public backup::CheckingCountSink {
+ public:
+  int checkingCount() const override { return count_; }
+  void publishCheckingCount(int count) override { count_ = count; }
+
+ private:
+  int count_ = 0;
+};
+
+QCoro::Task<> cloudCheckCyclesOn(std::shared_ptr<backup::BackupCoordinator> coordinator) {
+  const core::SharedRun<> running = coordinator->runCycles();
+  auto waiting = running.wait();
+  co_await waiting;
+}
+
+}  // namespace
+
+std::shared_ptr<backup::CloudCheckWatcher> makeCloudCheckWatcher(Container& c) {
+  auto index = c.get(keys::LibraryIndex);
+  auto engine = c.get(keys::BackupEngine);
+  auto store = c.get(keys::CatalogStore);
+  auto coordinator = c.get(keys::BackupCoordinator);
+  auto clock = c.get(keys::SystemClock);
+  backup::CatalogChangeUploader* uploader = engine->cycleSources().uploader;
+  auto sources = std::make_shared<backup::AppCloudCheckSources>(
+      *index, *uploader, *store, [coordinator] { return cloudCheckCyclesOn(coordinator); });
+  auto sink = std::make_shared<HeldCheckingCount>();
+  return holding<backup::CloudCheckWatcher>(
+      {index, engine, store, coordinator, clock, sources, sink}, *sources, *sink, clock->timers());
 }
 
 }  // namespace vellora::shell

@@ -9,6 +9,7 @@ class BackgroundScheduler;
 class BackupCoordinator;
 class BackupEngine;
 class BackupSettingsStore;
+class CloudCheckWatcher;
 class ObjectTransferClient;
 }  // namespace vellora::backup
 
@@ -36,6 +37,9 @@ std::shared_ptr<backup::BackupEngine> makeBackupEngine(core::Container& c);
 std::shared_ptr<views::AlbumChangeTracker> makeAlbumChangeTracker(core::Container& c);
 std::shared_ptr<backup::BackgroundScheduler> makeBackupWakeUpScheduler(core::Container& c);
 std::shared_ptr<backup::BackupCoordinator> makeBackupCoordinator(core::Container& c);
+// The status bar's cloud check over the library index, the bound catalog and the coordinator's
+// cycles; started with the services.
+std::shared_ptr<backup::CloudCheckWatcher> makeCloudCheckWatcher(core::Container& c);
 
 // The library's part of the service start: hands the engine the library's item sizes, its
 // unavailable items and the departure table, and turns on cutting a batch the cloud rejects

@@ -11,6 +11,7 @@ namespace vellora::backup {
 class BackgroundScheduler;
 class BackupCoordinator;
 class BackupEngine;
+class CloudCheckWatcher;
 class BackupFacade;
 class BackupSettingsStore;
 class BackupStatusHub;
@@ -179,7 +180,7 @@ inline constexpr Key<shell::WindowLayoutPreferences> WindowLayoutPreferences{
 inline constexpr Key<shell::WindowCloseGuard> WindowCloseGuard{"WindowCloseGuard"};
 inline constexpr Key<library::ThumbnailDiskCache> ThumbnailDiskCache{"ThumbnailDiskCache"};
 inline constexpr Key<views::AlbumActions> AlbumActions{"AlbumActions"};
-inline constexpr NotBuilt CloudCheckWatcher{"CloudCheckWatcher"};
+inline constexpr Key<backup::CloudCheckWatcher> CloudCheckWatcher{"CloudCheckWatcher"};
 inline constexpr Key<library::LibraryScanner> LibraryScanner{"LibraryScanner"};
 inline constexpr Key<library::LibraryRootStore> LibraryRootStore{"LibraryRootStore"};
 inline constexpr Key<backup::BackupFacade> BackupFacade{"BackupFacade"};

@@ -1,8 +1,10 @@
 #include "app/shell/window/container_window_services.h"
 
+#include "app/backup/coordinator/backup_coordinator.h"
 #include "app/backup/settings/backup_settings_store.h"
 #include "app/backup/status/backup_facade.h"
 #include "app/cloud/account/account_service.h"
+#include "app/cloud/media/cloud_media_cache.h"
 #include "app/kit/mg/toast_controller.h"
 #include "app/library/download_folder_store.h"
 #include "app/library/file_actions.h"
@@ -16,6 +18,7 @@
 #include "app/library/thumbnail_disk_cache.h"
 #include "app/library/thumbnail_queue.h"
 #include "app/shell/app_clock.h"
+#include "app/shell/backup_intro_services.h"
 #include "app/shell/desktop_preferences.h"
 #include "app/shell/engine_account_sync.h"
 #include "app/shell/service_keys.h"
@@ -32,6 +35,7 @@
 #include "app/views/account/sign_in_dialog.h"
 #include "app/views/actions/selection_actions.h"
 #include "app/views/actions/window_selection_bridge.h"
+#include "app/views/backup/backup_intro_presenter.h"
 #include "app/views/grid/tile_thumbnails.h"
 #include "app/views/inspector/inspector_cloud.h"
 #include "app/views/inspector/inspector_library.h"
@@ -51,6 +55,50 @@ QCoro::Task<bool> tracedSignIn(QWidget* context, views::SignInDialogInputs input
   const bool signedIn = co_await std::move(showing);
   startTrace(QStringLiteral("sign-in closed"));
   co_return signedIn;
+}
+
+// The page's estimate in its own terms: per folder, what the backup would still send.
+QCoro::Task<QList<views::BackupFolderEstimate>> pageEstimateOf(BackupEstimateFunction estimate,
+                                                               views::BackupSettings settings) {
+  backup::BackupSettings asked;
+  asked.enabled = settings.enabled;
+  asked.videos = settings.videos;
+  asked.screenshots = settings.screenshots;
+  asked.excludedFolders = settings.excludedFolders;
+  auto estimating = estimate(asked);
+  const backup::BackupEstimate answer = co_await estimating;
+  QList<views::BackupFolderEstimate> folders;
+  for (const backup::FolderEstimate& folder : answer.folders) {
+    folders.append({folder.root.id, folder.root.displayName, folder.sendCount, folder.sendBytes});
+  }
+  co_return folders;
+}
+
+QCoro::Task<> pageDeleteCloudBackup(core::Container* container, QString confirm) {
+  auto coordinator = container->get(keys::BackupCoordinator);
+  auto deleting = coordinator->deleteCloudBackup(std::move(confirm));
+  co_await deleting;
+}
+
+// What the backup page runs beyond the facade: the cloud cache, the coordinator's deletion
+// and the estimate, each folder with what it would still send.
+BackupPageActions backupPageActionsOf(core::Container& c) {
+  auto cache = std::dynamic_pointer_cast<cloud::CloudMediaCache>(c.get(keys::CloudMediaCache));
+  BackupEstimateFunction estimate = backupEstimateOf(c);
+  BackupPageActions actions;
+  if (cache) {
+    actions.cloudCacheBytes = [cache]() { return cache->totalBytes(); };
+    actions.clearCloudCache = [cache]() { return cache->clear(); };
+  }
+  // The coordinator is built when first asked for, not with the window.
+  core::Container* container = &c;
+  actions.deleteCloudBackup = [container](QString confirm) {
+    return pageDeleteCloudBackup(container, std::move(confirm));
+  };
+  actions.estimate = [estimate](views::BackupSettings settings) {
+    return pageEstimateOf(estimate, std::move(settings));
+  };
+  return actions;
 }
 
 }  // namespace
@@ -87,14 +135,17 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
       });
   selectionActions_ =
       std::make_unique<views::SelectionWindowBridge>(*appSelectionActions_, *fileActions_);
-  // The backup follows the app's status hub; the cloud and dialogs are not built yet.
+  // The backup follows the app's status hub and offers the intro; the cloud is not built yet.
   backupFacade_ = c.get(keys::BackupFacade);
   backupSettings_ = c.get(keys::BackupSettingsStore);
+  auto intro = std::make_shared<views::BackupIntroPresenter>(backupIntroFacadeOf(c), *toasts_);
   auto hubBackup = std::make_unique<HubBackupFacade>(
-      *backupFacade_, *backupSettings_, [settings]() -> std::optional<l10n::TimeFormat> {
+      *backupFacade_, *backupSettings_,
+      [settings]() -> std::optional<l10n::TimeFormat> {
         if (!settings) return std::nullopt;
         return settings->state().timeFormat;
-      });
+      },
+      std::move(intro));
   backupMenu_ = hubBackup.get();
   backup_ = std::move(hubBackup);
   cloud_ = std::make_unique<CloudSwitchedOff>();
@@ -132,7 +183,7 @@ ContainerWindowServices::ContainerWindowServices(core::Container& container,
           if (!session) return std::nullopt;
           return session->user;
         },
-        [appSettings] { return appSettings->state().timeFormat; });
+        [appSettings] { return appSettings->state().timeFormat; }, backupPageActionsOf(c));
     settingsDialog = std::make_unique<WindowSettingsDialog>(
         WindowSettingsServices{*settingsRepository_, *preferences_, *library_, *thumbnailDiskCache_,
                                *downloadFolders_, *hiddenLockController_, *settings_, *toasts_,

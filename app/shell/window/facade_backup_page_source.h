@@ -14,15 +14,25 @@ class BackupFacade;
 
 namespace vellora::shell {
 
+// What the page runs beyond the facade: the cloud image cache, the coordinator's deletion of
+// the cloud backup and the estimate. A null one does nothing (no bytes, no folders).
+struct BackupPageActions {
+  std::function<QCoro::Task<qint64>()> cloudCacheBytes;
+  std::function<QCoro::Task<>()> clearCloudCache;
+  std::function<QCoro::Task<>(QString confirm)> deleteCloudBackup;
+  std::function<QCoro::Task<QList<views::BackupFolderEstimate>>(views::BackupSettings)> estimate;
+};
+
 // The settings' backup page over the app's backup facade: a status watcher of its own while
-// the page source lives, the status line in the backup's wording, and the signed-in account's
-// e-mail. Sending, pausing, the cache, the deletion and the estimate stay inert here until
-// their parts arrive. `facade` must outlive it. UI thread only.
+// the page source lives, the status line in the backup's wording, the signed-in account's
+// e-mail, the facade's pause, resume and send now, and `actions`. No download progress source
+// exists yet, so downloadsTotal stays 0. `facade` must outlive it. UI thread only.
 class FacadeBackupPageSource final : public views::BackupPageSource {
  public:
   FacadeBackupPageSource(backup::BackupFacade& facade,
                          std::function<std::optional<cloud::AccountUser>()> user,
-                         std::function<std::optional<l10n::TimeFormat>()> timeFormat);
+                         std::function<std::optional<l10n::TimeFormat>()> timeFormat,
+                         BackupPageActions actions = {});
   ~FacadeBackupPageSource() override;
 
   backup::BackupStatus status() const override { return watcher_.status().value(); }
@@ -32,17 +42,18 @@ class FacadeBackupPageSource final : public views::BackupPageSource {
   int downloadsTotal() const override { return 0; }
   std::optional<QString> accountEmail() const override;
 
-  QCoro::Task<> sendNow() override { co_return; }
-  QCoro::Task<> pause() override { co_return; }
-  QCoro::Task<> resumeIfUserPaused() override { co_return; }
-  QCoro::Task<qint64> cloudCacheBytes() override { co_return 0; }
-  QCoro::Task<> clearCloudCache() override { co_return; }
-  QCoro::Task<> deleteCloudBackup(QString) override { co_return; }
-  QCoro::Task<QList<views::BackupFolderEstimate>> estimateBackup(views::BackupSettings) override {
-    co_return {};
-  }
+  QCoro::Task<> sendNow() override;
+  QCoro::Task<> pause() override;
+  QCoro::Task<> resumeIfUserPaused() override;
+  QCoro::Task<qint64> cloudCacheBytes() override;
+  QCoro::Task<> clearCloudCache() override;
+  QCoro::Task<> deleteCloudBackup(QString confirmation) override;
+  QCoro::Task<QList<views::BackupFolderEstimate>> estimateBackup(
+      views::BackupSettings settings) override;
 
  private:
+  backup::BackupFacade& facade_;
+  BackupPageActions actions_;
   backup::BackupStatusWatcher watcher_;
   std::function<std::optional<cloud::AccountUser>()> user_;
   std::function<std::optional<l10n::TimeFormat>()> timeFormat_;

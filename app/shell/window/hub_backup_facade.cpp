@@ -2,14 +2,32 @@
 
 #include "app/backup/settings/backup_settings_store.h"
 #include "app/backup/status/backup_facade.h"
+#include "app/backup/status/backup_status_hub.h"
 #include "app/backup/status/backup_status_texts.h"
+#include "app/views/backup/backup_intro_presenter.h"
 
 namespace vellora::shell {
 
+namespace {
+
+// One intro at a time: the flag is down again when the dialog's answer is handled.
+QCoro::Task<> hubShowIntroOnce(std::shared_ptr<views::BackupIntroPresenter> intro,
+                               std::shared_ptr<bool> showing, WindowContext context) {
+  auto showingIntro = intro->show(std::move(context));
+  co_await showingIntro;
+  *showing = false;
+}
+
+}  // namespace
+
 HubBackupFacade::HubBackupFacade(backup::BackupFacade& facade,
                                  backup::BackupSettingsStore& settings,
-                                 std::function<std::optional<l10n::TimeFormat>()> timeFormat)
-    : facade_(facade), settings_(settings), timeFormat_(std::move(timeFormat)) {}
+                                 std::function<std::optional<l10n::TimeFormat>()> timeFormat,
+                                 std::shared_ptr<views::BackupIntroPresenter> intro)
+    : facade_(facade),
+      settings_(settings),
+      timeFormat_(std::move(timeFormat)),
+      intro_(std::move(intro)) {}
 
 HubBackupFacade::~HubBackupFacade() {
   stopWatching();
@@ -47,16 +65,36 @@ std::vector<BackupNotice> HubBackupFacade::notices(const BackupStatus& status,
 QCoro::Task<bool> HubBackupFacade::isIntroAnswered() {
   const std::optional<QString> id = account();
   if (!id) co_return true;
-  auto reading = settings_.isIntroAnswered(*id);
+  backup::BackupStatusHub* hub = facade_.services().hub;
+  if (!hub) {
+    auto reading = settings_.isIntroAnswered(*id);
+    co_return co_await reading;
+  }
+  auto reading = hub->isIntroAnswered(*id);
   co_return co_await reading;
 }
 
+void HubBackupFacade::showIntro(WindowContext context, BackupStatus) {
+  if (!intro_ || *introShowing_) return;
+  *introShowing_ = true;
+  auto showing = hubShowIntroOnce(intro_, introShowing_, std::move(context));
+  Q_UNUSED(showing);
+}
+
 QCoro::Task<> HubBackupFacade::sendNow() {
-  co_return;
+  auto sending = facade_.resumeAndRunBackup();
+  co_await sending;
 }
 
 QCoro::Task<> HubBackupFacade::pauseOrResume() {
-  co_return;
+  const bool paused = watcher_ && watcher_->status().value().userPaused;
+  if (paused) {
+    auto resuming = facade_.resumeIfUserPaused();
+    co_await resuming;
+  } else {
+    auto pausing = facade_.pause();
+    co_await pausing;
+  }
 }
 
 QCoro::Task<QSet<QString>> HubBackupFacade::excludedFolders() {
@@ -65,17 +103,10 @@ QCoro::Task<QSet<QString>> HubBackupFacade::excludedFolders() {
   co_return settings.excludedFolders;
 }
 
+// The facade writes nothing when the set stays the same, and runs cycles after a change.
 QCoro::Task<> HubBackupFacade::setFolderIncluded(QString rootId, bool included) {
-  const std::optional<QString> id = account();
-  auto reading = settings_.read(id);
-  backup::BackupSettings settings = co_await reading;
-  if (included) {
-    settings.excludedFolders.remove(rootId);
-  } else {
-    settings.excludedFolders.insert(rootId);
-  }
-  auto saving = settings_.save(settings, id);
-  co_await saving;
+  auto setting = facade_.setFolderIncluded(std::move(rootId), included);
+  co_await setting;
 }
 
 QCoro::Task<std::optional<QString>> HubBackupFacade::dismissedCard(QString) {

@@ -12,19 +12,24 @@ class BackupFacade;
 class BackupSettingsStore;
 }  // namespace vellora::backup
 
+namespace vellora::views {
+class BackupIntroPresenter;
+}
+
 namespace vellora::shell {
 
 // The window's backup over the app's backup facade: a status watcher of its own while the
 // window watches (so the upload speed is sampled only while a window shows a sending backup),
-// the status cards, the intro's answer, the folders left out and the dismissed card. The
-// intro, run-now and pause stay inert here until their parts arrive. It also gives the
-// account card the backup's line.
+// the status cards, the intro (its answer kept by the status hub, at most one shown at a
+// time), send now, pause or resume, the folders left out and the dismissed card. It also
+// gives the account card the backup's line. Without `intro`, showIntro does nothing.
 //
 // `facade` and `settings` must outlive it. UI thread only.
 class HubBackupFacade final : public WindowBackupFacade, public views::BackupMenuStatus {
  public:
   HubBackupFacade(backup::BackupFacade& facade, backup::BackupSettingsStore& settings,
-                  std::function<std::optional<l10n::TimeFormat>()> timeFormat);
+                  std::function<std::optional<l10n::TimeFormat>()> timeFormat,
+                  std::shared_ptr<views::BackupIntroPresenter> intro = nullptr);
   ~HubBackupFacade() override;
 
   core::Stream<BackupStatus> statusChanges() const override { return statuses_.stream(); }
@@ -32,7 +37,7 @@ class HubBackupFacade final : public WindowBackupFacade, public views::BackupMen
   void stopWatching() override;
   std::vector<BackupNotice> notices(const BackupStatus& status, QDateTime now) const override;
   QCoro::Task<bool> isIntroAnswered() override;
-  void showIntro(WindowContext, BackupStatus) override {}
+  void showIntro(WindowContext context, BackupStatus status) override;
   QCoro::Task<> sendNow() override;
   QCoro::Task<> pauseOrResume() override;
   QCoro::Task<QSet<QString>> excludedFolders() override;
@@ -53,6 +58,9 @@ class HubBackupFacade final : public WindowBackupFacade, public views::BackupMen
   backup::BackupFacade& facade_;
   backup::BackupSettingsStore& settings_;
   std::function<std::optional<l10n::TimeFormat>()> timeFormat_;
+  // Shared with a running show, which keeps the presenter alive past the window.
+  std::shared_ptr<views::BackupIntroPresenter> intro_;
+  std::shared_ptr<bool> introShowing_ = std::make_shared<bool>(false);
   std::unique_ptr<backup::BackupStatusWatcher> watcher_;
   core::Publisher<BackupStatus> statuses_;
   core::Publisher<std::optional<qint64>> speeds_;

@@ -1,6 +1,8 @@
 #include "app/shell/registration_modules.h"
+#include "app/backup/cloud_check/cloud_check_watcher.h"
 #include "app/backup/coordinator/backup_coordinator.h"
 #include "app/backup/engine/backup_engine.h"
+#include "app/backup/status/backup_facade.h"
 #include "app/cloud/account/authorized_caller.h"
 #include "app/cloud/account/google_auth_provider.h"
 #include "app/cloud/session/secure_session_vault.h"
@@ -317,6 +319,30 @@ TEST_F(RegistrationModulesTest, SignedOutTheBackupStartsWithNothingToBackUp) {
   EXPECT_FALSE(layout.bounds.has_value());
   EXPECT_EQ(layout.sidebarWidth, 260.0);
   EXPECT_EQ(layout.inspectorWidth, 320.0);
+}
+
+// The facade's actions are wired to the session and the coordinator; signed out they change
+// nothing, and the cloud check starts with nothing to compare.
+TEST_F(RegistrationModulesTest, SignedOutTheFacadeActsThroughTheCoordinatorAndTheCheckCountsNone) {
+  const auto coordinator = container.get(keys::BackupCoordinator);
+  testing::await(coordinator->startBackupOnce().wait());
+  const auto facade = container.get(keys::BackupFacade);
+  backup::BackupFacadeServices& services = facade->services();
+  ASSERT_TRUE(services.signedInAccountId);
+  ASSERT_TRUE(services.runNow);
+  ASSERT_TRUE(services.saveIntroFolderChoice);
+  EXPECT_EQ(services.signedInAccountId(), std::nullopt);
+  testing::await(facade->resumeAndRunBackup());
+  testing::await(facade->setFolderIncluded(QStringLiteral("root"), false));
+  EXPECT_EQ(coordinator->boundAccount(), std::nullopt);
+  EXPECT_FALSE(container.get(keys::BackupEngine)->state().running);
+
+  const auto check = container.get(keys::CloudCheckWatcher);
+  EXPECT_EQ(check, container.get(keys::CloudCheckWatcher));
+  check->start();
+  check->start();
+  EXPECT_EQ(check->count(), 0);
+  EXPECT_FALSE(check->running());
 }
 
 TEST_F(RegistrationModulesTest, TheViewsFollowOneTimelineAndEachSectionGetsItsOwnHolder) {
